@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+class QSettings;
+
+// The program's persistent preferences. One instance per process; every
+// setter writes the store first and then emits its signals synchronously, so
+// a listener reading the store from its slot sees the new value.
+//
+// The store holds API keys, so its file is kept readable and writable by its
+// owner alone: created that way before the first write, and checked again
+// after every write.
+class SettingsManager final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SettingsManager)
+
+public:
+    static SettingsManager *instance();
+
+    QString theme() const;
+    int fontSize() const;
+    QString fontFamily() const;
+    QString colorScheme() const;
+    QString aiProvider() const;
+    QString lmStudioUrl() const;
+    QString lmStudioModel() const;
+    QString openaiApiKey() const;
+    QString anthropicApiKey() const;
+    QString openrouterApiKey() const;
+    QString geminiApiKey() const;
+    QString ollamaUrl() const;
+    QString ollamaModel() const;
+    bool debugMode() const;
+    int debounceInterval() const;
+
+    void setTheme(const QString &theme);
+    void setFontSize(int size);
+    void setFontFamily(const QString &family);
+    void setColorScheme(const QString &scheme);
+    void setAIProvider(const QString &provider);
+    void setLMStudioUrl(const QString &url);
+    void setLMStudioModel(const QString &model);
+    void setOpenAIApiKey(const QString &key);
+    void setAnthropicApiKey(const QString &key);
+    void setOpenRouterApiKey(const QString &key);
+    void setGeminiApiKey(const QString &key);
+    void setOllamaUrl(const QString &url);
+    void setOllamaModel(const QString &model);
+    void setDebugMode(bool enabled);
+    void setDebounceInterval(int ms);
+
+    QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
+    void setValue(const QString &key, const QVariant &value);
+
+    // Path of the file behind the store.
+    QString fileName() const;
+
+signals:
+    void settingsChanged();
+    void themeChanged(const QString &theme);
+    void fontChanged(const QString &family, int size);
+    void aiProviderChanged(const QString &provider);
+
+private:
+    explicit SettingsManager(QObject *parent = nullptr);
+    ~SettingsManager() override;
+
+    void store(const QString &key, const QVariant &value);
+    void restrictFileToOwner() const;
+
+    QSettings *settings = nullptr;
+};

@@ -1,0 +1,159 @@
+#include "terminalwidget.h"
+
+#include "core/settingsmanager.h"
+
+#include <QFont>
+#include <QProcess>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <qtermwidget.h>
+
+#include <algorithm>
+
+namespace {
+
+// A shell that lived at least this long counts as healthy: it is restarted
+// at once when it ends.
+constexpr qint64 HealthyShellMs = 2000;
+constexpr int FirstRestartDelayMs = 250;
+constexpr int MaxRestartDelayMs = 8000;
+
+} // namespace
+
+TerminalWidget::TerminalWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    setupTerminal();
+}
+
+TerminalWidget::~TerminalWidget() = default;
+
+void TerminalWidget::setupTerminal()
+{
+    layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    try {
+        emulator = new QTermWidget(0, this);
+    } catch (...) {
+        emulator = nullptr;
+        qWarning("Failed to create QTermWidget");
+        return;
+    }
+
+    auto *settings = SettingsManager::instance();
+    emulator->setColorScheme(settings->colorScheme());
+    emulator->setTerminalFont(QFont(settings->fontFamily(), settings->fontSize(), -1, false));
+    emulator->setScrollBarPosition(QTermWidget::ScrollBarRight);
+    emulator->setTerminalOpacity(1.0);
+    emulator->setFlowControlEnabled(true);
+    emulator->setFlowControlWarningEnabled(true);
+    emulator->setEnvironment(QProcess::systemEnvironment());
+    emulator->startShellProgram();
+    shellUptime.start();
+
+    connect(emulator, &QTermWidget::receivedData, this, &TerminalWidget::onReceivedData);
+    connect(emulator, &QTermWidget::activity, this, &TerminalWidget::onTerminalActivity);
+    connect(emulator, &QTermWidget::titleChanged, this, &TerminalWidget::onTitleChanged);
+    connect(emulator, &QTermWidget::finished, this, &TerminalWidget::onFinished);
+
+    outputTimer = new QTimer(this);
+    outputTimer->setSingleShot(true);
+    applyDebounceInterval();
+    connect(outputTimer, &QTimer::timeout, this, &TerminalWidget::flushOutput);
+
+    restartTimer = new QTimer(this);
+    restartTimer->setSingleShot(true);
+    connect(restartTimer, &QTimer::timeout, this, &TerminalWidget::restartShell);
+
+    layout->addWidget(emulator);
+    emulator->setFocus(Qt::OtherFocusReason);
+
+    connect(settings, &SettingsManager::settingsChanged, this, [this] {
+        if (outputTimer)
+            applyDebounceInterval();
+    });
+}
+
+void TerminalWidget::applyDebounceInterval()
+{
+    // A hand-edited store can hold a negative value, which a timer refuses;
+    // output must still be raised, so such a value counts as zero.
+    outputTimer->setInterval(std::max(0, SettingsManager::instance()->debounceInterval()));
+}
+
+QTermWidget *TerminalWidget::termWidget() const
+{
+    return emulator;
+}
+
+void TerminalWidget::clear()
+{
+    if (emulator)
+        emulator->clear();
+    outputBuffer.clear();
+}
+
+void TerminalWidget::sendText(const QString &text)
+{
+    if (emulator)
+        emulator->sendText(text);
+}
+
+QString TerminalWidget::getCurrentDirectory() const
+{
+    return emulator ? emulator->workingDirectory() : QString();
+}
+
+void TerminalWidget::onTerminalActivity()
+{
+}
+
+void TerminalWidget::onTitleChanged()
+{
+    if (emulator)
+        emit titleChanged(emulator->title());
+}
+
+void TerminalWidget::onFinished()
+{
+    if (!emulator || !restartTimer)
+        return;
+    if (shellUptime.isValid() && shellUptime.elapsed() >= HealthyShellMs) {
+        restartDelayMs = 0;
+        restartShell();
+        return;
+    }
+    restartDelayMs = restartDelayMs == 0 ? FirstRestartDelayMs
+                                         : std::min(restartDelayMs * 2, MaxRestartDelayMs);
+    restartTimer->start(restartDelayMs);
+}
+
+void TerminalWidget::restartShell()
+{
+    if (!emulator)
+        return;
+    emulator->startShellProgram();
+    shellUptime.start();
+}
+
+void TerminalWidget::onReceivedData(const QString &text)
+{
+    outputBuffer += text;
+    if (outputBuffer.size() >= MaxBufferedOutput) {
+        flushOutput();
+        return;
+    }
+    outputTimer->start();
+}
+
+void TerminalWidget::flushOutput()
+{
+    if (outputBuffer.isEmpty())
+        return;
+    const QString text = outputBuffer;
+    outputBuffer.clear();
+    emit outputReceived(text);
+}

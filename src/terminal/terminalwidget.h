@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QWidget>
+
+class QTermWidget;
+class QTimer;
+class QVBoxLayout;
+
+// One terminal pane: a QTermWidget running the user's shell, plus output
+// batching (a burst of output is raised once, after it has been quiet for the
+// debounce interval), title forwarding, and a new shell whenever the old one
+// ends.
+class TerminalWidget final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TerminalWidget)
+
+public:
+    explicit TerminalWidget(QWidget *parent = nullptr);
+    ~TerminalWidget() override;
+
+    // Null when the emulator could not be created.
+    QTermWidget *termWidget() const;
+
+    void clear();
+    void sendText(const QString &text);
+    QString getCurrentDirectory() const;
+
+    // Output buffered beyond this many characters is raised at once, without
+    // waiting for a quiet period, so endless output cannot grow memory.
+    static constexpr int MaxBufferedOutput = 256 * 1024;
+
+signals:
+    void outputReceived(const QString &text);
+    void titleChanged(const QString &title);
+
+private slots:
+    void onTerminalActivity();
+    void onTitleChanged();
+    void onFinished();
+    void onReceivedData(const QString &text);
+
+private:
+    void setupTerminal();
+    void flushOutput();
+    void applyDebounceInterval();
+    void restartShell();
+
+    QTermWidget *emulator = nullptr;
+    QVBoxLayout *layout = nullptr;
+    QTimer *outputTimer = nullptr;
+    QString outputBuffer;
+
+    // A shell that dies right after it starts (a broken start-up file,
+    // `exec false`) is restarted with a growing delay instead of at once.
+    QTimer *restartTimer = nullptr;
+    QElapsedTimer shellUptime;
+    int restartDelayMs = 0;
+};

@@ -1,0 +1,265 @@
+#include "core/settingsmanager.h"
+
+#include "testenvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSignalSpy>
+
+#include <sys/stat.h>
+
+namespace {
+
+int fileMode(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 0777);
+}
+
+// Records every signal of the store in emission order.
+class SignalLog : public QObject
+{
+public:
+    explicit SignalLog(SettingsManager *s)
+    {
+        connect(s, &SettingsManager::settingsChanged, this,
+                [this] { entries << "settingsChanged()"; });
+        connect(s, &SettingsManager::themeChanged, this,
+                [this](const QString &t) { entries << QStringLiteral("themeChanged(%1)").arg(t); });
+        connect(s, &SettingsManager::fontChanged, this, [this](const QString &f, int size) {
+            entries << QStringLiteral("fontChanged(%1,%2)").arg(f).arg(size);
+        });
+        connect(s, &SettingsManager::aiProviderChanged, this, [this](const QString &p) {
+            entries << QStringLiteral("aiProviderChanged(%1)").arg(p);
+        });
+    }
+    QStringList entries;
+};
+
+} // namespace
+
+class TestSettingsManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void defaults();
+    void identity();
+    void setterSignals_data();
+    void setterSignals();
+    void fontSignalsCarryTheOtherHalf();
+    void setValueEmitsNothing();
+    void persistsAcrossStoreObjects();
+    void fileIsOwnerOnly();
+    void handEditedFileKeepsConversions();
+
+private:
+    SettingsManager *s = nullptr;
+};
+
+void TestSettingsManager::initTestCase()
+{
+    s = SettingsManager::instance();
+    QVERIFY(s->fileName().startsWith(TestEnvironment::configHome()));
+}
+
+void TestSettingsManager::defaults()
+{
+    QCOMPARE(s->theme(), QStringLiteral("dark"));
+    QCOMPARE(s->fontSize(), 10);
+    QCOMPARE(s->fontFamily(), QStringLiteral("Monospace"));
+    QCOMPARE(s->colorScheme(), QStringLiteral("Linux"));
+    QCOMPARE(s->aiProvider(), QStringLiteral("lmstudio"));
+    QCOMPARE(s->lmStudioUrl(), QStringLiteral("http://localhost:1234/v1"));
+    QCOMPARE(s->lmStudioModel(), QStringLiteral("default"));
+    QCOMPARE(s->openaiApiKey(), QString());
+    QCOMPARE(s->anthropicApiKey(), QString());
+    QCOMPARE(s->openrouterApiKey(), QString());
+    QCOMPARE(s->geminiApiKey(), QString());
+    QCOMPARE(s->ollamaUrl(), QStringLiteral("http://localhost:11434/api"));
+    QCOMPARE(s->ollamaModel(), QStringLiteral("llama3.2"));
+    QCOMPARE(s->debugMode(), false);
+    QCOMPARE(s->debounceInterval(), 500);
+    QCOMPARE(s->value(QStringLiteral("app/firstLaunch"), true), QVariant(true));
+    QCOMPARE(s->value(QStringLiteral("no/such"), QStringLiteral("given")),
+             QVariant(QStringLiteral("given")));
+}
+
+void TestSettingsManager::identity()
+{
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Vellicor"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Vellicor"));
+    QCOMPARE(s->fileName(),
+             TestEnvironment::configHome() + QStringLiteral("/Vellicor/Vellicor.conf"));
+}
+
+using Setter = std::function<void(SettingsManager *)>;
+using Getter = std::function<QVariant(SettingsManager *)>;
+Q_DECLARE_METATYPE(Setter)
+Q_DECLARE_METATYPE(Getter)
+
+void TestSettingsManager::setterSignals_data()
+{
+    QTest::addColumn<Setter>("set");
+    QTest::addColumn<Getter>("get");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<QStringList>("signalsEmitted");
+
+    const QStringList plain{"settingsChanged()"};
+    QTest::newRow("theme") << Setter([](SettingsManager *m) { m->setTheme("light"); })
+                           << Getter([](SettingsManager *m) { return QVariant(m->theme()); })
+                           << QVariant("light")
+                           << QStringList{"themeChanged(light)", "settingsChanged()"};
+    QTest::newRow("colour scheme")
+        << Setter([](SettingsManager *m) { m->setColorScheme("GreenOnBlack"); })
+        << Getter([](SettingsManager *m) { return QVariant(m->colorScheme()); })
+        << QVariant("GreenOnBlack") << plain;
+    QTest::newRow("provider") << Setter([](SettingsManager *m) {
+        m->setAIProvider("gemini");
+    }) << Getter([](SettingsManager *m) { return QVariant(m->aiProvider()); })
+                              << QVariant("gemini")
+                              << QStringList{"aiProviderChanged(gemini)", "settingsChanged()"};
+    QTest::newRow("lm studio url")
+        << Setter([](SettingsManager *m) { m->setLMStudioUrl(""); })
+        << Getter([](SettingsManager *m) { return QVariant(m->lmStudioUrl()); }) << QVariant("")
+        << plain;
+    QTest::newRow("lm studio model")
+        << Setter([](SettingsManager *m) { m->setLMStudioModel("qwen"); })
+        << Getter([](SettingsManager *m) { return QVariant(m->lmStudioModel()); })
+        << QVariant("qwen") << plain;
+    QTest::newRow("openai key") << Setter([](SettingsManager *m) {
+        m->setOpenAIApiKey("k1");
+    }) << Getter([](SettingsManager *m) { return QVariant(m->openaiApiKey()); })
+                                << QVariant("k1") << plain;
+    QTest::newRow("anthropic key")
+        << Setter([](SettingsManager *m) { m->setAnthropicApiKey("k2"); })
+        << Getter([](SettingsManager *m) { return QVariant(m->anthropicApiKey()); })
+        << QVariant("k2") << plain;
+    QTest::newRow("openrouter key")
+        << Setter([](SettingsManager *m) { m->setOpenRouterApiKey("k3"); })
+        << Getter([](SettingsManager *m) { return QVariant(m->openrouterApiKey()); })
+        << QVariant("k3") << plain;
+    QTest::newRow("gemini key") << Setter([](SettingsManager *m) {
+        m->setGeminiApiKey("k4");
+    }) << Getter([](SettingsManager *m) { return QVariant(m->geminiApiKey()); })
+                                << QVariant("k4") << plain;
+    QTest::newRow("ollama url") << Setter([](SettingsManager *m) {
+        m->setOllamaUrl("http://h/api");
+    }) << Getter([](SettingsManager *m) { return QVariant(m->ollamaUrl()); })
+                                << QVariant("http://h/api") << plain;
+    QTest::newRow("ollama model") << Setter([](SettingsManager *m) {
+        m->setOllamaModel("");
+    }) << Getter([](SettingsManager *m) { return QVariant(m->ollamaModel()); })
+                                  << QVariant("") << plain;
+    QTest::newRow("debug") << Setter([](SettingsManager *m) { m->setDebugMode(true); })
+                           << Getter([](SettingsManager *m) { return QVariant(m->debugMode()); })
+                           << QVariant(true) << plain;
+    QTest::newRow("debounce") << Setter([](SettingsManager *m) {
+        m->setDebounceInterval(750);
+    }) << Getter([](SettingsManager *m) { return QVariant(m->debounceInterval()); })
+                              << QVariant(750) << plain;
+}
+
+void TestSettingsManager::setterSignals()
+{
+    QFETCH(Setter, set);
+    QFETCH(Getter, get);
+    QFETCH(QVariant, expected);
+    QFETCH(QStringList, signalsEmitted);
+
+    // Twice: an unchanged value emits the same signals again.
+    for (int round = 0; round < 2; ++round) {
+        SignalLog log(s);
+        QVariant seenInSlot;
+        auto c = connect(s, &SettingsManager::settingsChanged, this, [&] { seenInSlot = get(s); });
+        set(s);
+        disconnect(c);
+        QCOMPARE(log.entries, signalsEmitted);
+        QCOMPARE(get(s), expected);
+        QCOMPARE(seenInSlot, expected); // written before the signal
+    }
+}
+
+void TestSettingsManager::fontSignalsCarryTheOtherHalf()
+{
+    QSettings raw;
+    raw.remove(QStringLiteral("ui/fontFamily"));
+    raw.remove(QStringLiteral("ui/fontSize"));
+    raw.sync();
+
+    SignalLog log(s);
+    s->setFontSize(14);
+    QCOMPARE(log.entries, (QStringList{"fontChanged(Monospace,14)", "settingsChanged()"}));
+
+    log.entries.clear();
+    s->setFontSize(12);
+    s->setFontFamily(QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(log.entries, (QStringList{"fontChanged(Monospace,12)", "settingsChanged()",
+                                       "fontChanged(DejaVu Sans Mono,12)", "settingsChanged()"}));
+}
+
+void TestSettingsManager::setValueEmitsNothing()
+{
+    SignalLog log(s);
+    s->setValue(QStringLiteral("app/firstLaunch"), false);
+    s->setValue(QStringLiteral("ui/theme"), QStringLiteral("dark"));
+    QVERIFY(log.entries.isEmpty());
+    QCOMPARE(s->value(QStringLiteral("app/firstLaunch"), true), QVariant(false));
+}
+
+void TestSettingsManager::persistsAcrossStoreObjects()
+{
+    s->setOllamaModel(QStringLiteral("mistral"));
+    s->setValue(QStringLiteral("custom/key"), 42);
+    // A separate store object reads the file itself.
+    QSettings other(s->fileName(), QSettings::IniFormat);
+    QCOMPARE(other.value(QStringLiteral("ai/ollamaModel")).toString(), QStringLiteral("mistral"));
+    QCOMPARE(other.value(QStringLiteral("custom/key")).toInt(), 42);
+}
+
+void TestSettingsManager::fileIsOwnerOnly()
+{
+    const QString path = s->fileName();
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(fileMode(path), 0600);
+
+    s->setOpenAIApiKey(QStringLiteral("secret-one"));
+    QCOMPARE(fileMode(path), 0600);
+
+    // Loosened behind the program's back, then rewritten by a later change.
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    s->setOpenAIApiKey(QStringLiteral("secret-two"));
+    QCOMPARE(fileMode(path), 0600);
+
+    // Deleted while running: the file the store writes anew is private too.
+    QFile::remove(path);
+    s->setAnthropicApiKey(QStringLiteral("secret-three"));
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(fileMode(path), 0600);
+}
+
+void TestSettingsManager::handEditedFileKeepsConversions()
+{
+    // Values of the wrong type and lines that are not settings at all: the
+    // getters fall back to the conversions' neutral results.
+    QFile file(s->fileName());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[ui]\nfontSize=huge\ntheme=\n@@@ garbage line\n[advanced]\n"
+               "debounceInterval=-40\ndebugMode=maybe\n\x01\x02\n[ai\nprovider=openai\n");
+    file.close();
+    s->setValue(QStringLiteral("probe"), 1); // the write merges the file read back from disk
+
+    QCOMPARE(s->fontSize(), 0);
+    QCOMPARE(s->theme(), QString());
+    QCOMPARE(s->debounceInterval(), -40);
+    QCOMPARE(s->debugMode(), true); // any text but "false" or "0" converts to true
+    QCOMPARE(s->ollamaModel(), QStringLiteral("llama3.2"));
+    QCOMPARE(fileMode(s->fileName()), 0600);
+}
+
+QUILLON_TEST_GUILESS_MAIN(TestSettingsManager)
+#include "tst_settingsmanager.moc"

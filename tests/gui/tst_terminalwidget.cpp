@@ -1,0 +1,237 @@
+#include "terminal/terminalwidget.h"
+
+#include "core/settingsmanager.h"
+#include "testenvironment.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <qtermwidget.h>
+
+// Panes run real shells on real pseudo-terminals; output arrives when the
+// shell gets to it, so every wait is on a signal with a generous limit.
+class TestTerminalWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void chunksWithinIntervalGiveOneSignal();
+    void twoBurstsGiveTwoSignals();
+    void clearDropsBufferedOutput();
+    void changedIntervalApplies();
+    void negativeIntervalStillRaisesOutput();
+    void exitBringsANewShell();
+    void shellThatDiesAtOnceBacksOff();
+    void endlessOutputIsRaisedInBoundedBatches();
+    void titleChangeIsForwarded();
+    void currentDirectoryFollowsTheShell();
+
+private:
+    static void waitForPrompt(TerminalWidget &pane);
+    static QString collect(QSignalSpy &spy);
+};
+
+void TestTerminalWidget::init()
+{
+    SettingsManager::instance()->setDebounceInterval(300);
+}
+
+void TestTerminalWidget::cleanup()
+{
+    SettingsManager::instance()->setDebounceInterval(500);
+}
+
+QString TestTerminalWidget::collect(QSignalSpy &spy)
+{
+    QString all;
+    for (const auto &args : qAsConst(spy))
+        all += args.at(0).toString();
+    return all;
+}
+
+// The shell's start-up output (prompt) arrives as one batch; wait for it so
+// that what follows is the test's own output.
+void TestTerminalWidget::waitForPrompt(TerminalWidget &pane)
+{
+    QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
+    QVERIFY(spy.wait(15000));
+}
+
+void TestTerminalWidget::chunksWithinIntervalGiveOneSignal()
+{
+    TerminalWidget pane;
+    QVERIFY(pane.termWidget());
+    waitForPrompt(pane);
+
+    QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
+    // Three chunks 100 ms apart, well inside the 300 ms interval.
+    pane.sendText(QStringLiteral("printf A; sleep 0.1; printf B; sleep 0.1; printf C\n"));
+    QVERIFY(spy.wait(10000));
+    QTest::qWait(800); // nothing more may follow the single batch
+    QCOMPARE(spy.count(), 1);
+    const QString text = spy.at(0).at(0).toString();
+    QVERIFY2(text.contains(QStringLiteral("ABC")), qPrintable(text));
+}
+
+void TestTerminalWidget::twoBurstsGiveTwoSignals()
+{
+    TerminalWidget pane;
+    waitForPrompt(pane);
+
+    QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
+    pane.sendText(QStringLiteral("echo first-burst; sleep 1.5; echo second-burst\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(collect(spy).count(QStringLiteral("second-burst")) >= 2, 15000);
+    QVERIFY(spy.count() >= 2);
+    // The echo of the typed line carries both words; the outputs themselves
+    // arrive in separate batches.
+    const QString last = spy.last().at(0).toString();
+    QVERIFY2(!last.contains(QStringLiteral("first-burst\r\n")), qPrintable(last));
+}
+
+void TestTerminalWidget::clearDropsBufferedOutput()
+{
+    SettingsManager::instance()->setDebounceInterval(2500);
+    TerminalWidget pane;
+    QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
+    QVERIFY(spy.wait(15000)); // prompt
+    spy.clear();
+
+    // The shell answers within the long interval, so its output sits in the
+    // buffer when clear() comes.
+    pane.sendText(QStringLiteral("echo before-clear-$((6*7))\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(pane.termWidget()->screenLinesCount() > 0, 5000);
+    QTest::qWait(800);
+    QVERIFY(spy.isEmpty());
+    pane.clear();
+    pane.sendText(QStringLiteral("echo after-clear-$((7*6))\n"));
+    QVERIFY(spy.wait(15000));
+    const QString all = collect(spy);
+    QVERIFY2(!all.contains(QStringLiteral("before-clear-42")), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("after-clear-42")), qPrintable(all));
+}
+
+void TestTerminalWidget::changedIntervalApplies()
+{
+    TerminalWidget pane;
+    waitForPrompt(pane);
+
+    // A long interval: output that pauses for one second is still one batch.
+    SettingsManager::instance()->setDebounceInterval(3000);
+    QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
+    pane.sendText(QStringLiteral("echo one-$((1+1)); sleep 1; echo two-$((1+2))\n"));
+    QVERIFY(spy.wait(20000));
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(spy.at(0).at(0).toString().contains(QStringLiteral("two-3")));
+}
+
+void TestTerminalWidget::negativeIntervalStillRaisesOutput()
+{
+    SettingsManager::instance()->setDebounceInterval(-250);
+    TerminalWidget pane;
+    QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
+    QVERIFY(spy.wait(15000));
+    pane.sendText(QStringLiteral("echo negative-$((2*4))\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(collect(spy).contains(QStringLiteral("negative-8")), 15000);
+}
+
+void TestTerminalWidget::exitBringsANewShell()
+{
+    TerminalWidget pane;
+    waitForPrompt(pane);
+    const int firstPid = pane.termWidget()->getShellPID();
+    QVERIFY(firstPid > 0);
+
+    QTest::qWait(2100); // a shell that lived this long is restarted at once
+    QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
+    pane.sendText(QStringLiteral("exit\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(pane.termWidget()->getShellPID() > 0
+                                 && pane.termWidget()->getShellPID() != firstPid,
+                             15000);
+    spy.clear();
+    pane.sendText(QStringLiteral("echo alive-$((3*3))\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(collect(spy).contains(QStringLiteral("alive-9")), 15000);
+}
+
+void TestTerminalWidget::shellThatDiesAtOnceBacksOff()
+{
+    // The pane starts $SHELL; this one ends at once while the flag file
+    // exists (a broken start-up file), and is a working shell otherwise.
+    QTemporaryDir dir;
+    const QString flag = dir.filePath(QStringLiteral("broken"));
+    const QString script = dir.filePath(QStringLiteral("shell.sh"));
+    QFile f(script);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\n[ -e '%1' ] && exit 1\nexec /bin/sh\n").arg(flag).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile(flag).open(QIODevice::WriteOnly);
+
+    const QByteArray savedShell = qgetenv("SHELL");
+    qputenv("SHELL", QFile::encodeName(script));
+    TerminalWidget pane;
+    qputenv("SHELL", savedShell);
+    QVERIFY(pane.termWidget());
+
+    QSignalSpy finished(pane.termWidget(), &QTermWidget::finished);
+    QTest::qWait(3000);
+    // Without a back-off this would be hundreds of restarts a second.
+    QVERIFY2(finished.count() >= 2 && finished.count() <= 8,
+             qPrintable(QString::number(finished.count())));
+
+    // Once the shell can start again, the pane brings one up and it answers.
+    QFile::remove(flag);
+    QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
+    QTRY_VERIFY_WITH_TIMEOUT(pane.termWidget()->getShellPID() > 0 && !spy.isEmpty(), 20000);
+    pane.sendText(QStringLiteral("echo back-$((5*5))\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(collect(spy).contains(QStringLiteral("back-25")), 15000);
+}
+
+void TestTerminalWidget::endlessOutputIsRaisedInBoundedBatches()
+{
+    TerminalWidget pane;
+    waitForPrompt(pane);
+
+    int batches = 0;
+    int largest = 0;
+    qint64 total = 0;
+    connect(&pane, &TerminalWidget::outputReceived, this, [&](const QString &text) {
+        ++batches;
+        largest = std::max(largest, int(text.size()));
+        total += text.size();
+    });
+    // `yes` never pauses for a whole interval: the cap must flush on its own.
+    pane.sendText(QStringLiteral("timeout 4 yes quillon-endless-output-line\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(batches >= 3, 30000);
+    pane.sendText(QStringLiteral("\x03"));
+    QVERIFY(largest <= TerminalWidget::MaxBufferedOutput * 2);
+    QVERIFY(total >= TerminalWidget::MaxBufferedOutput);
+}
+
+void TestTerminalWidget::titleChangeIsForwarded()
+{
+    TerminalWidget pane;
+    waitForPrompt(pane);
+    QSignalSpy spy(&pane, &TerminalWidget::titleChanged);
+    pane.sendText(QStringLiteral("printf '\\033]0;quillon-title\\007'\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !spy.isEmpty() && spy.last().at(0).toString() == QStringLiteral("quillon-title"), 15000);
+    // An empty title is still a change; the signal carries whatever the
+    // emulator reports for it.
+    const int before = spy.count();
+    pane.sendText(QStringLiteral("printf '\\033]0;\\007'\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() > before, 15000);
+    QCOMPARE(spy.last().at(0).toString(), pane.termWidget()->title());
+}
+
+void TestTerminalWidget::currentDirectoryFollowsTheShell()
+{
+    TerminalWidget pane;
+    waitForPrompt(pane);
+    pane.sendText(QStringLiteral("cd /tmp\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(pane.getCurrentDirectory(), QStringLiteral("/tmp"), 15000);
+}
+
+QUILLON_TEST_MAIN(TestTerminalWidget)
+#include "tst_terminalwidget.moc"

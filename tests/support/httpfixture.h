@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+
+#include <functional>
+
+class QTcpSocket;
+
+// A small HTTP/1.1 server on 127.0.0.1 that stands in for the outside
+// services. It records every request as it arrived and answers each with the
+// next queued reply, or with the handler's reply, or with the default one.
+class HttpFixture final : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target;                            // path and query, as sent
+        QList<QPair<QByteArray, QByteArray>> headers; // in the order sent
+        QByteArray body;
+
+        QByteArray path() const;
+        QByteArray query() const;
+        QByteArray header(const QByteArray &name) const; // case-insensitive
+        bool hasHeader(const QByteArray &name) const;
+    };
+
+    struct Reply
+    {
+        enum class Mode {
+            Normal,       // status line, headers, whole body, then close
+            NeverAnswer,  // read the request, answer nothing, keep the socket open
+            CloseMidBody, // promise the whole body, send half of it, close
+            Slow,         // send the whole answer after delayMs
+        };
+
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        Mode mode = Mode::Normal;
+        int delayMs = 0;
+
+        static Reply json(const QByteArray &body, int status = 200);
+    };
+
+    explicit HttpFixture(QObject *parent = nullptr);
+    ~HttpFixture() override;
+
+    bool listen();
+    quint16 port() const;
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
+
+    void enqueue(const Reply &reply);
+    void setDefaultReply(const Reply &reply);
+    void setHandler(std::function<Reply(const Request &)> handler);
+
+    const QList<Request> &requests() const;
+    int requestCount() const;
+    Request lastRequest() const;
+    void clearRequests();
+
+    // A port on 127.0.0.1 with nothing listening: connections are refused.
+    static quint16 closedPort();
+
+signals:
+    void requestReceived();
+
+private:
+    struct Connection;
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const Request &request);
+    static QByteArray reasonPhrase(int status);
+
+    QTcpServer server;
+    QList<Request> received;
+    QList<Reply> queue;
+    Reply defaultReply;
+    std::function<Reply(const Request &)> handler;
+};

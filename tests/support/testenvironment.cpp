@@ -1,0 +1,45 @@
+#include "testenvironment.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> &home()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+
+} // namespace
+
+namespace TestEnvironment {
+
+void isolate()
+{
+    if (!home()) {
+        home() = std::make_unique<QTemporaryDir>(QDir::tempPath()
+                                                 + QStringLiteral("/quillon-test-XXXXXX"));
+        const QByteArray root = QFile::encodeName(home()->path());
+        for (const char *sub : {"config", "cache", "data"})
+            QDir().mkpath(home()->path() + QLatin1Char('/') + QLatin1String(sub));
+        qputenv("XDG_CONFIG_HOME", root + "/config");
+        qputenv("XDG_CACHE_HOME", root + "/cache");
+        qputenv("XDG_DATA_HOME", root + "/data");
+    }
+    for (const char *var : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                            "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(var);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QString configHome()
+{
+    return home() ? home()->path() + QStringLiteral("/config") : QString();
+}
+
+} // namespace TestEnvironment

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+#include <QtTest>
+
+// Keeps every test away from the user's real settings and from the network:
+// the per-user config, cache and data homes point into a fresh temporary
+// folder for the life of the process, proxy variables are dropped, and
+// widget tests run on the offscreen platform unless told otherwise.
+// Call before the application object exists.
+namespace TestEnvironment {
+
+void isolate();
+
+// The temporary folder that stands in for $XDG_CONFIG_HOME.
+QString configHome();
+
+} // namespace TestEnvironment
+
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+
+#define QUILLON_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        TestEnvironment::isolate();                                                                \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
+#endif
+
+#define QUILLON_TEST_GUILESS_MAIN(TestObject)                                                      \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        TestEnvironment::isolate();                                                                \
+        QCoreApplication app(argc, argv);                                                          \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
