@@ -97,14 +97,16 @@ bool startsWithCommandWord(const QString &candidate)
 // A suggested command comes from a model that read whatever the terminal
 // showed, so it may carry characters meant to make the button read unlike
 // what the shell gets: escape sequences and carriage returns act in the
-// terminal, a TAB is completion there and each line feed runs a line of its
-// own, format characters (U+202E, zero-width ones) reorder or hide text on
-// screen, separators break the label where the shell sees no break, and a
-// lone surrogate cannot be drawn or typed as itself.
+// terminal, format characters (U+202E, zero-width ones) reorder or hide text
+// on screen, separators break the label where the shell sees no break, and a
+// lone surrogate cannot be drawn or typed as itself. TAB and line feed show
+// on the button and in the confirmation as what they are.
 bool showsAsTyped(const QString &text)
 {
     for (int i = 0; i < text.size(); ++i) {
         uint code = text.at(i).unicode();
+        if (code == '\t' || code == '\n')
+            continue;
         if (text.at(i).isHighSurrogate() && i + 1 < text.size()
             && text.at(i + 1).isLowSurrogate()) {
             code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));

@@ -179,9 +179,11 @@ void TestAIPanel::commandsFromAnswer_data()
                               u"atus`")
                          << QStringList{};
     QTest::newRow("NUL") << QString::fromUtf16(u"`git status\0x`", 14) << QStringList{};
-    QTest::newRow("TAB") << s(u"`rm -r ~/\tx`") << QStringList{};
-    QTest::newRow("line feed") << s(u"`npm install\nrm -rf ~`") << QStringList{};
-    QTest::newRow("multi-line fence") << s(u"```\nnpm install\nnpm test\n```") << QStringList{};
+    // TAB and line feed are shown as they are, so they may stay.
+    QTest::newRow("TAB") << s(u"`git commit\t-a`") << QStringList{"git commit\t-a"};
+    QTest::newRow("line feed") << s(u"`npm install\nnpm test`") << QStringList{"npm install\nnpm test"};
+    QTest::newRow("multi-line fence")
+        << s(u"```\nnpm install\nnpm test\n```") << QStringList{"npm install\nnpm test"};
     QTest::newRow("RLO") << s(u"`rm -f \u202Etxt.log`") << QStringList{};
     QTest::newRow("isolate") << s(u"`cd \u2066foo\u2069`") << QStringList{};
     QTest::newRow("zero width") << s(u"`git status\u200B`") << QStringList{};
@@ -257,7 +259,8 @@ void TestAIPanel::refusesUnsafeDirectSuggestion_data()
     QTest::newRow("plain") << s(u"git status") << true;
     QTest::newRow("emoji pair") << s(u"git commit -m \"🎉\"") << true;
     QTest::newRow("ESC") << s(u"ls\x1b[2J") << false;
-    QTest::newRow("line feed") << s(u"ls\nrm -rf ~") << false;
+    QTest::newRow("line feed") << s(u"ls\nls -la") << true;
+    QTest::newRow("carriage return") << s(u"ls\rrm -rf ~") << false;
     QTest::newRow("RLO") << s(u"rm -f \u202Etxt.log") << false;
     QTest::newRow("lone high surrogate") << s(u"git status \xD800") << false;
     QTest::newRow("lone low surrogate") << s(u"git status \xDC00") << false;
