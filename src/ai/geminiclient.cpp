@@ -1,0 +1,258 @@
+#include "geminiclient.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringList>
+#include <QUrl>
+
+#include "ai/clientsupport.h"
+
+GeminiClient::GeminiClient(QObject *parent)
+    : AIService(parent)
+    , networkManager(new QNetworkAccessManager(this))
+    , systemPrompt(ClientSupport::commonSystemPrompt())
+{
+    // No connection on the manager's finished(): each chat reply is connected
+    // on its own, so the model-list reply never reaches handleNetworkReply().
+}
+
+GeminiClient::~GeminiClient() = default;
+
+void GeminiClient::sendRequest(const QString &prompt)
+{
+    if (!isAvailable()) {
+        emit errorOccurred(QStringLiteral("Google Gemini API key not configured"));
+        return;
+    }
+
+    QString modelPath = model;
+    if (!modelPath.startsWith(QLatin1String("models/")))
+        modelPath.prepend(QLatin1String("models/"));
+
+    const QString urlText = apiRoot + QLatin1String("/v1beta/") + modelPath
+                            + QLatin1String(":generateContent?key=") + apiKey;
+    QNetworkRequest request(QUrl(urlText, QUrl::TolerantMode));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+
+    const QByteArray body = QJsonDocument(buildRequestPayload(prompt)).toJson();
+    QNetworkReply *reply = networkManager->post(request, body);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { handleNetworkReply(reply); });
+}
+
+QString GeminiClient::providerName() const
+{
+    return QStringLiteral("Google Gemini");
+}
+
+bool GeminiClient::isAvailable() const
+{
+    return !apiKey.isEmpty();
+}
+
+void GeminiClient::setApiKey(const QString &key)
+{
+    apiKey = key;
+}
+
+void GeminiClient::setModel(const QString &name)
+{
+    model = name;
+}
+
+void GeminiClient::setTemperature(double value)
+{
+    temperature = ClientSupport::boundedTemperature(value);
+}
+
+void GeminiClient::setApiRoot(const QString &root)
+{
+    apiRoot = root;
+}
+
+void GeminiClient::listAvailableModels()
+{
+    if (!isAvailable()) {
+        warn(QStringLiteral("Cannot list models: API key not configured"));
+        return;
+    }
+
+    const QString urlText = apiRoot + QLatin1String("/v1/models?key=") + apiKey;
+    QNetworkReply *reply = networkManager->get(QNetworkRequest(QUrl(urlText, QUrl::TolerantMode)));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { handleModelsListReply(reply); });
+}
+
+void GeminiClient::handleNetworkReply(QNetworkReply *reply)
+{
+    reply->deleteLater();
+
+    if (reply->error() != QNetworkReply::NoError) {
+        // A cancelled reply is closed; reading it would only add a warning.
+        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+        QString message = masked(
+            QStringLiteral("Google Gemini API error: %1").arg(reply->errorString()), reply);
+        warn(message);
+        warn(QStringLiteral("Error response: ") + QString::fromUtf8(body), reply);
+
+        // The service explains its refusals in the body; that text is more
+        // use to the user than the status line.
+        const QJsonDocument doc = QJsonDocument::fromJson(body);
+        if (doc.isObject() && doc.object().contains(QLatin1String("error"))) {
+            const QString serviceText = doc.object()
+                                            .value(QLatin1String("error"))
+                                            .toObject()
+                                            .value(QLatin1String("message"))
+                                            .toString();
+            message = masked(QStringLiteral("Google Gemini error: %1").arg(serviceText), reply);
+        }
+        emit errorOccurred(message);
+        return;
+    }
+
+    processResponse(reply->readAll(), reply);
+}
+
+void GeminiClient::handleModelsListReply(QNetworkReply *reply)
+{
+    reply->deleteLater();
+
+    if (reply->error() != QNetworkReply::NoError) {
+        warn(QStringLiteral("Error fetching models: ") + reply->errorString(), reply);
+        return;
+    }
+
+    const QByteArray data = reply->readAll();
+    if (data.isEmpty()) {
+        warn(QStringLiteral("Empty response from Gemini models API"));
+        return;
+    }
+
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        warn(QStringLiteral("JSON Parse error: %1 at offset %2")
+                 .arg(parseError.errorString())
+                 .arg(parseError.offset),
+             reply);
+        warn(QStringLiteral("Raw data: ") + QString::fromUtf8(data), reply);
+        return;
+    }
+    if (!doc.isObject()) {
+        warn(QStringLiteral("Response is not a JSON object"));
+        return;
+    }
+
+    const QJsonObject root = doc.object();
+    if (!root.contains(QLatin1String("models"))) {
+        warn(QStringLiteral("No 'models' field in response"));
+        warn(QStringLiteral("Available keys: ") + root.keys().join(QLatin1String(", ")), reply);
+        return;
+    }
+
+    const QJsonArray models = root.value(QLatin1String("models")).toArray();
+    for (const QJsonValue &entry : models) {
+        const QJsonObject info = entry.toObject();
+        QStringList methods;
+        const QJsonArray methodValues
+            = info.value(QLatin1String("supportedGenerationMethods")).toArray();
+        for (const QJsonValue &method : methodValues)
+            methods << method.toString();
+        const bool generates = methods.contains(QLatin1String("generateContent"));
+        warn(QStringLiteral("Model: %1 | Display name: %2 | Description: %3 | "
+                            "Supports generateContent: %4")
+                 .arg(info.value(QLatin1String("name")).toString(),
+                      info.value(QLatin1String("displayName")).toString(),
+                      info.value(QLatin1String("description")).toString(),
+                      generates ? QStringLiteral("yes") : QStringLiteral("no")),
+             reply);
+    }
+}
+
+QJsonObject GeminiClient::buildRequestPayload(const QString &prompt) const
+{
+    QJsonObject part;
+    part.insert(QStringLiteral("text"), QString(systemPrompt + QLatin1String("\n\n") + prompt));
+
+    QJsonObject content;
+    content.insert(QStringLiteral("role"), QStringLiteral("user"));
+    content.insert(QStringLiteral("parts"), QJsonArray{part});
+
+    QJsonObject generationConfig;
+    generationConfig.insert(QStringLiteral("temperature"), temperature);
+    generationConfig.insert(QStringLiteral("maxOutputTokens"), maxTokens);
+
+    QJsonArray safetySettings;
+    for (const char *category :
+         {"HARM_CATEGORY_HARASSMENT", "HARM_CATEGORY_HATE_SPEECH",
+          "HARM_CATEGORY_SEXUALLY_EXPLICIT", "HARM_CATEGORY_DANGEROUS_CONTENT"}) {
+        QJsonObject setting;
+        setting.insert(QStringLiteral("category"), QLatin1String(category));
+        setting.insert(QStringLiteral("threshold"), QStringLiteral("BLOCK_NONE"));
+        safetySettings.append(setting);
+    }
+
+    QJsonObject payload;
+    payload.insert(QStringLiteral("contents"), QJsonArray{content});
+    payload.insert(QStringLiteral("generationConfig"), generationConfig);
+    payload.insert(QStringLiteral("safetySettings"), safetySettings);
+    return payload;
+}
+
+void GeminiClient::processResponse(const QByteArray &data, const QNetworkReply *reply)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(data);
+    if (doc.isNull() || !doc.isObject()) {
+        emit errorOccurred(QStringLiteral("Invalid JSON response from Google Gemini"));
+        return;
+    }
+
+    const QJsonObject root = doc.object();
+    if (root.contains(QLatin1String("error"))) {
+        const QString serviceText = root.value(QLatin1String("error"))
+                                        .toObject()
+                                        .value(QLatin1String("message"))
+                                        .toString();
+        emit errorOccurred(
+            masked(QStringLiteral("Google Gemini error: %1").arg(serviceText), reply));
+        return;
+    }
+
+    const QJsonArray candidates = root.value(QLatin1String("candidates")).toArray();
+    if (!candidates.isEmpty()) {
+        const QJsonArray parts = candidates.at(0)
+                                     .toObject()
+                                     .value(QLatin1String("content"))
+                                     .toObject()
+                                     .value(QLatin1String("parts"))
+                                     .toArray();
+        if (!parts.isEmpty()) {
+            const QString text = parts.at(0).toObject().value(QLatin1String("text")).toString();
+            if (!text.isEmpty()) {
+                emit responseReceived(text);
+                return;
+            }
+        }
+    }
+    emit errorOccurred(QStringLiteral("No response content from Google Gemini"));
+}
+
+QString GeminiClient::masked(const QString &text, const QNetworkReply *reply) const
+{
+    QStringList keys{apiKey};
+    if (reply) {
+        // The key may have changed since the request was sent.
+        const QString query = reply->request().url().query(QUrl::FullyDecoded);
+        if (query.startsWith(QLatin1String("key=")))
+            keys << query.mid(4);
+    }
+    return ClientSupport::maskSecrets(text, keys);
+}
+
+void GeminiClient::warn(const QString &text, const QNetworkReply *reply) const
+{
+    ClientSupport::warn(masked(text, reply));
+}

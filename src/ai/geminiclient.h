@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ai/aiservice.h"
+#include "core/endpoints.h"
+
+#include <QString>
+
+class QJsonObject;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Google Gemini's content generation. The key travels in the query of the
+// request URL, so every text this client logs or emits has it masked.
+// listAvailableModels() writes the service's model list to the warning log.
+class GeminiClient final : public AIService
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GeminiClient)
+
+public:
+    explicit GeminiClient(QObject *parent = nullptr);
+    ~GeminiClient() override;
+
+    void sendRequest(const QString &prompt) override;
+    QString providerName() const override;
+    bool isAvailable() const override;
+
+    void setApiKey(const QString &key);
+    void setModel(const QString &model);
+    void setTemperature(double temperature);
+
+    // Asks for the model list and returns at once; the list, or what went
+    // wrong, goes to the warning log only. Emits no signal.
+    void listAvailableModels();
+
+    // Scheme and host the requests go to. Tests point it at a loopback
+    // server; the program keeps the default.
+    void setApiRoot(const QString &root);
+
+private slots:
+    void handleNetworkReply(QNetworkReply *reply);
+    void handleModelsListReply(QNetworkReply *reply);
+
+private:
+    QJsonObject buildRequestPayload(const QString &prompt) const;
+    void processResponse(const QByteArray &data, const QNetworkReply *reply);
+    // Masks the current key and the one the reply's request was sent with.
+    QString masked(const QString &text, const QNetworkReply *reply = nullptr) const;
+    void warn(const QString &text, const QNetworkReply *reply = nullptr) const;
+
+    QNetworkAccessManager *networkManager = nullptr;
+    QString apiKey;
+    QString model = QStringLiteral("models/gemini-2.5-flash");
+    double temperature = 0.7;
+    int maxTokens = 2000;
+    QString systemPrompt;
+    QString apiRoot = QString::fromLatin1(Endpoints::GeminiApiRoot);
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+
+// Asks the maker's web service whether a newer version exists. Each call of
+// checkForUpdates() posts one request and ends in exactly one of
+// updateAvailable, noUpdateAvailable or checkFailed; a transport or HTTP
+// failure raises checkFailed twice, once as the error is seen and once when
+// the reply finishes.
+class UpdateChecker final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(UpdateChecker)
+
+public:
+    explicit UpdateChecker(QObject *parent = nullptr);
+    ~UpdateChecker() override;
+
+    void checkForUpdates();
+
+    // For tests: send the check somewhere else (a loopback server).
+    void setCheckUrl(const QUrl &url);
+    QUrl checkUrl() const;
+
+signals:
+    void updateAvailable(const QString &latestVersion, const QString &downloadUrl);
+    void noUpdateAvailable();
+    void checkFailed(const QString &error);
+
+private slots:
+    void onCheckFinished(QNetworkReply *reply);
+    void onNetworkError(QNetworkReply *reply, QNetworkReply::NetworkError error);
+
+private:
+    QNetworkAccessManager *networkManager = nullptr;
+    QString currentVersion = QStringLiteral("1.3.0");
+    QUrl updateCheckUrl;
+    QString productId = QStringLiteral("Vellicor");
+};
