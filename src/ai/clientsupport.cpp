@@ -1,6 +1,7 @@
 #include "clientsupport.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QUrl>
 
 #include <algorithm>
@@ -54,6 +55,45 @@ QString maskSecrets(const QString &text, const QStringList &secrets)
     for (const QString &form : qAsConst(forms))
         masked.replace(form, secretMask());
     return masked;
+}
+
+QJsonObject chatCompletionsPayload(const QString &model, double temperature, int maxTokens,
+                                   const QString &systemPrompt, const QString &prompt)
+{
+    QJsonObject system;
+    system.insert(QStringLiteral("role"), QStringLiteral("system"));
+    system.insert(QStringLiteral("content"), systemPrompt);
+    QJsonObject user;
+    user.insert(QStringLiteral("role"), QStringLiteral("user"));
+    user.insert(QStringLiteral("content"), prompt);
+
+    QJsonObject payload;
+    payload.insert(QStringLiteral("model"), model);
+    payload.insert(QStringLiteral("temperature"), temperature);
+    payload.insert(QStringLiteral("max_tokens"), maxTokens);
+    payload.insert(QStringLiteral("messages"), QJsonArray{system, user});
+    return payload;
+}
+
+QString chatCompletionsContent(const QJsonObject &answer)
+{
+    const QJsonArray choices = answer.value(QLatin1String("choices")).toArray();
+    if (choices.isEmpty())
+        return QString();
+    return choices.at(0)
+        .toObject()
+        .value(QLatin1String("message"))
+        .toObject()
+        .value(QLatin1String("content"))
+        .toString();
+}
+
+QString errorObjectMessage(const QJsonObject &answer)
+{
+    return answer.value(QLatin1String("error"))
+        .toObject()
+        .value(QLatin1String("message"))
+        .toString();
 }
 
 void warn(const QString &text)

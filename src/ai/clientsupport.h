@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,18 @@ QString secretMask();
 // URL gives it (percent-encoded), so an error string that echoes a request
 // URL or a header does not carry the key. Empty secrets are skipped.
 QString maskSecrets(const QString &text, const QStringList &secrets);
+
+// The chat-completions body shared by LM Studio, OpenAI and OpenRouter: the
+// system prompt as a message of its own, then the user's prompt.
+QJsonObject chatCompletionsPayload(const QString &model, double temperature, int maxTokens,
+                                   const QString &systemPrompt, const QString &prompt);
+
+// "choices"[0]."message"."content" of a chat-completions answer, or empty.
+QString chatCompletionsContent(const QJsonObject &answer);
+
+// "error"."message" of an answer; empty when either is missing or not of
+// the expected type.
+QString errorObjectMessage(const QJsonObject &answer);
 
 // Writes one entry to the warning log, the text as it is.
 void warn(const QString &text);

@@ -102,12 +102,9 @@ void GeminiClient::handleNetworkReply(QNetworkReply *reply)
         // use to the user than the status line.
         const QJsonDocument doc = QJsonDocument::fromJson(body);
         if (doc.isObject() && doc.object().contains(QLatin1String("error"))) {
-            const QString serviceText = doc.object()
-                                            .value(QLatin1String("error"))
-                                            .toObject()
-                                            .value(QLatin1String("message"))
-                                            .toString();
-            message = masked(QStringLiteral("Google Gemini error: %1").arg(serviceText), reply);
+            message = masked(QStringLiteral("Google Gemini error: %1")
+                                 .arg(ClientSupport::errorObjectMessage(doc.object())),
+                             reply);
         }
         emit errorOccurred(message);
         return;
@@ -212,10 +209,7 @@ void GeminiClient::processResponse(const QByteArray &data, const QNetworkReply *
 
     const QJsonObject root = doc.object();
     if (root.contains(QLatin1String("error"))) {
-        const QString serviceText = root.value(QLatin1String("error"))
-                                        .toObject()
-                                        .value(QLatin1String("message"))
-                                        .toString();
+        const QString serviceText = ClientSupport::errorObjectMessage(root);
         emit errorOccurred(
             masked(QStringLiteral("Google Gemini error: %1").arg(serviceText), reply));
         return;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ai/aiservice.h"
+#include "core/endpoints.h"
+
+#include <QString>
+
+class QJsonObject;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Anthropic's messages interface. The key travels in the x-api-key header.
+class AnthropicClient final : public AIService
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AnthropicClient)
+
+public:
+    explicit AnthropicClient(QObject *parent = nullptr);
+    ~AnthropicClient() override;
+
+    void sendRequest(const QString &prompt) override;
+    QString providerName() const override;
+    bool isAvailable() const override;
+
+    void setApiKey(const QString &key);
+    void setModel(const QString &model);
+    void setTemperature(double temperature);
+
+    // Scheme and host the requests go to. Tests point it at a loopback
+    // server; the program keeps the default.
+    void setApiRoot(const QString &root);
+
+private slots:
+    void handleNetworkReply(QNetworkReply *reply);
+
+private:
+    QJsonObject buildRequestPayload(const QString &prompt) const;
+    void processResponse(const QByteArray &data, const QNetworkReply *reply);
+    // Masks the current key and the one the reply's request was sent with.
+    QString masked(const QString &text, const QNetworkReply *reply) const;
+
+    QNetworkAccessManager *networkManager = nullptr;
+    QString apiKey;
+    QString model = QStringLiteral("claude-3-5-sonnet-20241022");
+    double temperature = 0.7;
+    int maxTokens = 2000;
+    QString systemPrompt;
+    QString apiRoot = QString::fromLatin1(Endpoints::AnthropicApiRoot);
+};

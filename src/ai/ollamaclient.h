@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ai/aiservice.h"
+
+#include <QString>
+
+class QJsonObject;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// A local Ollama server through its one-shot generate call, without streaming.
+class OllamaClient final : public AIService
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OllamaClient)
+
+public:
+    explicit OllamaClient(QObject *parent = nullptr);
+    ~OllamaClient() override;
+
+    void sendRequest(const QString &prompt) override;
+    QString providerName() const override;
+    bool isAvailable() const override;
+
+    void setBaseUrl(const QString &url);
+    void setModelName(const QString &name);
+    void setTemperature(double temperature);
+
+private slots:
+    void handleNetworkReply(QNetworkReply *reply);
+
+private:
+    QJsonObject buildRequestPayload(const QString &prompt) const;
+    void processResponse(const QByteArray &data);
+
+    QNetworkAccessManager *networkManager = nullptr;
+    QString baseUrl = QStringLiteral("http://localhost:11434/api");
+    QString modelName = QStringLiteral("llama3.2");
+    double temperature = 0.7;
+    QString systemPrompt;
+};

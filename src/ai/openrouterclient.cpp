@@ -1,0 +1,125 @@
+#include "openrouterclient.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringList>
+#include <QUrl>
+
+#include "ai/clientsupport.h"
+
+OpenRouterClient::OpenRouterClient(QObject *parent)
+    : AIService(parent)
+    , networkManager(new QNetworkAccessManager(this))
+    , systemPrompt(ClientSupport::commonSystemPrompt())
+{
+    connect(networkManager, &QNetworkAccessManager::finished, this,
+            &OpenRouterClient::handleNetworkReply);
+}
+
+OpenRouterClient::~OpenRouterClient() = default;
+
+void OpenRouterClient::sendRequest(const QString &prompt)
+{
+    if (!isAvailable()) {
+        emit errorOccurred(QStringLiteral("OpenRouter API key not configured"));
+        return;
+    }
+
+    QNetworkRequest request(
+        QUrl(apiRoot + QLatin1String("/api/v1/chat/completions"), QUrl::TolerantMode));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", QString(QLatin1String("Bearer ") + apiKey).toUtf8());
+    request.setRawHeader("HTTP-Referer", QByteArray(Endpoints::ProjectHomePage));
+    request.setRawHeader("X-Title", "Quillon");
+    networkManager->post(request, QJsonDocument(buildRequestPayload(prompt)).toJson());
+}
+
+QString OpenRouterClient::providerName() const
+{
+    return QStringLiteral("OpenRouter");
+}
+
+bool OpenRouterClient::isAvailable() const
+{
+    return !apiKey.isEmpty();
+}
+
+void OpenRouterClient::setApiKey(const QString &key)
+{
+    apiKey = key;
+}
+
+void OpenRouterClient::setModel(const QString &name)
+{
+    model = name;
+}
+
+void OpenRouterClient::setTemperature(double value)
+{
+    temperature = ClientSupport::boundedTemperature(value);
+}
+
+void OpenRouterClient::setApiRoot(const QString &root)
+{
+    apiRoot = root;
+}
+
+void OpenRouterClient::handleNetworkReply(QNetworkReply *reply)
+{
+    reply->deleteLater();
+
+    if (reply->error() != QNetworkReply::NoError) {
+        const QString message
+            = masked(QStringLiteral("OpenRouter API error: %1").arg(reply->errorString()), reply);
+        ClientSupport::warn(message);
+        emit errorOccurred(message);
+        return;
+    }
+    processResponse(reply->readAll(), reply);
+}
+
+QJsonObject OpenRouterClient::buildRequestPayload(const QString &prompt) const
+{
+    return ClientSupport::chatCompletionsPayload(model, temperature, maxTokens, systemPrompt,
+                                                 prompt);
+}
+
+void OpenRouterClient::processResponse(const QByteArray &data, const QNetworkReply *reply)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(data);
+    if (doc.isNull() || !doc.isObject()) {
+        emit errorOccurred(QStringLiteral("Invalid JSON response from OpenRouter"));
+        return;
+    }
+
+    const QJsonObject root = doc.object();
+    if (root.contains(QLatin1String("error"))) {
+        // The service may quote the key it was given.
+        emit errorOccurred(masked(
+            QStringLiteral("OpenRouter error: %1").arg(ClientSupport::errorObjectMessage(root)),
+            reply));
+        return;
+    }
+
+    const QString content = ClientSupport::chatCompletionsContent(root);
+    if (content.isEmpty()) {
+        emit errorOccurred(QStringLiteral("No response content from OpenRouter"));
+        return;
+    }
+    emit responseReceived(content);
+}
+
+QString OpenRouterClient::masked(const QString &text, const QNetworkReply *reply) const
+{
+    QStringList keys{apiKey};
+    if (reply) {
+        // The key may have changed since the request was sent.
+        const QByteArray sent = reply->request().rawHeader("Authorization");
+        if (sent.startsWith("Bearer "))
+            keys << QString::fromUtf8(sent.mid(7));
+    }
+    return ClientSupport::maskSecrets(text, keys);
+}
