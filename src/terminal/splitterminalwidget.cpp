@@ -1,0 +1,428 @@
+#include "splitterminalwidget.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <qtermwidget.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+const char DropIndicatorStyle[] = "background-color: rgba(66, 165, 245, 0.3);"
+                                  "border: 2px dashed #42A5F5;"
+                                  "border-radius: 4px;";
+
+// Restores a flag when the scope ends, also on an early return.
+class FlagGuard
+{
+public:
+    explicit FlagGuard(bool &flag)
+        : flag(flag)
+        , saved(flag)
+    {
+        flag = true;
+    }
+    ~FlagGuard() { flag = saved; }
+    FlagGuard(const FlagGuard &) = delete;
+    FlagGuard &operator=(const FlagGuard &) = delete;
+
+private:
+    bool &flag;
+    bool saved;
+};
+
+// The objects on which a pane's input arrives: the emulator and the inner
+// display widget to which it hands keyboard focus and which receives the
+// mouse.
+QList<QObject *> inputObjects(TerminalWidget *terminal)
+{
+    QList<QObject *> objects;
+    QTermWidget *emulator = terminal ? terminal->termWidget() : nullptr;
+    if (!emulator)
+        return objects;
+    objects << emulator;
+    if (QWidget *inner = emulator->focusProxy(); inner && inner != emulator)
+        objects << inner;
+    return objects;
+}
+
+void giveFocus(TerminalWidget *terminal)
+{
+    if (QTermWidget *emulator = terminal ? terminal->termWidget() : nullptr)
+        emulator->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
+SplitTerminalWidget::SplitTerminalWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    qRegisterMetaType<TerminalWidget *>("TerminalWidget*");
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    rootSplitter = new QSplitter(Qt::Horizontal, this);
+
+    auto *first = new TerminalWidget(this);
+    terminals.append(first);
+    activePane = first;
+    rootSplitter->addWidget(first);
+    layout->addWidget(rootSplitter);
+
+    watch(first);
+    rootSplitter->installEventFilter(this);
+    emit terminalAdded(first);
+
+    setMouseTracking(true);
+    dropIndicator = new QLabel(this);
+    dropIndicator->setStyleSheet(QString::fromLatin1(DropIndicatorStyle));
+    // The preview lies over the pane being dragged on; it must not take the
+    // pointer from it.
+    dropIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dropIndicator->hide();
+}
+
+SplitTerminalWidget::~SplitTerminalWidget() = default;
+
+void SplitTerminalWidget::splitHorizontal()
+{
+    split(Qt::Vertical, nullptr);
+}
+
+void SplitTerminalWidget::splitVertical()
+{
+    split(Qt::Horizontal, nullptr);
+}
+
+void SplitTerminalWidget::splitHorizontalWith(TerminalWidget *terminal)
+{
+    if (terminal)
+        split(Qt::Vertical, terminal);
+}
+
+void SplitTerminalWidget::splitVerticalWith(TerminalWidget *terminal)
+{
+    if (terminal)
+        split(Qt::Horizontal, terminal);
+}
+
+// orientation is that of the new splitter; adopted is null for a new pane.
+void SplitTerminalWidget::split(Qt::Orientation orientation, TerminalWidget *adopted)
+{
+    if (!activePane)
+        return;
+    // Adopting one of our own panes would tear the tree apart.
+    if (adopted && (adopted == activePane || terminals.contains(adopted)))
+        return;
+    auto *parentSplitter = qobject_cast<QSplitter *>(activePane->parentWidget());
+    if (!parentSplitter)
+        return;
+
+    TerminalWidget *added = nullptr;
+    {
+        FlagGuard guard(rearranging);
+        const int index = parentSplitter->indexOf(activePane);
+        // The new splitter must get the pane's share of the parent, not the
+        // nothing a splitter gives a widget that joins it.
+        const QList<int> parentSizes = parentSplitter->sizes();
+        // The new splitter takes the split pane's place, so its extent is the
+        // pane's: the splitter itself has none yet. Zero would collapse both
+        // halves, hence at least 1 (equal values still share the space evenly).
+        const int extent
+            = orientation == Qt::Horizontal ? activePane->width() : activePane->height();
+        const int half = std::max(1, extent / 2);
+        auto *splitter = new QSplitter(orientation, parentSplitter);
+        splitter->addWidget(activePane);
+
+        added = adopted ? adopted : new TerminalWidget(this);
+        splitter->addWidget(added);
+        terminals.append(added);
+        watch(added);
+
+        // Moving a widget hides it, and a splitter that is not shown yet does
+        // not show it again; a hidden child would also lose its size.
+        activePane->show();
+        added->show();
+        splitter->setSizes({half, half});
+        parentSplitter->insertWidget(index, splitter);
+        parentSplitter->setSizes(parentSizes);
+    }
+
+    setActive(added);
+    giveFocus(added);
+    emit terminalAdded(added);
+}
+
+void SplitTerminalWidget::removeTerminal(TerminalWidget *terminal)
+{
+    // Only our own panes: another container's pane would be deleted under it.
+    if (!terminal || !terminals.contains(terminal))
+        return;
+    forget(terminal);
+
+    auto *splitter = qobject_cast<QSplitter *>(terminal->parentWidget());
+    if (!splitter) {
+        if (activePane == terminal)
+            setActive(terminals.value(0));
+        return;
+    }
+
+    {
+        FlagGuard guard(rearranging);
+        auto *grandParent = qobject_cast<QSplitter *>(splitter->parentWidget());
+        if (splitter->count() == 2 && grandParent) {
+            QWidget *sibling = nullptr;
+            for (int i = 0; i < splitter->count() && !sibling; ++i) {
+                if (splitter->widget(i) != terminal)
+                    sibling = splitter->widget(i);
+            }
+            if (sibling) {
+                const int index = grandParent->indexOf(splitter);
+                const QList<int> grandParentSizes = grandParent->sizes();
+                grandParent->insertWidget(index, sibling);
+                sibling->show();
+                // Out of the tree at once, so the shape is right before the
+                // deferred deletion runs; the removed pane goes with it.
+                splitter->hide();
+                splitter->setParent(nullptr);
+                splitter->deleteLater();
+                grandParent->setSizes(grandParentSizes);
+            }
+        }
+    }
+
+    if (!terminals.isEmpty()) {
+        focusTerminal(terminals.first());
+        giveFocus(terminals.first());
+    } else {
+        setActive(nullptr);
+    }
+    emit terminalRemoved(terminal);
+    terminal->deleteLater();
+}
+
+void SplitTerminalWidget::releaseTerminal(TerminalWidget *terminal)
+{
+    if (!terminal || !terminals.contains(terminal))
+        return;
+    forget(terminal);
+    // The pane is about to belong to another container: the oldest pane left
+    // takes over, or none.
+    if (activePane == terminal)
+        setActive(terminals.value(0));
+}
+
+void SplitTerminalWidget::closePane()
+{
+    if (activePane && terminals.size() > 1)
+        removeTerminal(activePane);
+}
+
+void SplitTerminalWidget::focusTerminal(TerminalWidget *terminal)
+{
+    if (terminal && terminals.contains(terminal))
+        setActive(terminal);
+}
+
+TerminalWidget *SplitTerminalWidget::activeTerminal() const
+{
+    return activePane;
+}
+
+QList<TerminalWidget *> SplitTerminalWidget::allTerminals() const
+{
+    return terminals;
+}
+
+void SplitTerminalWidget::setActive(TerminalWidget *terminal)
+{
+    if (terminal == activePane)
+        return;
+    activePane = terminal;
+    emit activeTerminalChanged(terminal);
+}
+
+TerminalWidget *SplitTerminalWidget::terminalFor(QObject *watched) const
+{
+    for (TerminalWidget *terminal : terminals) {
+        if (inputObjects(terminal).contains(watched))
+            return terminal;
+    }
+    return nullptr;
+}
+
+void SplitTerminalWidget::watch(TerminalWidget *terminal)
+{
+    const QList<QObject *> objects = inputObjects(terminal);
+    for (QObject *object : objects)
+        object->installEventFilter(this);
+}
+
+void SplitTerminalWidget::unwatch(TerminalWidget *terminal)
+{
+    const QList<QObject *> objects = inputObjects(terminal);
+    for (QObject *object : objects)
+        object->removeEventFilter(this);
+}
+
+// Takes a pane out of the list and out of everything that watches it.
+void SplitTerminalWidget::forget(TerminalWidget *terminal)
+{
+    terminals.removeOne(terminal);
+    unwatch(terminal);
+    if (dragSource == terminal)
+        cancelDrag();
+}
+
+void SplitTerminalWidget::cancelDrag()
+{
+    dragging = false;
+    dragSource = nullptr;
+    hideDropIndicator();
+}
+
+bool SplitTerminalWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (!rearranging) {
+            if (TerminalWidget *terminal = terminalFor(watched))
+                focusTerminal(terminal);
+        }
+        break;
+    case QEvent::MouseButtonPress: {
+        TerminalWidget *terminal = terminalFor(watched);
+        if (!terminal)
+            break;
+        // A click makes the pane active even when its keyboard focus is
+        // already there and no focus change follows.
+        focusTerminal(terminal);
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint pos = terminal->mapFromGlobal(mouse->globalPos());
+        if (pos.x() < EdgeBand || pos.x() > terminal->width() - EdgeBand || pos.y() < EdgeBand
+            || pos.y() > terminal->height() - EdgeBand) {
+            handleDragStart(mouse, terminal);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (dragging) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            // No button held: the release went somewhere we do not watch
+            // (another window, a popup). The gesture is over without a split.
+            if (mouse->buttons() == Qt::NoButton) {
+                cancelDrag();
+                break;
+            }
+            handleDragMove(mouse);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (dragging) {
+            handleDragEnd(static_cast<QMouseEvent *>(event));
+            return true;
+        }
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SplitTerminalWidget::handleDragStart(QMouseEvent *event, TerminalWidget *terminal)
+{
+    dragging = true;
+    dragStart = event->globalPos();
+    dragSource = terminal;
+    // A release with no move in between must not use the last gesture's choice.
+    dropOrientation = Qt::Horizontal;
+}
+
+void SplitTerminalWidget::handleDragMove(QMouseEvent *event)
+{
+    if (!dragging || !dragSource)
+        return;
+    const QPoint pos = event->globalPos();
+    const int dx = pos.x() - dragStart.x();
+    const int dy = pos.y() - dragStart.y();
+    dropOrientation = std::abs(dx) > std::abs(dy) ? Qt::Horizontal : Qt::Vertical;
+
+    const QPoint topLeft = dragSource->mapToGlobal(QPoint(0, 0));
+    const int w = dragSource->width();
+    const int h = dragSource->height();
+    QRect preview;
+    if (dropOrientation == Qt::Horizontal)
+        preview = QRect(topLeft.x() + (dx < 0 ? 0 : w / 2), topLeft.y(), w / 2, h);
+    else
+        preview = QRect(topLeft.x(), topLeft.y() + (dy < 0 ? 0 : h / 2), w, h / 2);
+    preview.moveTopLeft(mapFromGlobal(preview.topLeft()));
+    showDropIndicator(preview, dropOrientation);
+}
+
+void SplitTerminalWidget::handleDragEnd(QMouseEvent *event)
+{
+    const bool armed = dragging && dragSource;
+    const QPoint pos = event->globalPos();
+    const int distance = std::abs(pos.x() - dragStart.x()) + std::abs(pos.y() - dragStart.y());
+    // The gesture is over before the split rebuilds the tree under the pointer.
+    dragging = false;
+    dragSource = nullptr;
+    hideDropIndicator();
+    if (!armed || distance <= SplitDistance)
+        return;
+    if (dropOrientation == Qt::Horizontal)
+        splitVertical();
+    else
+        splitHorizontal();
+}
+
+void SplitTerminalWidget::showDropIndicator(const QRect &rect, Qt::Orientation orientation)
+{
+    Q_UNUSED(orientation)
+    dropIndicator->setGeometry(rect);
+    dropIndicator->show();
+    dropIndicator->raise();
+}
+
+void SplitTerminalWidget::hideDropIndicator()
+{
+    if (dropIndicator)
+        dropIndicator->hide();
+}
+
+void SplitTerminalWidget::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (dragging)
+        return;
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPoint cursor = mapFromGlobal(QCursor::pos());
+    const QPen edgePen(QColor(66, 165, 245, 100), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    const int reach = EdgeBand - 1;
+    for (TerminalWidget *terminal : qAsConst(terminals)) {
+        const QRect r(mapFromGlobal(terminal->mapToGlobal(QPoint(0, 0))), terminal->size());
+        if (!r.contains(cursor))
+            continue;
+        painter.setPen(edgePen);
+        if (cursor.x() <= r.left() + reach)
+            painter.drawLine(r.topLeft(), r.bottomLeft());
+        if (cursor.x() >= r.right() - reach)
+            painter.drawLine(r.topRight(), r.bottomRight());
+        if (cursor.y() <= r.top() + reach)
+            painter.drawLine(r.topLeft(), r.topRight());
+        if (cursor.y() >= r.bottom() - reach)
+            painter.drawLine(r.bottomLeft(), r.bottomRight());
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QWidget>
+
+#include "terminal/terminalwidget.h"
+
+class QLabel;
+class QMouseEvent;
+class QRect;
+class QSplitter;
+
+// The panes of one tab, arranged in a tree of nested splitters.
+//
+// The root splitter holds exactly one child: the first pane or, after the
+// first split, a splitter. Every split wraps the split pane in a new splitter
+// of two children (the split pane, then the new one), so removing a pane can
+// always give the tree back the shape it had before that split.
+//
+// One pane is active: the one the container's operations and the main window
+// act on. activeTerminal() is always one of allTerminals(), or null once the
+// list is empty. Clicking into a pane or giving it keyboard focus makes it
+// active. Pressing near a pane's edge and dragging splits it (see the drag
+// members below).
+class SplitTerminalWidget final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SplitTerminalWidget)
+
+public:
+    explicit SplitTerminalWidget(QWidget *parent = nullptr);
+    ~SplitTerminalWidget() override;
+
+    // A new pane below the active one, or to its right.
+    void splitHorizontal();
+    void splitVertical();
+
+    // The same with a pane moved in from another container, which must have
+    // released it first. The pane keeps its shell, output and connections.
+    void splitHorizontalWith(TerminalWidget *terminal);
+    void splitVerticalWith(TerminalWidget *terminal);
+
+    // Takes one of this container's panes out of the tree and deletes it later.
+    void removeTerminal(TerminalWidget *terminal);
+    // Forgets a pane that the caller moves into another container right after.
+    void releaseTerminal(TerminalWidget *terminal);
+    // Removes the active pane unless it is the last one.
+    void closePane();
+    // Makes one of this container's panes the active one; keyboard focus stays.
+    void focusTerminal(TerminalWidget *terminal);
+
+    TerminalWidget *activeTerminal() const;
+    QList<TerminalWidget *> allTerminals() const;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // Width of the band along a pane's edges in which a press starts a drag.
+    static constexpr int EdgeBand = 20;
+    // A drag must cover more than this (|dx| + |dy|) to split.
+    static constexpr int SplitDistance = 50;
+
+signals:
+    void terminalAdded(TerminalWidget *terminal);
+    void terminalRemoved(TerminalWidget *terminal);
+    void activeTerminalChanged(TerminalWidget *terminal);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void split(Qt::Orientation orientation, TerminalWidget *adopted);
+    void setActive(TerminalWidget *terminal);
+    TerminalWidget *terminalFor(QObject *watched) const;
+    void watch(TerminalWidget *terminal);
+    void unwatch(TerminalWidget *terminal);
+    void forget(TerminalWidget *terminal);
+    void cancelDrag();
+
+    void handleDragStart(QMouseEvent *event, TerminalWidget *terminal);
+    void handleDragMove(QMouseEvent *event);
+    void handleDragEnd(QMouseEvent *event);
+    void showDropIndicator(const QRect &rect, Qt::Orientation orientation);
+    void hideDropIndicator();
+
+    QSplitter *rootSplitter = nullptr;
+    TerminalWidget *activePane = nullptr;
+    QList<TerminalWidget *> terminals;
+    bool dragging = false;
+    QPoint dragStart;
+    TerminalWidget *dragSource = nullptr;
+    QLabel *dropIndicator = nullptr;
+    Qt::Orientation dropOrientation = Qt::Horizontal;
+
+    // While the tree is rebuilt, Qt moves keyboard focus away from panes that
+    // are hidden for a moment; those focus changes must not pick the active
+    // pane.
+    bool rearranging = false;
+};
