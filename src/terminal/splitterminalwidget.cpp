@@ -131,12 +131,11 @@ void SplitTerminalWidget::split(Qt::Orientation orientation, TerminalWidget *ado
     {
         FlagGuard guard(rearranging);
         const int index = parentSplitter->indexOf(activePane);
-        // The new splitter must get the pane's share of the parent, not the
-        // nothing a splitter gives a widget that joins it.
+        // The new splitter takes over the pane's share of the parent (a widget
+        // joining a splitter gets nothing) and so the pane's extent: the new
+        // splitter has none yet. Zero would collapse both halves, hence at
+        // least 1; equal values share the space evenly whatever they are.
         const QList<int> parentSizes = parentSplitter->sizes();
-        // The new splitter takes the split pane's place, so its extent is the
-        // pane's: the splitter itself has none yet. Zero would collapse both
-        // halves, hence at least 1 (equal values still share the space evenly).
         const int extent
             = orientation == Qt::Horizontal ? activePane->width() : activePane->height();
         const int half = std::max(1, extent / 2);

@@ -21,8 +21,10 @@ class QSplitter;
 // One pane is active: the one the container's operations and the main window
 // act on. activeTerminal() is always one of allTerminals(), or null once the
 // list is empty. Clicking into a pane or giving it keyboard focus makes it
-// active. Pressing near a pane's edge and dragging splits it (see the drag
-// members below).
+// active. A press within EdgeBand pixels of a pane's edge starts a drag that
+// previews half of the pane and, released beyond SplitDistance, splits the
+// active pane: side by side for a mostly horizontal drag, else one above the
+// other.
 class SplitTerminalWidget final : public QWidget
 {
     Q_OBJECT

@@ -40,9 +40,8 @@ void TerminalTab::followTitles(TerminalWidget *terminal)
 {
     if (!terminal || followed.contains(terminal))
         return;
-    followed.insert(terminal);
-    // A later pane may be allocated where a deleted one was.
-    connect(terminal, &QObject::destroyed, this, [this, terminal] { followed.remove(terminal); });
+    followed.removeAll(nullptr);
+    followed.append(terminal);
     connect(terminal, &TerminalWidget::titleChanged, this, [this, terminal](const QString &title) {
         // A pane moved on to another tab names that tab, not this one.
         if (!title.isEmpty() && splitContainer->allTerminals().contains(terminal))

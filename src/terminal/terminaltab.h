@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QSet>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -31,6 +32,7 @@ private:
 
     SplitTerminalWidget *splitContainer = nullptr;
     QString tabTitle = QStringLiteral("Terminal");
-    // Panes whose titles already reach the tab.
-    QSet<TerminalWidget *> followed;
+    // Panes whose titles already reach the tab. Weak, so that a later pane
+    // allocated where a deleted one was is not taken for it.
+    QList<QPointer<TerminalWidget>> followed;
 };

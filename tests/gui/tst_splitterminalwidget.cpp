@@ -48,6 +48,14 @@ QString shape(QWidget *node, const QList<TerminalWidget *> &joined)
            + children.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
+QString collect(const QSignalSpy &spy)
+{
+    QString all;
+    for (const auto &args : spy)
+        all += args.at(0).toString();
+    return all;
+}
+
 QSplitter *rootOf(SplitTerminalWidget &container)
 {
     return container.findChild<QSplitter *>(QString(), Qt::FindDirectChildrenOnly);
@@ -98,6 +106,7 @@ class TestSplitTerminalWidget : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void treeFollowsOperations_data();
     void treeFollowsOperations();
     void clickOrFocusMakesPaneActive_data();
@@ -124,6 +133,13 @@ bool TestSplitTerminalWidget::showActive(QWidget &window)
     window.show();
     window.activateWindow();
     return QTest::qWaitForWindowActive(&window);
+}
+
+// The user's start-up files are not under test, and on a busy machine they
+// can hold a shell up for a long time: panes here run a plain sh.
+void TestSplitTerminalWidget::initTestCase()
+{
+    qputenv("SHELL", "/bin/sh");
 }
 
 void TestSplitTerminalWidget::treeFollowsOperations_data()
@@ -324,9 +340,7 @@ void TestSplitTerminalWidget::releasedPaneMovesToAnotherContainer()
     QCOMPARE(moved->termWidget()->getShellPID(), pid);
     output.clear();
     moved->sendText(QStringLiteral("echo moved-$((2+3))\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !output.isEmpty() && output.last().at(0).toString().contains(QLatin1String("moved-5")),
-        15000);
+    QTRY_VERIFY_WITH_TIMEOUT(collect(output).contains(QLatin1String("moved-5")), 15000);
 
     // Its focus and clicks now count in the new container only.
     sourceActive.clear();
@@ -480,10 +494,7 @@ void TestSplitTerminalWidget::pressInsideReachesTheEmulator()
     TerminalWidget *pane = container.activeTerminal();
     QSignalSpy output(pane, &TerminalWidget::outputReceived);
     pane->sendText(QStringLiteral("for i in $(seq 40); do echo quillon-selection-line-$i; done\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        pane->termWidget()->screenLinesCount() > 0 && !output.isEmpty()
-            && output.last().at(0).toString().contains(QLatin1String("line-40")),
-        15000);
+    QTRY_VERIFY_WITH_TIMEOUT(collect(output).contains(QLatin1String("selection-line-40")), 15000);
 
     // Drag across the text in the middle of the screen: the emulator selects.
     const QPoint from(30, pane->height() / 2);
