@@ -9,12 +9,13 @@ packages=(
   libqtermwidget5-1-dev qtermwidget5-data
   # qtermwidget's CMake config links utf8proc but its package does not pull it in.
   libutf8proc-dev
-  # headless display for the smoke test and screenshots
-  xvfb xauth x11-apps imagemagick
+  # headless display for the smoke test and screenshots: the server, window
+  # lookup (xwininfo, xprop), typing into the window, and the grab
+  xvfb xauth x11-apps x11-utils xdotool imagemagick python3
   # emoji in the interface render as pictures
   fonts-noto-color-emoji fonts-dejavu-core
-  # metadata checks of the install
-  desktop-file-utils appstream
+  # metadata checks of the install, the manual page, the Debian package
+  desktop-file-utils appstream groff-base dpkg-dev
 )
 
 missing=()
