@@ -1,0 +1,71 @@
+#pragma once
+
+#include "detect/foldedliteralsearch.h"
+
+#include <QObject>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QTimer;
+
+// Watches terminal output for error messages. processOutput() tests each batch
+// against a fixed catalogue: 67 keywords, compared as case-insensitive
+// substrings, then 77 case-insensitive regular expressions. A hit becomes the
+// pending error (at most five cleaned keyword lines, else the first 500
+// characters of the batch) with the last 2000 characters of its context; it is
+// reported by errorDetected() once no further hit has come for 500 ms. A newer
+// hit replaces the pending one.
+//
+// The answers are those of testing every keyword with QString::indexOf and then
+// every expression with QRegularExpression::match on the whole text; an index
+// over the catalogue gets them without reading the text more than a few times.
+class ErrorDetector final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ErrorDetector)
+
+public:
+    explicit ErrorDetector(QObject *parent = nullptr);
+    ~ErrorDetector() override;
+
+    void processOutput(const QString &text, const QString &context);
+    // Only processOutput() reads the flag: a pending error is still reported.
+    void setEnabled(bool enabled);
+
+signals:
+    void errorDetected(const QString &errorText, const QString &context);
+
+private:
+    // How the index checks one pattern that no keyword can stand in for.
+    struct PatternPlan
+    {
+        int pattern = 0;
+        QVector<QByteArray> segments; // folded literal runs, in order, inside one line
+    };
+
+    void initializePatterns();
+    bool detectError(const QString &text) const;
+    QString cleanErrorText(const QString &text) const;
+    void emitPendingError();
+
+    void buildIndex();
+    bool segmentsInOrder(const PatternPlan &plan, const QChar *text, int from, int to) const;
+
+    QVector<QRegularExpression> patterns;
+    QStringList keywords;
+    bool enabled = true;
+    QTimer *reportTimer = nullptr;
+    QString pendingError;
+    QString pendingContext;
+
+    FoldedLiteralSearch keywordSearch;
+    // The keywords, then one anchor literal per plan.
+    FoldedLiteralSearch detectionSearch;
+    QVector<PatternPlan> plans;
+    // Patterns the index cannot reason about; they are matched on the whole text.
+    QVector<int> unplannedPatterns;
+
+    friend class ErrorDetectorProbe;
+};
