@@ -24,11 +24,14 @@ void isolate()
         home() = std::make_unique<QTemporaryDir>(QDir::tempPath()
                                                  + QStringLiteral("/quillon-test-XXXXXX"));
         const QByteArray root = QFile::encodeName(home()->path());
-        for (const char *sub : {"config", "cache", "data"})
+        for (const char *sub : {"config", "cache", "data", "home"})
             QDir().mkpath(home()->path() + QLatin1Char('/') + QLatin1String(sub));
         qputenv("XDG_CONFIG_HOME", root + "/config");
         qputenv("XDG_CACHE_HOME", root + "/cache");
         qputenv("XDG_DATA_HOME", root + "/data");
+        // Shells started by tests read no start-up files of the real user:
+        // they start fast and the same on every machine.
+        qputenv("HOME", root + "/home");
     }
     for (const char *var : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
                             "ALL_PROXY", "no_proxy", "NO_PROXY"})

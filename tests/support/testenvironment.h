@@ -5,8 +5,9 @@
 #include <QtTest>
 
 // Keeps every test away from the user's real settings and from the network:
-// the per-user config, cache and data homes point into a fresh temporary
-// folder for the life of the process, proxy variables are dropped, and
+// the home folder and the per-user config, cache and data homes point into a
+// fresh temporary folder for the life of the process, proxy variables are
+// dropped, and
 // widget tests run on the offscreen platform unless told otherwise.
 // Call before the application object exists.
 namespace TestEnvironment {

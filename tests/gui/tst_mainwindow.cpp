@@ -1,0 +1,433 @@
+#include "app/mainwindow.h"
+
+#include "core/settingsmanager.h"
+#include "modalwatcher.h"
+#include "terminal/splitterminalwidget.h"
+#include "terminal/terminaltab.h"
+#include "terminal/terminalwidget.h"
+#include "testenvironment.h"
+#include "ui/aipanel.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QTextEdit>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <qtermwidget.h>
+
+#include <memory>
+
+using namespace WindowFixture;
+
+// The window frame, its tabs, menus and shortcuts, with real shells.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void construction();
+    void welcomeOnFirstStartOnly();
+    void welcomeNotShownWhileHidden();
+
+    void tabNumbersAreNeverReused();
+    void plusPageStaysLastAndUnselected();
+    void closingTheRightmostTabSelectsItsNeighbour();
+    void lastTabRefusesToClose();
+    void captions_data();
+    void captions();
+    void rename_data();
+    void rename();
+    void closedTabsPendingFocusTouchesNothing();
+    void newTabTerminalGetsFocus();
+
+    void menuEntries();
+    void shortcutsAreWindowCommandsWhileTerminalHasFocus();
+    void tabCycling();
+    void splitAndClosePane();
+    void toggleAIPanel();
+
+private:
+    MainWindow *makeWindow(bool show = true);
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<ModalWatcher> modals;
+};
+
+void TestMainWindow::init()
+{
+    SettingsManager::instance()->setValue(QStringLiteral("app/firstLaunch"), false);
+    modals = std::make_unique<ModalWatcher>();
+}
+
+void TestMainWindow::cleanup()
+{
+    window.reset();
+    modals.reset();
+}
+
+MainWindow *TestMainWindow::makeWindow(bool show)
+{
+    window = std::make_unique<MainWindow>();
+    isolateUpdateCheck(window.get());
+    if (show) {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("window not exposed");
+    }
+    return window.get();
+}
+
+void TestMainWindow::construction()
+{
+    SettingsManager::instance()->setValue(QStringLiteral("app/firstLaunch"), true);
+    modals->expect([](QWidget *m) { ModalWatcher::reject(m); }); // the welcome
+    MainWindow *w = makeWindow(false);
+
+    QCOMPARE(w->windowTitle(), QStringLiteral("Quillon"));
+    QCOMPARE(w->size(), QSize(1200, 700));
+    QCOMPARE(SettingsManager::instance()->value(QStringLiteral("app/firstLaunch"), true),
+             QVariant(false));
+
+    QTabWidget *t = tabs(w);
+    QCOMPARE(t->count(), 2);
+    QCOMPARE(t->tabText(0), QStringLiteral("Terminal 1"));
+    QCOMPARE(t->tabText(1), QStringLiteral("+"));
+    QCOMPARE(t->tabToolTip(1), QStringLiteral("New Tab (Ctrl+T)"));
+    QVERIFY(!t->tabBar()->tabButton(1, QTabBar::LeftSide));
+    QVERIFY(!t->tabBar()->tabButton(1, QTabBar::RightSide));
+    QVERIFY(t->tabsClosable());
+    QVERIFY(t->isMovable());
+    QCOMPARE(t->currentIndex(), 0);
+    QVERIFY(tabAt(w, 0));
+    QCOMPARE(tabAt(w, 0)->title(), QStringLiteral("Terminal 1"));
+
+    auto *splitter = qobject_cast<QSplitter *>(t->parentWidget());
+    QVERIFY(splitter);
+    QCOMPARE(splitter->orientation(), Qt::Horizontal);
+    QCOMPARE(splitter->widget(0), t);
+    QCOMPARE(splitter->widget(1), panel(w));
+
+    QCOMPARE(statusLabel(w)->text(), QStringLiteral("Ready"));
+    QCOMPARE(providerLabel(w)->text(), QStringLiteral("● LM Studio"));
+    QCOMPARE(providerLabel(w)->styleSheet(), QStringLiteral("QLabel { color: green; }"));
+
+    // The welcome is not shown for a hidden window, even on a first start.
+    QTest::qWait(800);
+    QCOMPARE(modals->unexpected(), 0);
+}
+
+void TestMainWindow::welcomeOnFirstStartOnly()
+{
+    SettingsManager::instance()->setValue(QStringLiteral("app/firstLaunch"), true);
+    QString title;
+    modals->expect([&](QWidget *m) {
+        title = m->windowTitle();
+        ModalWatcher::clickButton(m, QStringLiteral("OK"));
+    });
+    makeWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("Welcome to Quillon!"), 10000);
+    QVERIFY(modals->seen().first().contains(QStringLiteral("🎉 Welcome to Quillon v1.2.0!")));
+
+    // Second start: no welcome.
+    window.reset();
+    makeWindow();
+    QTest::qWait(1500);
+    QCOMPARE(modals->unexpected(), 0);
+    QCOMPARE(modals->seen().size(), 1);
+}
+
+void TestMainWindow::welcomeNotShownWhileHidden()
+{
+    SettingsManager::instance()->setValue(QStringLiteral("app/firstLaunch"), true);
+    makeWindow(false);
+    QTest::qWait(1200);
+    QVERIFY(modals->seen().isEmpty());
+    // The flag went with the scheduling, so a later start shows nothing either.
+    window.reset();
+    makeWindow();
+    QTest::qWait(1200);
+    QVERIFY(modals->seen().isEmpty());
+}
+
+void TestMainWindow::tabNumbersAreNeverReused()
+{
+    MainWindow *w = makeWindow();
+    QAction *newTab = action(w, QStringLiteral("&New Tab"));
+    QVERIFY(newTab);
+    for (int i = 0; i < 3; ++i)
+        newTab->trigger();
+    QTabWidget *t = tabs(w);
+    QCOMPARE(t->count(), 5);
+    QCOMPARE(t->tabText(3), QStringLiteral("Terminal 4"));
+    QCOMPARE(t->currentIndex(), 3);
+
+    t->tabCloseRequested(1); // "Terminal 2"
+    QCOMPARE(t->count(), 4);
+    newTab->trigger();
+    QCOMPARE(t->tabText(t->currentIndex()), QStringLiteral("Terminal 5"));
+    QCOMPARE(t->currentIndex(), t->count() - 2);
+    QCOMPARE(t->tabText(t->count() - 1), QStringLiteral("+"));
+}
+
+void TestMainWindow::plusPageStaysLastAndUnselected()
+{
+    MainWindow *w = makeWindow();
+    QTabWidget *t = tabs(w);
+    QTabBar *bar = t->tabBar();
+
+    // A click on "+" makes a new tab in front of it and selects that.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+    QCOMPARE(t->count(), 3);
+    QCOMPARE(t->tabText(1), QStringLiteral("Terminal 2"));
+    QCOMPARE(t->tabText(2), QStringLiteral("+"));
+    QCOMPARE(t->currentIndex(), 1);
+
+    // Selecting "+" by any other way is redirected.
+    t->setCurrentIndex(2);
+    QCOMPARE(t->currentIndex(), 1);
+
+    // A terminal tab moved behind "+" comes back in front of it...
+    bar->moveTab(0, 2);
+    QCOMPARE(t->tabText(2), QStringLiteral("+"));
+    QCOMPARE(t->tabText(1), QStringLiteral("Terminal 1"));
+    // ...and "+" moved to the front goes back to the end.
+    bar->moveTab(2, 0);
+    QCOMPARE(t->tabText(2), QStringLiteral("+"));
+    QCOMPARE(t->tabText(0), QStringLiteral("Terminal 2"));
+}
+
+void TestMainWindow::closingTheRightmostTabSelectsItsNeighbour()
+{
+    MainWindow *w = makeWindow();
+    action(w, QStringLiteral("&New Tab"))->trigger();
+    action(w, QStringLiteral("&New Tab"))->trigger();
+    QTabWidget *t = tabs(w);
+    QCOMPARE(t->currentIndex(), 2);
+    action(w, QStringLiteral("&Close Tab"))->trigger();
+    QCOMPARE(t->count(), 3);
+    QCOMPARE(t->currentIndex(), 1);
+    QCOMPARE(t->tabText(1), QStringLiteral("Terminal 2"));
+}
+
+void TestMainWindow::lastTabRefusesToClose()
+{
+    MainWindow *w = makeWindow();
+    QTabWidget *t = tabs(w);
+    TerminalTab *only = tabAt(w, 0);
+    action(w, QStringLiteral("&Close Tab"))->trigger();
+    t->tabCloseRequested(0);
+    t->tabCloseRequested(1); // "+"
+    QCOMPARE(t->count(), 2);
+    QCOMPARE(tabAt(w, 0), only);
+}
+
+void TestMainWindow::captions_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("caption");
+    const QString thirty = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123");
+    QTest::newRow("30 characters show whole") << thirty << thirty;
+    QTest::newRow("31 characters are shortened")
+        << thirty + QStringLiteral("4") << thirty.left(27) + QStringLiteral("...");
+    QTest::newRow("short") << QStringLiteral("vim") << QStringLiteral("vim");
+}
+
+void TestMainWindow::captions()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, caption);
+    MainWindow *w = makeWindow();
+    tabAt(w, 0)->setTitle(title);
+    QCOMPARE(tabs(w)->tabText(0), caption);
+    QCOMPARE(tabAt(w, 0)->title(), title);
+}
+
+void TestMainWindow::rename_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("cancel") << false << QStringLiteral("ignored") << QStringLiteral("Terminal 1");
+    QTest::newRow("empty text") << true << QString() << QStringLiteral("Terminal 1");
+    QTest::newRow("a blank is accepted") << true << QStringLiteral(" ") << QStringLiteral(" ");
+    QTest::newRow("name") << true << QStringLiteral("build server")
+                          << QStringLiteral("build server");
+}
+
+void TestMainWindow::rename()
+{
+    QFETCH(bool, confirm);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    MainWindow *w = makeWindow();
+    QString initial;
+    modals->expect([&](QWidget *m) {
+        initial = qobject_cast<QInputDialog *>(m) ? qobject_cast<QInputDialog *>(m)->textValue()
+                                                  : QString();
+        if (confirm)
+            ModalWatcher::acceptInput(m, typed);
+        else
+            ModalWatcher::reject(m);
+    });
+    action(w, QStringLiteral("&Rename Tab"))->trigger();
+    QCOMPARE(modals->seen().value(0), QStringLiteral("Rename Tab|Tab name:"));
+    QCOMPARE(initial, QStringLiteral("Terminal 1"));
+    QCOMPARE(tabAt(w, 0)->title(), expected);
+    QCOMPARE(tabs(w)->tabText(0), expected);
+}
+
+void TestMainWindow::closedTabsPendingFocusTouchesNothing()
+{
+    MainWindow *w = makeWindow();
+    action(w, QStringLiteral("&New Tab"))->trigger();
+    action(w, QStringLiteral("&Close Tab"))->trigger(); // within its 200 ms
+    QTest::qWait(500);
+    QCOMPARE(tabs(w)->count(), 2);
+    QVERIFY(activeTerminal(w));
+}
+
+void TestMainWindow::newTabTerminalGetsFocus()
+{
+    MainWindow *w = makeWindow();
+    QApplication::setActiveWindow(w);
+    action(w, QStringLiteral("&New Tab"))->trigger();
+    QTermWidget *emulator = activeTerminal(w)->termWidget();
+    QTRY_VERIFY_WITH_TIMEOUT(emulator->isAncestorOf(QApplication::focusWidget())
+                                 || QApplication::focusWidget() == emulator,
+                             5000);
+}
+
+void TestMainWindow::menuEntries()
+{
+    MainWindow *w = makeWindow(false);
+    QStringList seen;
+    const auto menus = w->menuBar()->actions();
+    for (QAction *menuAction : menus) {
+        seen << QStringLiteral("[%1]").arg(menuAction->text());
+        const auto entries = menuAction->menu()->actions();
+        for (QAction *entry : entries) {
+            if (entry->isSeparator())
+                seen << QStringLiteral("-");
+            else
+                seen << entry->text() + QLatin1Char('|')
+                            + entry->shortcut().toString(QKeySequence::PortableText);
+        }
+    }
+    const QStringList expected{"[&File]",
+                               "&New Tab|Ctrl+T",
+                               "&Close Tab|Ctrl+W",
+                               "&Rename Tab|Ctrl+R",
+                               "-",
+                               "Clear Terminal|Ctrl+L",
+                               "-",
+                               "&Quit|Ctrl+Q",
+                               "[&Edit]",
+                               "&Settings...|Ctrl+,",
+                               "[&View]",
+                               "Toggle AI Panel|Ctrl+I",
+                               "-",
+                               "Next Tab|Ctrl+Tab",
+                               "Previous Tab|Ctrl+Shift+Tab",
+                               "-",
+                               "Split Horizontally|Ctrl+Shift+H",
+                               "Split Vertically|Ctrl+Shift+D",
+                               "Close Pane|Ctrl+Shift+W",
+                               "-",
+                               "Command History|Ctrl+H",
+                               "[&Help]",
+                               "📝 Send &Feedback...|",
+                               "-",
+                               "&About|"};
+    QCOMPARE(seen, expected);
+}
+
+void TestMainWindow::shortcutsAreWindowCommandsWhileTerminalHasFocus()
+{
+    MainWindow *w = makeWindow();
+    QApplication::setActiveWindow(w);
+    TerminalWidget *terminal = activeTerminal(w);
+    QVERIFY(waitForShell(terminal));
+    terminal->termWidget()->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget());
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(terminal->isAncestorOf(focused));
+
+    QTest::keyClick(focused, Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(tabs(w)->count(), 3);
+    focused = QApplication::focusWidget();
+    QTest::keyClick(focused, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(tabs(w)->count(), 2);
+    focused = QApplication::focusWidget();
+    QTest::keyClick(focused, Qt::Key_I, Qt::ControlModifier);
+    QVERIFY(panel(w)->isHidden());
+}
+
+void TestMainWindow::tabCycling()
+{
+    MainWindow *w = makeWindow();
+    action(w, QStringLiteral("&New Tab"))->trigger();
+    action(w, QStringLiteral("&New Tab"))->trigger();
+    QTabWidget *t = tabs(w);
+    t->setCurrentIndex(0);
+    QAction *next = action(w, QStringLiteral("Next Tab"));
+    QAction *previous = action(w, QStringLiteral("Previous Tab"));
+    QList<int> visited;
+    for (int i = 0; i < 4; ++i) {
+        next->trigger();
+        visited << t->currentIndex();
+    }
+    QCOMPARE(visited, (QList<int>{1, 2, 2, 2})); // stays on the last terminal tab
+    t->setCurrentIndex(0);
+    previous->trigger();
+    QCOMPARE(t->currentIndex(), 2); // wraps to the end
+
+    window.reset();
+    w = makeWindow();
+    next = action(w, QStringLiteral("Next Tab"));
+    next->trigger();
+    QCOMPARE(tabs(w)->currentIndex(), 0);
+    action(w, QStringLiteral("Previous Tab"))->trigger();
+    QCOMPARE(tabs(w)->currentIndex(), 0);
+}
+
+void TestMainWindow::splitAndClosePane()
+{
+    MainWindow *w = makeWindow();
+    SplitTerminalWidget *split = currentTab(w)->splitWidget();
+    action(w, QStringLiteral("Close Pane"))->trigger();
+    QCOMPARE(split->allTerminals().size(), 1);
+    action(w, QStringLiteral("Split Vertically"))->trigger();
+    QCOMPARE(split->allTerminals().size(), 2);
+    action(w, QStringLiteral("Split Horizontally"))->trigger();
+    QCOMPARE(split->allTerminals().size(), 3);
+    TerminalWidget *newest = split->allTerminals().last();
+    QCOMPARE(split->activeTerminal(), newest);
+    action(w, QStringLiteral("Close Pane"))->trigger();
+    QCOMPARE(split->allTerminals().size(), 2);
+    QVERIFY(!split->allTerminals().contains(newest));
+}
+
+void TestMainWindow::toggleAIPanel()
+{
+    MainWindow *w = makeWindow();
+    QAction *toggle = action(w, QStringLiteral("Toggle AI Panel"));
+    QVERIFY(panel(w)->isVisible());
+    toggle->trigger();
+    QVERIFY(panel(w)->isHidden());
+    panel(w)->showAnalysis(QStringLiteral("arrived while hidden"));
+    toggle->trigger();
+    QVERIFY(panel(w)->isVisible());
+    QVERIFY(panel(w)->findChild<QTextEdit *>()->toPlainText().contains(
+        QStringLiteral("arrived while hidden")));
+}
+
+QUILLON_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,480 @@
+#include "app/mainwindow.h"
+
+#include "core/settingsmanager.h"
+#include "httpfixture.h"
+#include "modalwatcher.h"
+#include "terminal/splitterminalwidget.h"
+#include "terminal/terminaltab.h"
+#include "terminal/terminalwidget.h"
+#include "testenvironment.h"
+#include "ui/aipanel.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <qtermwidget.h>
+
+#include <memory>
+
+using namespace WindowFixture;
+
+namespace {
+
+QByteArray chatAnswer(const QString &content)
+{
+    QJsonObject message{{"content", content}, {"role", "assistant"}};
+    QJsonObject choice{{"message", message}};
+    return QJsonDocument(QJsonObject{{"choices", QJsonArray{choice}}}).toJson();
+}
+
+QString promptOf(const HttpFixture::Request &request)
+{
+    const QJsonArray messages
+        = QJsonDocument::fromJson(request.body).object().value("messages").toArray();
+    return messages.at(1).toObject().value("content").toString();
+}
+
+QString panelText(MainWindow *w)
+{
+    return panel(w)->findChild<QTextEdit *>()->toPlainText();
+}
+
+QList<QPushButton *> commandButtons(MainWindow *w)
+{
+    QList<QPushButton *> buttons;
+    const auto all = panel(w)->findChildren<QPushButton *>();
+    for (QPushButton *b : all) {
+        if (b->text().startsWith(QStringLiteral("▶ ")) && b->isVisible())
+            buttons << b;
+    }
+    return buttons;
+}
+
+} // namespace
+
+// From a failing command in a real shell to an analysis in the panel and a
+// confirmed fix typed back into the shell; the provider is a loopback server
+// behind the LM Studio address.
+class TestPipeline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void history_data();
+    void history();
+    void historyKeepsFiftyDistinctCommands();
+
+    void failingCommandIsAnalysedAndTheFixRuns();
+    void refusedConfirmationSendsNothing();
+    void providerFailureShowsConnectionIssue();
+    void splitPaneOutputIsNotAnalysed();
+    void promptIsBuiltInOnePass();
+    void answerStatusReturnsToReady();
+    void longCommandStatusIsCut();
+
+    void theme_data();
+    void theme();
+    void providerSelection_data();
+    void providerSelection();
+    void directoryShortening_data();
+    void directoryShortening();
+
+private:
+    MainWindow *makeWindow();
+    QStringList historyShown();
+    void feed(const QString &text);
+
+    HttpFixture provider;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<ModalWatcher> modals;
+};
+
+void TestPipeline::initTestCase()
+{
+    QVERIFY(provider.listen());
+}
+
+void TestPipeline::init()
+{
+    auto *s = SettingsManager::instance();
+    s->setValue(QStringLiteral("app/firstLaunch"), false);
+    s->setAIProvider(QStringLiteral("lmstudio"));
+    s->setLMStudioUrl(provider.baseUrl() + QStringLiteral("/v1"));
+    s->setDebounceInterval(300);
+    s->setTheme(QStringLiteral("dark"));
+    provider.clearRequests();
+    provider.setDefaultReply(
+        HttpFixture::Reply::json(chatAnswer(QStringLiteral("No fix needed."))));
+    modals = std::make_unique<ModalWatcher>();
+}
+
+void TestPipeline::cleanup()
+{
+    window.reset();
+    modals.reset();
+    auto *s = SettingsManager::instance();
+    s->setOpenAIApiKey(QString());
+    s->setAnthropicApiKey(QString());
+    s->setOllamaModel(QStringLiteral("llama3.2"));
+}
+
+MainWindow *TestPipeline::makeWindow()
+{
+    window = std::make_unique<MainWindow>();
+    isolateUpdateCheck(window.get());
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    return window.get();
+}
+
+void TestPipeline::feed(const QString &text)
+{
+    QMetaObject::invokeMethod(window.get(), "onTerminalOutput", Q_ARG(QString, text));
+}
+
+QStringList TestPipeline::historyShown()
+{
+    QStringList items;
+    modals->expect([&](QWidget *m) {
+        auto *list = m->findChild<QListWidget *>();
+        for (int i = 0; list && i < list->count(); ++i)
+            items << list->item(i)->text();
+        ModalWatcher::reject(m);
+    });
+    action(window.get(), QStringLiteral("Command History"))->trigger();
+    return items;
+}
+
+void TestPipeline::history_data()
+{
+    QTest::addColumn<QStringList>("batches");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("prompt then output, carriage returns trimmed")
+        << QStringList{"user@host:~/app$ npm install\r\nadded 5 packages\r\n"}
+        << QStringList{"npm install"};
+    QTest::newRow("git push after a full prompt")
+        << QStringList{"dev@box:/srv/repo$ git push\n"} << QStringList{"git push"};
+    QTest::newRow("same command twice is kept once")
+        << QStringList{"$ make\n", "$ make\n"} << QStringList{"make"};
+    QTest::newRow("hash prompt") << QStringList{"# make\n"} << QStringList{"make"};
+    QTest::newRow("prompt signs alone") << QStringList{"#\n$\n$ \n"} << QStringList{};
+    QTest::newRow("command word without prompt")
+        << QStringList{"docker ps\n"} << QStringList{"docker ps"};
+    QTest::newRow("word must be followed by a blank") << QStringList{"dockerd\n"} << QStringList{};
+    QTest::newRow("case-sensitive") << QStringList{"Docker ps\n"} << QStringList{};
+    QTest::newRow("two characters are too short") << QStringList{"ls\ncd\n"} << QStringList{};
+    QTest::newRow("pwd alone") << QStringList{"pwd\n"} << QStringList{"pwd"};
+    QTest::newRow("python3 needs a prompt")
+        << QStringList{"python3 app.py\n", "$ python3 app.py\n"} << QStringList{"python3 app.py"};
+    QTest::newRow("printed lines count as commands")
+        << QStringList{"cat notes.txt\n"} << QStringList{"cat notes.txt"};
+    QTest::newRow("newest first") << QStringList{"$ git status\n$ git add .\n", "$ git commit\n"}
+                                  << QStringList{"git commit", "git add .", "git status"};
+    QTest::newRow("kept in place when seen again")
+        << QStringList{"$ one\n$ two\n$ one\n"} << QStringList{"two", "one"};
+}
+
+void TestPipeline::history()
+{
+    QFETCH(QStringList, batches);
+    QFETCH(QStringList, expected);
+    makeWindow();
+    for (const QString &batch : qAsConst(batches))
+        feed(batch);
+    QCOMPARE(historyShown(), expected);
+}
+
+void TestPipeline::historyKeepsFiftyDistinctCommands()
+{
+    makeWindow();
+    for (int i = 1; i <= 51; ++i)
+        feed(QStringLiteral("$ echo %1\n").arg(i));
+    const QStringList shown = historyShown();
+    QCOMPARE(shown.size(), 50);
+    QCOMPARE(shown.first(), QStringLiteral("echo 51"));
+    QCOMPARE(shown.last(), QStringLiteral("echo 2"));
+}
+
+void TestPipeline::failingCommandIsAnalysedAndTheFixRuns()
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("made-by-fix"));
+    provider.setDefaultReply(HttpFixture::Reply::json(chatAnswer(
+        QStringLiteral("The file is missing.\n\nCreate it with `touch %1` and try again.")
+            .arg(marker))));
+
+    MainWindow *w = makeWindow();
+    TerminalWidget *terminal = activeTerminal(w);
+    QVERIFY(waitForShell(terminal));
+    terminal->sendText(QStringLiteral("cd %1 && cat ./quillon-no-such-file\n").arg(dir.path()));
+
+    QTRY_COMPARE_WITH_TIMEOUT(provider.requestCount(), 1, 20000);
+    const HttpFixture::Request request = provider.lastRequest();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path(), QByteArray("/v1/chat/completions"));
+    const QString prompt = promptOf(request);
+    QVERIFY2(prompt.startsWith(QStringLiteral("Error detected in terminal:\n\n")),
+             qPrintable(prompt));
+    QVERIFY2(prompt.contains(QStringLiteral("No such file or directory")), qPrintable(prompt));
+    QVERIFY2(prompt.endsWith(
+                 QStringLiteral(
+                     "\n\nWorking directory: %1\n\nPlease analyze this error and provide:\n"
+                     "1. What the error means in simple terms\n2. The likely cause\n"
+                     "3. A specific solution with the exact command to fix it\n\n"
+                     "IMPORTANT: Wrap any commands in backticks like `command here` so they can be "
+                     "executed directly.")
+                     .arg(QDir(dir.path()).canonicalPath())),
+             qPrintable(prompt));
+
+    QTRY_VERIFY_WITH_TIMEOUT(panelText(w).contains(QStringLiteral("The file is missing.")), 10000);
+    QCOMPARE(statusLabel(w)->text(), QStringLiteral("✅ Analysis complete"));
+    QCOMPARE(providerLabel(w)->text(), QStringLiteral("● LM Studio"));
+    QCOMPARE(providerLabel(w)->styleSheet(), QStringLiteral("QLabel { color: green; }"));
+
+    const QList<QPushButton *> buttons = commandButtons(w);
+    QCOMPARE(buttons.size(), 1);
+    QCOMPARE(buttons.first()->text(), QStringLiteral("▶ touch %1").arg(marker));
+
+    QString confirmation;
+    modals->expect([&](QWidget *m) {
+        confirmation = ModalWatcher::describe(m);
+        ModalWatcher::clickButton(m, QStringLiteral("Yes"));
+    });
+    buttons.first()->click();
+    QCOMPARE(confirmation,
+             QStringLiteral("Run Suggested Command?|Do you want to run this command?\n\ntouch %1")
+                 .arg(marker));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 15000);
+    QCOMPARE(statusLabel(w)->text(),
+             QStringLiteral("✅ Executed: ") + QStringLiteral("touch %1").arg(marker).left(50));
+    QTRY_COMPARE_WITH_TIMEOUT(statusLabel(w)->text(), QStringLiteral("Ready"), 8000);
+}
+
+void TestPipeline::refusedConfirmationSendsNothing()
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("never"));
+    MainWindow *w = makeWindow();
+    QVERIFY(waitForShell(activeTerminal(w)));
+    panel(w)->showAnalysis(QStringLiteral("Try `touch %1`").arg(marker));
+    const QString before = statusLabel(w)->text();
+    modals->expect([](QWidget *m) { ModalWatcher::clickButton(m, QStringLiteral("No")); });
+    commandButtons(w).first()->click();
+    QCOMPARE(modals->handled(), 1);
+    // Give a shell that did receive it time to act.
+    activeTerminal(w)->sendText(QStringLiteral("true\n"));
+    QTest::qWait(1500);
+    QVERIFY(!QFile::exists(marker));
+    QCOMPARE(statusLabel(w)->text(), before);
+}
+
+void TestPipeline::providerFailureShowsConnectionIssue()
+{
+    SettingsManager::instance()->setLMStudioUrl(
+        QStringLiteral("http://127.0.0.1:%1/v1").arg(HttpFixture::closedPort()));
+    MainWindow *w = makeWindow();
+    QMetaObject::invokeMethod(w, "onErrorDetected",
+                              Q_ARG(QString, QStringLiteral("bash: foo: command not found")),
+                              Q_ARG(QString, QStringLiteral("/tmp")));
+    QCOMPARE(statusLabel(w)->text(), QStringLiteral("🔍 Analyzing with LM Studio..."));
+    QCOMPARE(providerLabel(w)->text(), QStringLiteral("⏳ LM Studio"));
+    QCOMPARE(providerLabel(w)->styleSheet(), QStringLiteral("QLabel { color: orange; }"));
+    QVERIFY(panelText(w).contains(QStringLiteral("bash: foo: command not found")));
+
+    QTRY_COMPARE_WITH_TIMEOUT(statusLabel(w)->text(), QStringLiteral("❌ AI Error"), 15000);
+    QCOMPARE(providerLabel(w)->text(), QStringLiteral("⚠️ Connection Issue"));
+    QCOMPARE(providerLabel(w)->styleSheet(), QStringLiteral("QLabel { color: red; }"));
+    QVERIFY2(panelText(w).contains(QStringLiteral(
+                 "❌ AI Error:\n\nCannot connect to LM Studio. Is it running on localhost:1234?")),
+             qPrintable(panelText(w)));
+
+    // A settings change re-labels without restyling.
+    SettingsManager::instance()->setColorScheme(QStringLiteral("Linux"));
+    QCOMPARE(providerLabel(w)->text(), QStringLiteral("● LM Studio"));
+    QCOMPARE(providerLabel(w)->styleSheet(), QStringLiteral("QLabel { color: red; }"));
+}
+
+void TestPipeline::splitPaneOutputIsNotAnalysed()
+{
+    MainWindow *w = makeWindow();
+    QVERIFY(waitForShell(activeTerminal(w)));
+    action(w, QStringLiteral("Split Vertically"))->trigger();
+    TerminalWidget *second = activeTerminal(w);
+    QVERIFY(second != currentTab(w)->splitWidget()->allTerminals().first());
+    QVERIFY(waitForShell(second));
+    second->sendText(QStringLiteral("cat /quillon-missing-file; echo $ git split-pane-only\n"));
+    // Detection reports 500 ms after a 300 ms quiet period; allow plenty more.
+    QTest::qWait(3000);
+    QCOMPARE(provider.requestCount(), 0);
+    QVERIFY(!historyShown().contains(QStringLiteral("git split-pane-only")));
+}
+
+void TestPipeline::promptIsBuiltInOnePass()
+{
+    MainWindow *w = makeWindow();
+    QMetaObject::invokeMethod(w, "onErrorDetected",
+                              Q_ARG(QString, QStringLiteral("error: %2 and %1 here")),
+                              Q_ARG(QString, QStringLiteral("/srv/%1")));
+    QTRY_COMPARE_WITH_TIMEOUT(provider.requestCount(), 1, 10000);
+    const QString prompt = promptOf(provider.lastRequest());
+    QVERIFY(prompt.startsWith(QStringLiteral(
+        "Error detected in terminal:\n\nerror: %2 and %1 here\n\nWorking directory: /srv/%1\n\n")));
+}
+
+void TestPipeline::answerStatusReturnsToReady()
+{
+    MainWindow *w = makeWindow();
+    QMetaObject::invokeMethod(w, "onErrorDetected", Q_ARG(QString, QStringLiteral("fatal: x")),
+                              Q_ARG(QString, QString()));
+    QTRY_COMPARE_WITH_TIMEOUT(statusLabel(w)->text(), QStringLiteral("✅ Analysis complete"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusLabel(w)->text(), QStringLiteral("Ready"), 10000);
+}
+
+void TestPipeline::longCommandStatusIsCut()
+{
+    MainWindow *w = makeWindow();
+    QVERIFY(waitForShell(activeTerminal(w)));
+    const QString command = QStringLiteral("cd ") + QString(117, QLatin1Char('x'));
+    modals->expect([](QWidget *m) { ModalWatcher::clickButton(m, QStringLiteral("Yes")); });
+    QMetaObject::invokeMethod(w, "onCommandSuggested", Q_ARG(QString, command));
+    QCOMPARE(statusLabel(w)->text(), QStringLiteral("✅ Executed: ") + command.left(50));
+}
+
+void TestPipeline::theme_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QColor>("window");
+    QTest::addColumn<QString>("viewStyle");
+    const QString dark = QStringLiteral("QTextEdit { background-color: #1e1e1e; color: #ffffff; }");
+    const QString light
+        = QStringLiteral("QTextEdit { background-color: #ffffff; color: #000000; }");
+    QTest::newRow("dark") << QStringLiteral("dark") << QColor(53, 53, 53) << dark;
+    QTest::newRow("light") << QStringLiteral("light") << QColor(240, 240, 240) << light;
+    QTest::newRow("Light") << QStringLiteral("Light") << QColor(240, 240, 240) << light;
+    QTest::newRow("DARK") << QStringLiteral("DARK") << QColor(240, 240, 240) << light;
+    QTest::newRow("empty") << QString() << QColor(240, 240, 240) << light;
+}
+
+void TestPipeline::theme()
+{
+    QFETCH(QString, theme);
+    QFETCH(QColor, window);
+    QFETCH(QString, viewStyle);
+    MainWindow *w = makeWindow();
+    SettingsManager::instance()->setTheme(theme);
+    QCOMPARE(QApplication::palette().color(QPalette::Active, QPalette::Window), window);
+    QCOMPARE(QApplication::palette().color(QPalette::Disabled, QPalette::Window), window);
+    QCOMPARE(QApplication::style()->objectName().toLower(), QStringLiteral("fusion"));
+    QCOMPARE(panel(w)->findChild<QTextEdit *>()->styleSheet(), viewStyle);
+    // Tool tips stay readable in both themes.
+    const QPalette p = QApplication::palette();
+    QVERIFY(p.color(QPalette::ToolTipBase) != p.color(QPalette::ToolTipText));
+}
+
+void TestPipeline::providerSelection_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("openaiKey");
+    QTest::addColumn<QString>("ollamaModel");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("openai without key") << "openai"
+                                        << ""
+                                        << "llama3.2"
+                                        << "● LM Studio";
+    QTest::newRow("openai with key") << "openai"
+                                     << "test-key"
+                                     << "llama3.2"
+                                     << "● OpenAI";
+    QTest::newRow("capitalised") << "OpenAI"
+                                 << "test-key"
+                                 << "llama3.2"
+                                 << "● LM Studio";
+    QTest::newRow("leading space") << " openai"
+                                   << "test-key"
+                                   << "llama3.2"
+                                   << "● LM Studio";
+    QTest::newRow("empty") << ""
+                           << "test-key"
+                           << "llama3.2"
+                           << "● LM Studio";
+    QTest::newRow("unknown") << "skynet"
+                             << "test-key"
+                             << "llama3.2"
+                             << "● LM Studio";
+    QTest::newRow("ollama") << "ollama"
+                            << ""
+                            << "llama3.2"
+                            << "● Ollama";
+    QTest::newRow("ollama without model") << "ollama"
+                                          << ""
+                                          << ""
+                                          << "● LM Studio";
+    QTest::newRow("anthropic without key") << "anthropic"
+                                           << "test-key"
+                                           << "llama3.2"
+                                           << "● LM Studio";
+}
+
+void TestPipeline::providerSelection()
+{
+    QFETCH(QString, provider);
+    QFETCH(QString, openaiKey);
+    QFETCH(QString, ollamaModel);
+    QFETCH(QString, label);
+    auto *s = SettingsManager::instance();
+    s->setOpenAIApiKey(openaiKey);
+    s->setOllamaModel(ollamaModel);
+    s->setAIProvider(provider);
+    // At start-up...
+    MainWindow *w = makeWindow();
+    QCOMPARE(providerLabel(w)->text(), label);
+    // ...and after a change while running.
+    s->setAIProvider(QStringLiteral("lmstudio"));
+    QCOMPARE(providerLabel(w)->text(), QStringLiteral("● LM Studio"));
+    s->setAIProvider(provider);
+    QCOMPARE(providerLabel(w)->text(), label);
+}
+
+void TestPipeline::directoryShortening_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("50 characters show whole") << 50;
+    QTest::newRow("51 characters are shortened") << 51;
+}
+
+void TestPipeline::directoryShortening()
+{
+    QFETCH(int, length);
+    QTemporaryDir base(QStringLiteral("/tmp/qd-XXXXXX"));
+    QString path = base.path() + QLatin1Char('/');
+    path += QString(length - path.size(), QLatin1Char('d'));
+    QVERIFY(QDir().mkpath(path));
+    QCOMPARE(path.size(), length);
+
+    MainWindow *w = makeWindow();
+    QVERIFY(waitForShell(activeTerminal(w)));
+    activeTerminal(w)->sendText(QStringLiteral("cd %1\n").arg(path));
+    const QString expected = length > 50 ? QStringLiteral("...") + path.right(47) : path;
+    QTRY_COMPARE_WITH_TIMEOUT(directoryLabel(w)->text(), QStringLiteral("📁 ") + expected, 10000);
+}
+
+QUILLON_TEST_MAIN(TestPipeline)
+#include "tst_pipeline.moc"

@@ -1,0 +1,227 @@
+#include "app/mainwindow.h"
+
+#include "core/settingsmanager.h"
+#include "httpfixture.h"
+#include "modalwatcher.h"
+#include "testenvironment.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include <memory>
+
+using namespace WindowFixture;
+
+// Receives what the update notice asks the desktop to open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+// The window's small dialogs: search, history, about, update notice, and the
+// start-up update check.
+class TestWindowDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void searchShowsItsStatus();
+    void emptySearchChangesNothing();
+    void historyDialogListsAndCopies();
+    void historyCopyWithoutSelectionDoesNothing();
+    void aboutBox();
+    void updateNotice_data();
+    void updateNotice();
+    void startupUpdateCheckShowsTheNotice();
+
+private:
+    MainWindow *makeWindow();
+
+    UrlRecorder recorder;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<ModalWatcher> modals;
+};
+
+void TestWindowDialogs::initTestCase()
+{
+    for (const char *scheme : {"http", "https", "file", "ftp", "mailto", "javascript", "sh"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+}
+
+void TestWindowDialogs::init()
+{
+    SettingsManager::instance()->setValue(QStringLiteral("app/firstLaunch"), false);
+    modals = std::make_unique<ModalWatcher>();
+    recorder.opened.clear();
+}
+
+void TestWindowDialogs::cleanup()
+{
+    window.reset();
+    modals.reset();
+}
+
+MainWindow *TestWindowDialogs::makeWindow()
+{
+    window = std::make_unique<MainWindow>();
+    isolateUpdateCheck(window.get());
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("window not active");
+    return window.get();
+}
+
+void TestWindowDialogs::searchShowsItsStatus()
+{
+    MainWindow *w = makeWindow();
+    modals->expect([](QWidget *m) { ModalWatcher::acceptInput(m, QStringLiteral("foo")); });
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(modals->seen().value(0), QStringLiteral("Search Terminal|Search for:"));
+    QCOMPARE(statusLabel(w)->text(), QStringLiteral("🔍 Search: \"foo\" (scroll to find)"));
+    QTRY_COMPARE_WITH_TIMEOUT(statusLabel(w)->text(), QStringLiteral("Ready"), 10000);
+}
+
+void TestWindowDialogs::emptySearchChangesNothing()
+{
+    MainWindow *w = makeWindow();
+    statusLabel(w)->setText(QStringLiteral("unchanged"));
+    modals->expect([](QWidget *m) { ModalWatcher::acceptInput(m, QString()); });
+    modals->expect([](QWidget *m) { ModalWatcher::reject(m); });
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    QApplication::setActiveWindow(w); // the closed prompt had been the active window
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(modals->handled(), 2);
+    QCOMPARE(statusLabel(w)->text(), QStringLiteral("unchanged"));
+}
+
+void TestWindowDialogs::historyDialogListsAndCopies()
+{
+    MainWindow *w = makeWindow();
+    QMetaObject::invokeMethod(w, "onTerminalOutput",
+                              Q_ARG(QString, QStringLiteral("$ git status\n$ npm test\n")));
+    QApplication::clipboard()->clear();
+    QStringList items;
+    modals->expect([&](QWidget *m) {
+        QCOMPARE(m->windowTitle(), QStringLiteral("Command History"));
+        auto *list = m->findChild<QListWidget *>();
+        for (int i = 0; i < list->count(); ++i)
+            items << list->item(i)->text();
+        list->setCurrentRow(1);
+        ModalWatcher::clickButton(m, QStringLiteral("Copy Selected"));
+        QVERIFY(m->isVisible()); // stays open after copying
+        ModalWatcher::clickButton(m, QStringLiteral("Close"));
+    });
+    action(w, QStringLiteral("Command History"))->trigger();
+    QCOMPARE(items, (QStringList{"npm test", "git status"}));
+    QCOMPARE(QApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("git status"));
+}
+
+void TestWindowDialogs::historyCopyWithoutSelectionDoesNothing()
+{
+    MainWindow *w = makeWindow();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    int rows = -1;
+    modals->expect([&](QWidget *m) {
+        rows = m->findChild<QListWidget *>()->count();
+        ModalWatcher::clickButton(m, QStringLiteral("Copy Selected"));
+        ModalWatcher::clickButton(m, QStringLiteral("Close"));
+    });
+    action(w, QStringLiteral("Command History"))->trigger();
+    QCOMPARE(rows, 0);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+void TestWindowDialogs::aboutBox()
+{
+    MainWindow *w = makeWindow();
+    modals->expect([](QWidget *m) { ModalWatcher::reject(m); });
+    action(w, QStringLiteral("&About"))->trigger();
+    QVERIFY(modals->seen().value(0).startsWith(
+        QStringLiteral("About Quillon|Quillon v1.2.0\n\nAn intelligent terminal with AI-powered "
+                       "error detection.")));
+    QVERIFY(modals->seen().value(0).endsWith(QStringLiteral("Ctrl+, - Settings\nCtrl+Q - Quit")));
+}
+
+void TestWindowDialogs::updateNotice_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("https") << QStringLiteral("https://downloads.example.com/quillon-2.0.0.deb")
+                           << true;
+    QTest::newRow("http") << QStringLiteral("http://downloads.example.com/q.deb") << true;
+    QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false;
+    QTest::newRow("other scheme") << QStringLiteral("sh:rm -rf ~") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestWindowDialogs::updateNotice()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, opened);
+    MainWindow *w = makeWindow();
+    QString text;
+    modals->expect([&](QWidget *m) {
+        text = qobject_cast<QMessageBox *>(m)->text();
+        ModalWatcher::clickButton(m, QStringLiteral("Download Now"));
+    });
+    QMetaObject::invokeMethod(w, "onUpdateAvailable", Q_ARG(QString, QStringLiteral("2.0.0")),
+                              Q_ARG(QString, url));
+    QCOMPARE(modals->seen().value(0).section(QLatin1Char('|'), 0, 0),
+             QStringLiteral("Update Available"));
+    QVERIFY(text.contains(
+        QStringLiteral("<b>Current version:</b> 1.2.0<br><b>Latest version:</b> 2.0.0</p>")));
+    QCOMPARE(recorder.opened.size(), opened ? 1 : 0);
+    if (opened)
+        QCOMPARE(recorder.opened.first(), QUrl(url));
+
+    // OK closes without opening anything.
+    recorder.opened.clear();
+    modals->expect([](QWidget *m) { ModalWatcher::clickButton(m, QStringLiteral("OK")); });
+    QMetaObject::invokeMethod(w, "onUpdateAvailable", Q_ARG(QString, QStringLiteral("2.0.0")),
+                              Q_ARG(QString, url));
+    QVERIFY(recorder.opened.isEmpty());
+}
+
+void TestWindowDialogs::startupUpdateCheckShowsTheNotice()
+{
+    HttpFixture service;
+    QVERIFY(service.listen());
+    service.setDefaultReply(HttpFixture::Reply::json(
+        R"({"latest_version": "9.1.0", "download_url": "https://example.com/q"})"));
+    window = std::make_unique<MainWindow>();
+    isolateUpdateCheck(window.get(), &service);
+    window->show();
+    QString text;
+    modals->expect([&](QWidget *m) {
+        text = ModalWatcher::describe(m);
+        ModalWatcher::clickButton(m, QStringLiteral("OK"));
+    });
+    // Once, about three seconds after start.
+    QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 15000);
+    QVERIFY(text.contains(QStringLiteral("9.1.0")));
+    QCOMPARE(service.requestCount(), 1);
+    QCOMPARE(service.lastRequest().path(), QByteArray("/webhook/version_check"));
+    QTest::qWait(3500);
+    QCOMPARE(service.requestCount(), 1);
+}
+
+QUILLON_TEST_MAIN(TestWindowDialogs)
+#include "tst_windowdialogs.moc"

@@ -1,0 +1,112 @@
+#include "windowfixture.h"
+
+#include "app/mainwindow.h"
+#include "core/updatechecker.h"
+#include "httpfixture.h"
+#include "terminal/splitterminalwidget.h"
+#include "terminal/terminaltab.h"
+#include "terminal/terminalwidget.h"
+#include "ui/aipanel.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTabWidget>
+#include <QUrl>
+
+namespace WindowFixture {
+
+void isolateUpdateCheck(MainWindow *window, HttpFixture *service)
+{
+    auto *checker = window->findChild<UpdateChecker *>();
+    if (!checker)
+        return;
+    const QString root = service
+                             ? service->baseUrl()
+                             : QStringLiteral("http://127.0.0.1:%1").arg(HttpFixture::closedPort());
+    checker->setCheckUrl(QUrl(root + QStringLiteral("/webhook/version_check")));
+}
+
+QTabWidget *tabs(MainWindow *window)
+{
+    return window->findChild<QTabWidget *>();
+}
+
+AIPanel *panel(MainWindow *window)
+{
+    return window->findChild<AIPanel *>();
+}
+
+TerminalTab *tabAt(MainWindow *window, int index)
+{
+    return qobject_cast<TerminalTab *>(tabs(window)->widget(index));
+}
+
+TerminalTab *currentTab(MainWindow *window)
+{
+    return qobject_cast<TerminalTab *>(tabs(window)->currentWidget());
+}
+
+TerminalWidget *activeTerminal(MainWindow *window)
+{
+    TerminalTab *tab = currentTab(window);
+    return tab ? tab->splitWidget()->activeTerminal() : nullptr;
+}
+
+QLabel *statusLabel(MainWindow *window)
+{
+    return window->findChild<QLabel *>(QStringLiteral("statusLabel"));
+}
+
+QLabel *directoryLabel(MainWindow *window)
+{
+    return window->findChild<QLabel *>(QStringLiteral("directoryLabel"));
+}
+
+QLabel *providerLabel(MainWindow *window)
+{
+    return window->findChild<QLabel *>(QStringLiteral("providerLabel"));
+}
+
+QAction *action(MainWindow *window, const QString &text)
+{
+    const auto actions = window->menuBar()->findChildren<QAction *>();
+    for (QAction *a : actions) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+QList<QLabel *> visibleDropZones(MainWindow *window)
+{
+    QList<QLabel *> zones;
+    const auto labels
+        = window->centralWidget()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QLabel *label : labels) {
+        if (label->styleSheet().contains(QLatin1String("3px solid #42A5F5")) && label->isVisible())
+            zones.append(label);
+    }
+    return zones;
+}
+
+bool waitForShell(TerminalWidget *terminal, int timeoutMs)
+{
+    // The shell answers this only once it reads its input; the arithmetic
+    // keeps the echo of the typed line from counting as the answer.
+    QString seen;
+    QObject context;
+    QObject::connect(terminal, &TerminalWidget::outputReceived, &context,
+                     [&seen](const QString &text) { seen += text; });
+    terminal->sendText(QStringLiteral("echo shell-ready-$((20+22))\n"));
+    QElapsedTimer timer;
+    timer.start();
+    while (!seen.contains(QLatin1String("shell-ready-42")) && timer.elapsed() < timeoutMs)
+        QTest::qWait(20);
+    return seen.contains(QLatin1String("shell-ready-42"));
+}
+
+} // namespace WindowFixture

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class AIPanel;
+class HttpFixture;
+class MainWindow;
+class QAction;
+class QLabel;
+class QTabWidget;
+class TerminalTab;
+class TerminalWidget;
+
+// Reaches into a MainWindow the way a user sees it: through its widgets.
+// Also keeps the window's start-up update check on loopback.
+namespace WindowFixture {
+
+// Points the window's update check at `service` (or a closed loopback port)
+// so that no request leaves the machine.
+void isolateUpdateCheck(MainWindow *window, HttpFixture *service = nullptr);
+
+QTabWidget *tabs(MainWindow *window);
+AIPanel *panel(MainWindow *window);
+TerminalTab *tabAt(MainWindow *window, int index);
+TerminalTab *currentTab(MainWindow *window);
+TerminalWidget *activeTerminal(MainWindow *window);
+QLabel *statusLabel(MainWindow *window);
+QLabel *directoryLabel(MainWindow *window);
+QLabel *providerLabel(MainWindow *window);
+
+// The menu entry with this text (mnemonics included, "&New Tab").
+QAction *action(MainWindow *window, const QString &text);
+
+// The visible drop zones of the tab area.
+QList<QLabel *> visibleDropZones(MainWindow *window);
+
+// Waits until the pane's shell reads and answers its input.
+bool waitForShell(TerminalWidget *terminal, int timeoutMs = 15000);
+
+} // namespace WindowFixture
