@@ -168,7 +168,8 @@ void HttpFixture::answer(QTcpSocket *socket, const Request &request)
         return;
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-                      + reasonPhrase(reply.status) + "\r\n";
+                      + (reply.reason.isEmpty() ? reasonPhrase(reply.status) : reply.reason)
+                      + "\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";

@@ -46,6 +46,7 @@ public:
         QByteArray contentType = "application/json";
         Mode mode = Mode::Normal;
         int delayMs = 0;
+        QByteArray reason; // status line text; empty: the usual phrase for the status
 
         static Reply json(const QByteArray &body, int status = 200);
     };

@@ -1,0 +1,707 @@
+// What all six AI clients promise alike: display names and availability,
+// the temperature rule, the not-configured check, one signal per request,
+// overlapping requests, the reading of replies, and keys kept out of every
+// message and log line.
+
+#include "ai/aiservice.h"
+#include "ai/anthropicclient.h"
+#include "ai/clientsupport.h"
+#include "ai/geminiclient.h"
+#include "ai/lmstudioclient.h"
+#include "ai/ollamaclient.h"
+#include "ai/openaiclient.h"
+#include "ai/openrouterclient.h"
+
+#include "aitestdata.h"
+#include "capturedmessages.h"
+#include "httpfixture.h"
+#include "replywatcher.h"
+#include "servicesignals.h"
+#include "testenvironment.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+enum class Kind { LMStudio, OpenAI, OpenRouter, Anthropic, Gemini, Ollama };
+
+const QList<Kind> allKinds{Kind::LMStudio,  Kind::OpenAI, Kind::OpenRouter,
+                           Kind::Anthropic, Kind::Gemini, Kind::Ollama};
+const QList<Kind> cloudKinds{Kind::OpenAI, Kind::OpenRouter, Kind::Anthropic, Kind::Gemini};
+
+const QString fakeKey = QStringLiteral("FAKEkey-for-tests-0xC0FFEE");
+
+const char *kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::LMStudio: return "lmstudio";
+    case Kind::OpenAI: return "openai";
+    case Kind::OpenRouter: return "openrouter";
+    case Kind::Anthropic: return "anthropic";
+    case Kind::Gemini: return "gemini";
+    case Kind::Ollama: return "ollama";
+    }
+    return "";
+}
+
+// A client of the kind that talks to `root` (scheme, host and port of a
+// loopback server): the local ones through their base URL, the cloud ones
+// through their API root and with `key`.
+std::unique_ptr<AIService> makeClient(Kind kind, const QString &root, const QString &key = fakeKey)
+{
+    switch (kind) {
+    case Kind::LMStudio: {
+        auto c = std::make_unique<LMStudioClient>();
+        c->setBaseUrl(root + QStringLiteral("/v1"));
+        return c;
+    }
+    case Kind::Ollama: {
+        auto c = std::make_unique<OllamaClient>();
+        c->setBaseUrl(root + QStringLiteral("/api"));
+        return c;
+    }
+    case Kind::OpenAI: {
+        auto c = std::make_unique<OpenAIClient>();
+        c->setApiRoot(root);
+        c->setApiKey(key);
+        return c;
+    }
+    case Kind::OpenRouter: {
+        auto c = std::make_unique<OpenRouterClient>();
+        c->setApiRoot(root);
+        c->setApiKey(key);
+        return c;
+    }
+    case Kind::Anthropic: {
+        auto c = std::make_unique<AnthropicClient>();
+        c->setApiRoot(root);
+        c->setApiKey(key);
+        return c;
+    }
+    case Kind::Gemini: {
+        auto c = std::make_unique<GeminiClient>();
+        c->setApiRoot(root);
+        c->setApiKey(key);
+        return c;
+    }
+    }
+    return nullptr;
+}
+
+void setKey(AIService *client, Kind kind, const QString &key)
+{
+    switch (kind) {
+    case Kind::OpenAI: static_cast<OpenAIClient *>(client)->setApiKey(key); break;
+    case Kind::OpenRouter: static_cast<OpenRouterClient *>(client)->setApiKey(key); break;
+    case Kind::Anthropic: static_cast<AnthropicClient *>(client)->setApiKey(key); break;
+    case Kind::Gemini: static_cast<GeminiClient *>(client)->setApiKey(key); break;
+    case Kind::LMStudio:
+    case Kind::Ollama: break;
+    }
+}
+
+void setTemperature(AIService *client, Kind kind, double t)
+{
+    switch (kind) {
+    case Kind::LMStudio: static_cast<LMStudioClient *>(client)->setTemperature(t); break;
+    case Kind::OpenAI: static_cast<OpenAIClient *>(client)->setTemperature(t); break;
+    case Kind::OpenRouter: static_cast<OpenRouterClient *>(client)->setTemperature(t); break;
+    case Kind::Anthropic: static_cast<AnthropicClient *>(client)->setTemperature(t); break;
+    case Kind::Gemini: static_cast<GeminiClient *>(client)->setTemperature(t); break;
+    case Kind::Ollama: static_cast<OllamaClient *>(client)->setTemperature(t); break;
+    }
+}
+
+QNetworkAccessManager *managerOf(AIService *client)
+{
+    return client->findChild<QNetworkAccessManager *>();
+}
+
+// The temperature a request body carries, wherever the kind puts it.
+double sentTemperature(Kind kind, const QByteArray &body)
+{
+    const QJsonObject root = QJsonDocument::fromJson(body).object();
+    if (kind == Kind::Gemini)
+        return root[QLatin1String("generationConfig")][QLatin1String("temperature")].toDouble(-1);
+    if (kind == Kind::Ollama)
+        return root[QLatin1String("options")][QLatin1String("temperature")].toDouble(-1);
+    return root[QLatin1String("temperature")].toDouble(-1);
+}
+
+QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// An answer holding `texts` where the kind reads its answer: the first is
+// the one that counts, any others come after it.
+QJsonObject answer(Kind kind, const QStringList &texts)
+{
+    QJsonArray list;
+    for (const QString &t : texts) {
+        switch (kind) {
+        case Kind::LMStudio:
+        case Kind::OpenAI:
+        case Kind::OpenRouter:
+            list.append(
+                QJsonObject{{"index", list.size()},
+                            {"message", QJsonObject{{"role", "assistant"}, {"content", t}}}});
+            break;
+        case Kind::Anthropic: list.append(QJsonObject{{"type", "text"}, {"text", t}}); break;
+        case Kind::Gemini:
+            list.append(QJsonObject{
+                {"content",
+                 QJsonObject{{"role", "model"}, {"parts", QJsonArray{QJsonObject{{"text", t}}}}}}});
+            break;
+        case Kind::Ollama:
+            return QJsonObject{{"model", "llama3.2"}, {"response", t}, {"done", true}};
+        }
+    }
+    switch (kind) {
+    case Kind::Anthropic: return QJsonObject{{"id", "msg_1"}, {"content", list}};
+    case Kind::Gemini: return QJsonObject{{"candidates", list}};
+    default: return QJsonObject{{"id", "chatcmpl-1"}, {"choices", list}};
+    }
+}
+
+// An error body as the kind's service writes it: an object with a message,
+// and for Ollama a plain text.
+QJsonObject serviceError(Kind kind, const QString &message)
+{
+    if (kind == Kind::Ollama)
+        return QJsonObject{{"error", message}};
+    return QJsonObject{{"error", QJsonObject{{"message", message}, {"code", 400}}}};
+}
+
+struct Texts
+{
+    QString transport; // %1: the network layer's error string
+    QString invalidJson;
+    QString bodyError; // %1: the service's error text
+    QString noContent;
+};
+
+Texts textsOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::LMStudio:
+        return {"Network error: %1", "Invalid JSON response from LM Studio",
+                "LM Studio API error: %1", "No response content from LM Studio"};
+    case Kind::OpenAI:
+        return {"OpenAI API error: %1", "Invalid JSON response from OpenAI", "OpenAI error: %1",
+                "No response content from OpenAI"};
+    case Kind::OpenRouter:
+        return {"OpenRouter API error: %1", "Invalid JSON response from OpenRouter",
+                "OpenRouter error: %1", "No response content from OpenRouter"};
+    case Kind::Anthropic:
+        return {"Anthropic API error: %1", "Invalid JSON response from Anthropic",
+                "Anthropic error: %1", "No response content from Anthropic"};
+    case Kind::Gemini:
+        return {"Google Gemini API error: %1", "Invalid JSON response from Google Gemini",
+                "Google Gemini error: %1", "No response content from Google Gemini"};
+    case Kind::Ollama:
+        return {"Ollama API error: %1", "Invalid JSON response from Ollama", "Ollama error: %1",
+                "No response content from Ollama"};
+    }
+    return {};
+}
+
+// What the warning log holds after a reply that reports an error.
+QStringList transportLog(Kind kind, const QString &message, const QByteArray &body)
+{
+    switch (kind) {
+    case Kind::LMStudio: return {};
+    case Kind::Gemini:
+        return {message, QStringLiteral("Error response: ") + QString::fromUtf8(body)};
+    default: return {message};
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+class TestAIClients : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void identity_data();
+    void identity();
+    void availability_data();
+    void availability();
+    void temperatureRule_data();
+    void temperatureRule();
+    void notConfigured_data();
+    void notConfigured();
+    void replies_data();
+    void replies();
+    void overlappingRequests_data();
+    void overlappingRequests();
+    void keyNeverShown_data();
+    void keyNeverShown();
+};
+
+void TestAIClients::identity_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("availableAtConstruction");
+
+    QTest::newRow("lmstudio") << Kind::LMStudio << "LM Studio" << true;
+    QTest::newRow("openai") << Kind::OpenAI << "OpenAI" << false;
+    QTest::newRow("openrouter") << Kind::OpenRouter << "OpenRouter" << false;
+    QTest::newRow("anthropic") << Kind::Anthropic << "Anthropic" << false;
+    QTest::newRow("gemini") << Kind::Gemini << "Google Gemini" << false;
+    QTest::newRow("ollama") << Kind::Ollama << "Ollama" << true;
+}
+
+void TestAIClients::identity()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, name);
+    QFETCH(bool, availableAtConstruction);
+
+    std::unique_ptr<AIService> client;
+    switch (kind) {
+    case Kind::LMStudio: client = std::make_unique<LMStudioClient>(); break;
+    case Kind::OpenAI: client = std::make_unique<OpenAIClient>(); break;
+    case Kind::OpenRouter: client = std::make_unique<OpenRouterClient>(); break;
+    case Kind::Anthropic: client = std::make_unique<AnthropicClient>(); break;
+    case Kind::Gemini: client = std::make_unique<GeminiClient>(); break;
+    case Kind::Ollama: client = std::make_unique<OllamaClient>(); break;
+    }
+    QCOMPARE(client->providerName(), name);
+    QCOMPARE(client->isAvailable(), availableAtConstruction);
+
+    // Each client owns a manager of its own.
+    const auto managers = client->findChildren<QNetworkAccessManager *>();
+    QCOMPARE(managers.size(), 1);
+    QCOMPARE(managers.first()->parent(), client.get());
+}
+
+void TestAIClients::availability_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("available");
+
+    QTest::newRow("lmstudio url") << "lmstudio"
+                                  << "http://h/v1"
+                                  << "" << true;
+    QTest::newRow("lmstudio no url") << "lmstudio"
+                                     << ""
+                                     << "m" << false;
+    QTest::newRow("ollama both") << "ollama"
+                                 << "http://h/api"
+                                 << "m" << true;
+    QTest::newRow("ollama no model") << "ollama"
+                                     << "http://h/api"
+                                     << "" << false;
+    QTest::newRow("ollama no url") << "ollama"
+                                   << ""
+                                   << "m" << false;
+    for (const char *cloud : {"openai", "openrouter", "anthropic", "gemini"}) {
+        QTest::addRow("%s key", cloud) << cloud << ""
+                                       << "x" << true;
+        QTest::addRow("%s no key", cloud) << cloud << ""
+                                          << "" << false;
+    }
+}
+
+void TestAIClients::availability()
+{
+    QFETCH(QString, client);
+    QFETCH(QString, url);
+    QFETCH(QString, model);
+    QFETCH(bool, available);
+
+    if (client == QLatin1String("lmstudio")) {
+        LMStudioClient c;
+        c.setBaseUrl(url);
+        c.setModelName(model);
+        QCOMPARE(c.isAvailable(), available);
+    } else if (client == QLatin1String("ollama")) {
+        OllamaClient c;
+        c.setBaseUrl(url);
+        c.setModelName(model);
+        QCOMPARE(c.isAvailable(), available);
+    } else {
+        // For the cloud clients the model column holds the key.
+        const Kind kind = client == QLatin1String("openai")       ? Kind::OpenAI
+                          : client == QLatin1String("openrouter") ? Kind::OpenRouter
+                          : client == QLatin1String("anthropic")  ? Kind::Anthropic
+                                                                  : Kind::Gemini;
+        auto c = makeClient(kind, QStringLiteral("http://127.0.0.1:1"), QStringLiteral("first"));
+        setKey(c.get(), kind, model);
+        QCOMPARE(c->isAvailable(), available);
+    }
+}
+
+void TestAIClients::temperatureRule_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<double>("given");
+    QTest::addColumn<double>("sent");
+
+    const struct
+    {
+        const char *name;
+        bool set;
+        double given;
+        double sent;
+    } cases[] = {
+        {"untouched", false, 0, 0.7},      {"3.5", true, 3.5, 2.0},
+        {"2.0", true, 2.0, 2.0},           {"infinity", true, qInf(), 2.0},
+        {"1.999", true, 1.999, 1.999},     {"0.3", true, 0.3, 0.3},
+        {"0.0", true, 0.0, 0.0},           {"-1.0", true, -1.0, 0.0},
+        {"-infinity", true, -qInf(), 0.0}, {"nan", true, qQNaN(), 0.0},
+    };
+    for (Kind kind : allKinds) {
+        for (const auto &c : cases)
+            QTest::addRow("%s %s", kindName(kind), c.name) << kind << c.set << c.given << c.sent;
+    }
+}
+
+void TestAIClients::temperatureRule()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, set);
+    QFETCH(double, given);
+    QFETCH(double, sent);
+
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setDefaultReply(HttpFixture::Reply::json(json(answer(kind, {"ok"}))));
+
+    auto client = makeClient(kind, server.baseUrl());
+    if (set)
+        setTemperature(client.get(), kind, given);
+    ServiceSignals signalLog(client.get());
+    client->sendRequest(QStringLiteral("prompt"));
+    QVERIFY(signalLog.waitFor(1));
+
+    QCOMPARE(server.requestCount(), 1);
+    const double carried = sentTemperature(kind, server.lastRequest().body);
+    QVERIFY2(carried == sent, qPrintable(QString::number(carried)));
+    QVERIFY(!std::isnan(carried));
+}
+
+void TestAIClients::notConfigured_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("openai no key") << Kind::OpenAI << "key"
+                                   << "OpenAI API key not configured";
+    QTest::newRow("openrouter no key") << Kind::OpenRouter << "key"
+                                       << "OpenRouter API key not configured";
+    QTest::newRow("anthropic no key") << Kind::Anthropic << "key"
+                                      << "Anthropic API key not configured";
+    QTest::newRow("gemini no key") << Kind::Gemini << "key"
+                                   << "Google Gemini API key not configured";
+    QTest::newRow("ollama no model") << Kind::Ollama << "model"
+                                     << "Ollama not configured";
+    QTest::newRow("ollama no url") << Kind::Ollama << "url"
+                                   << "Ollama not configured";
+}
+
+void TestAIClients::notConfigured()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, what);
+    QFETCH(QString, message);
+
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setDefaultReply(HttpFixture::Reply::json(json(answer(kind, {"ok"}))));
+    CapturedMessages log;
+
+    auto client = makeClient(kind, server.baseUrl(), QString());
+    if (what == QLatin1String("model"))
+        static_cast<OllamaClient *>(client.get())->setModelName(QString());
+    else if (what == QLatin1String("url"))
+        static_cast<OllamaClient *>(client.get())->setBaseUrl(QString());
+    QVERIFY(!client->isAvailable());
+
+    ServiceSignals signalLog(client.get());
+    for (int call = 1; call <= 3; ++call) {
+        client->sendRequest(QStringLiteral("prompt"));
+        // Before sendRequest returned, and without a request: posting would
+        // have made a reply under the manager at once.
+        QCOMPARE(signalLog.count(), call);
+        QCOMPARE(signalLog.entries.last().error, true);
+        QCOMPARE(signalLog.entries.last().text, message);
+        QVERIFY(managerOf(client.get())->findChildren<QNetworkReply *>().isEmpty());
+    }
+    QTest::qWait(100);
+    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(signalLog.count(), 3);
+    QCOMPARE(log.warnings(), QStringList());
+}
+
+void TestAIClients::replies_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("status"); // 0: nothing listens
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("signal");  // "response: ..." or "error: ..."; %1 network text
+    QTest::addColumn<QStringList>("log"); // %1 network text
+
+    const QString answerText = QStringLiteral("  The file is missing.\nRun `touch x`.\n");
+    for (Kind kind : allKinds) {
+        const Texts t = textsOf(kind);
+        const char *k = kindName(kind);
+        auto row = [&](const char *name, int status, const QByteArray &body, const QString &signal,
+                       const QStringList &log = {}) {
+            QTest::addRow("%s %s", k, name) << kind << status << body << signal << log;
+        };
+        const QString err = QStringLiteral("error: ");
+
+        row("success", 200, json(answer(kind, {answerText})), "response: " + answerText);
+        row("two answers", 200, json(answer(kind, {"first", "second"})), "response: first");
+        row("{}", 200, "{}", err + t.noContent);
+        row("[]", 200, "[]", err + t.invalidJson);
+        row("not JSON", 200, "Segmentation fault (core dumped)", err + t.invalidJson);
+        row("empty body", 200, "", err + t.invalidJson);
+        row("JSON text", 200, "\"just text\"", err + t.invalidJson);
+        row("empty answer", 200, json(answer(kind, {""})), err + t.noContent);
+        row("answer not text", 200, QByteArray(json(answer(kind, {"x"}))).replace("\"x\"", "42"),
+            err + t.noContent);
+        if (kind != Kind::Ollama)
+            row("no answers", 200, json(answer(kind, {})), err + t.noContent);
+
+        // The "error" member: an object with a message for five of them, a
+        // text for Ollama. The other shape gives an empty %1.
+        row("error object", 200,
+            json(QJsonObject{{"error", QJsonObject{{"message", "quota exceeded"}}}}),
+            err
+                + t.bodyError.arg(kind == Kind::Ollama ? QString()
+                                                       : QStringLiteral("quota exceeded")));
+        row("error text", 200, json(QJsonObject{{"error", "model not found"}}),
+            err
+                + t.bodyError.arg(kind == Kind::Ollama ? QStringLiteral("model not found")
+                                                       : QString()));
+        row("error null", 200, "{\"error\": null}", err + t.bodyError.arg(QString()));
+        QJsonObject both = answer(kind, {"an answer"});
+        both.insert("error", serviceError(kind, "overloaded").value("error"));
+        row("error and answer", 200, json(both), err + t.bodyError.arg("overloaded"));
+
+        // Failed replies: only the Gemini client reads their body.
+        const QByteArray errorBody = json(serviceError(kind, "bad request body"));
+        for (int status : {400, 500}) {
+            const QString withBody
+                = kind == Kind::Gemini
+                      ? err + QStringLiteral("Google Gemini error: bad request body")
+                      : err + t.transport;
+            row(qPrintable(QStringLiteral("HTTP %1 error body").arg(status)), status, errorBody,
+                withBody, transportLog(kind, t.transport, errorBody));
+        }
+        row("HTTP 500 empty", 500, "", err + t.transport, transportLog(kind, t.transport, ""));
+        row("HTTP 500 not JSON", 500, "<html>oops</html>", err + t.transport,
+            transportLog(kind, t.transport, "<html>oops</html>"));
+        row("HTTP 404 JSON without error", 404, "{\"detail\":\"x\"}", err + t.transport,
+            transportLog(kind, t.transport, "{\"detail\":\"x\"}"));
+        if (kind == Kind::LMStudio)
+            row("refused", 0, "",
+                err
+                    + QStringLiteral(
+                        "Cannot connect to LM Studio. Is it running on localhost:1234?"));
+        else
+            row("refused", 0, "", err + t.transport, transportLog(kind, t.transport, ""));
+    }
+}
+
+void TestAIClients::replies()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, signal);
+    QFETCH(QStringList, log);
+
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setDefaultReply(HttpFixture::Reply::json(body, status));
+    const QString root = status == 0
+                             ? QStringLiteral("http://127.0.0.1:%1").arg(HttpFixture::closedPort())
+                             : server.baseUrl();
+
+    auto client = makeClient(kind, root);
+    ReplyWatcher watcher(managerOf(client.get()));
+    ServiceSignals signalLog(client.get());
+    CapturedMessages captured;
+
+    client->sendRequest(QStringLiteral("prompt"));
+    QVERIFY(signalLog.waitFor(1));
+    // Replies are released once their handler is done.
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.allReleased(), 10000);
+    QCOMPARE(watcher.seen.size(), 1);
+    QCOMPARE(signalLog.count(), 1);
+
+    // The network layer's text is the %1 of the transport messages; the
+    // Gemini request URL carries the key, which must come out masked.
+    QString networkText = watcher.lastErrorString();
+    if (status != 200) {
+        QVERIFY(!networkText.isEmpty());
+        if (status != 0)
+            QVERIFY2(networkText.contains(QStringLiteral("server replied")),
+                     qPrintable(networkText));
+    }
+    networkText.replace(fakeKey, ClientSupport::secretMask());
+    const auto fill = [&](QString text) {
+        return text.replace(QStringLiteral("%1"), networkText);
+    };
+
+    QCOMPARE(signalLog.all().value(0), fill(signal));
+    QStringList expectedLog;
+    for (const QString &line : qAsConst(log))
+        expectedLog << fill(line);
+    QCOMPARE(captured.warnings(), expectedLog);
+    for (const QString &text : captured.all() + signalLog.all())
+        QVERIFY2(!text.contains(fakeKey), qPrintable(text));
+}
+
+void TestAIClients::overlappingRequests_data()
+{
+    QTest::addColumn<Kind>("kind");
+    for (Kind kind : allKinds)
+        QTest::newRow(kindName(kind)) << kind;
+}
+
+void TestAIClients::overlappingRequests()
+{
+    QFETCH(Kind, kind);
+
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setHandler([kind](const HttpFixture::Request &request) {
+        // The earlier request is answered last.
+        if (request.body.contains("earlier")) {
+            HttpFixture::Reply slow = HttpFixture::Reply::json(json(answer(kind, {"slow answer"})));
+            slow.mode = HttpFixture::Reply::Mode::Slow;
+            slow.delayMs = 300;
+            return slow;
+        }
+        return HttpFixture::Reply::json(json(answer(kind, {"fast answer"})));
+    });
+
+    auto client = makeClient(kind, server.baseUrl());
+    ServiceSignals signalLog(client.get());
+    client->sendRequest(QStringLiteral("earlier"));
+    client->sendRequest(QStringLiteral("later"));
+    QVERIFY(signalLog.waitFor(2));
+
+    QCOMPARE(server.requestCount(), 2);
+    QCOMPARE(signalLog.all(), QStringList({QStringLiteral("response: fast answer"),
+                                           QStringLiteral("response: slow answer")}));
+    QTest::qWait(100);
+    QCOMPARE(signalLog.count(), 2);
+}
+
+void TestAIClients::keyNeverShown_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("scenario");
+
+    // Keys with characters a URL has to encode: the Gemini key travels in
+    // the query, where the network layer's error text quotes it encoded.
+    const QString oddKey = QStringLiteral("FAKEkey-for-tests-0xC0FFEE with space+%25\u00e9");
+    for (Kind kind : cloudKinds) {
+        for (const char *scenario :
+             {"service error", "HTTP 401", "HTTP 500 not JSON", "refused", "key changed"}) {
+            QTest::addRow("%s %s", kindName(kind), scenario) << kind << fakeKey << scenario;
+            if (kind == Kind::Gemini)
+                QTest::addRow("gemini odd key %s", scenario) << kind << oddKey << scenario;
+        }
+    }
+}
+
+void TestAIClients::keyNeverShown()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, key);
+    QFETCH(QString, scenario);
+
+    // A careless service or proxy that repeats the whole request back: the
+    // target (with a query key) and every header value (with a header key).
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setHandler([scenario](const HttpFixture::Request &request) {
+        QByteArray echo = request.target;
+        for (const auto &h : request.headers)
+            echo += ' ' + h.second;
+        const QByteArray errorBody
+            = json(QJsonObject{{"error", QJsonObject{{"message", QString::fromUtf8(echo)}}}});
+        HttpFixture::Reply reply = HttpFixture::Reply::json(errorBody);
+        if (scenario == QLatin1String("HTTP 401")) {
+            reply.status = 401;
+            reply.reason = "Unauthorized " + echo;
+        } else if (scenario == QLatin1String("HTTP 500 not JSON")) {
+            reply.status = 500;
+            reply.reason = echo;
+            reply.body = "no such key: " + echo;
+        } else if (scenario == QLatin1String("key changed")) {
+            reply.status = 403;
+            reply.reason = echo;
+            reply.mode = HttpFixture::Reply::Mode::Slow;
+            reply.delayMs = 200;
+        }
+        return reply;
+    });
+    const QString root = scenario == QLatin1String("refused")
+                             ? QStringLiteral("http://127.0.0.1:%1").arg(HttpFixture::closedPort())
+                             : server.baseUrl();
+
+    const QString otherKey = QStringLiteral("FAKEother-key-0xBEEF");
+    auto client = makeClient(kind, root, key);
+    ReplyWatcher watcher(managerOf(client.get()));
+    ServiceSignals signalLog(client.get());
+    CapturedMessages captured;
+    client->sendRequest(QStringLiteral("prompt"));
+    if (scenario == QLatin1String("key changed"))
+        setKey(client.get(), kind, otherKey);
+    if (kind == Kind::Gemini)
+        static_cast<GeminiClient *>(client.get())->listAvailableModels();
+    QVERIFY(signalLog.waitFor(1));
+    // The model listing, too, has to be done before the texts are read.
+    const int replies = kind == Kind::Gemini ? 2 : 1;
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.seen.size(), replies, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.allReleased(), 10000);
+
+    if (scenario != QLatin1String("refused")) {
+        // The echo did carry the key, so masking had something to do.
+        QCOMPARE(server.requestCount(), replies);
+        bool carried = false;
+        for (const HttpFixture::Request &sent : server.requests()) {
+            QByteArray everything = sent.target;
+            for (const auto &h : sent.headers)
+                everything += h.second;
+            carried = carried || everything.contains("FAKEkey-for-tests-0xC0FFEE");
+        }
+        QVERIFY(carried);
+    }
+
+    QStringList texts = captured.all() + signalLog.all();
+    QVERIFY(!texts.isEmpty());
+    for (const QString &text : qAsConst(texts)) {
+        QVERIFY2(!text.contains(QStringLiteral("FAKEkey-for-tests-0xC0FFEE")), qPrintable(text));
+        QVERIFY2(!text.contains(otherKey), qPrintable(text));
+    }
+    QCOMPARE(signalLog.count(), 1);
+}
+
+QUILLON_TEST_GUILESS_MAIN(TestAIClients)
+
+#include "tst_aiclients.moc"
