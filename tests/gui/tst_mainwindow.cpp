@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -51,6 +52,8 @@ private slots:
 
     void menuEntries();
     void shortcutsAreWindowCommandsWhileTerminalHasFocus();
+    void everyShortcutReachesTheWindow_data();
+    void everyShortcutReachesTheWindow();
     void tabCycling();
     void splitAndClosePane();
     void toggleAIPanel();
@@ -368,6 +371,45 @@ void TestMainWindow::shortcutsAreWindowCommandsWhileTerminalHasFocus()
     focused = QApplication::focusWidget();
     QTest::keyClick(focused, Qt::Key_I, Qt::ControlModifier);
     QVERIFY(panel(w)->isHidden());
+}
+
+void TestMainWindow::everyShortcutReachesTheWindow_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("new tab") << "&New Tab" << QKeySequence(Qt::CTRL | Qt::Key_T);
+    QTest::newRow("close tab") << "&Close Tab" << QKeySequence(Qt::CTRL | Qt::Key_W);
+    QTest::newRow("rename tab") << "&Rename Tab" << QKeySequence(Qt::CTRL | Qt::Key_R);
+    QTest::newRow("clear") << "Clear Terminal" << QKeySequence(Qt::CTRL | Qt::Key_L);
+    QTest::newRow("settings") << "&Settings..." << QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    QTest::newRow("panel") << "Toggle AI Panel" << QKeySequence(Qt::CTRL | Qt::Key_I);
+    QTest::newRow("next tab") << "Next Tab" << QKeySequence(Qt::CTRL | Qt::Key_Tab);
+    QTest::newRow("previous tab") << "Previous Tab"
+                                  << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab);
+    QTest::newRow("split horizontally")
+        << "Split Horizontally" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H);
+    QTest::newRow("split vertically")
+        << "Split Vertically" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D);
+    QTest::newRow("close pane") << "Close Pane" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W);
+    QTest::newRow("history") << "Command History" << QKeySequence(Qt::CTRL | Qt::Key_H);
+}
+
+void TestMainWindow::everyShortcutReachesTheWindow()
+{
+    QFETCH(QString, entry);
+    QFETCH(QKeySequence, keys);
+    MainWindow *w = makeWindow();
+    QApplication::setActiveWindow(w);
+    TerminalWidget *terminal = activeTerminal(w);
+    terminal->termWidget()->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() && terminal->isAncestorOf(QApplication::focusWidget()));
+
+    // Dialogs the entry opens are answered by the watcher.
+    QSignalSpy triggered(action(w, entry), &QAction::triggered);
+    const int combined = keys[0];
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(combined & ~Qt::KeyboardModifierMask),
+                    Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask));
+    QCOMPARE(triggered.count(), 1);
 }
 
 void TestMainWindow::tabCycling()
