@@ -101,7 +101,8 @@ public:
     {
         for (const QString &keyword : LiteralDetector::catalogueKeywords())
             fragments << keyword;
-        for (const QString &pattern : LiteralDetector::cataloguePatterns())
+        patterns = LiteralDetector::cataloguePatterns();
+        for (const QString &pattern : qAsConst(patterns))
             fragments << literalText(pattern);
         fragments << QStringLiteral("npm ERR") << QStringLiteral("CONFLICT (")
                   << QStringLiteral("):") << QStringLiteral("package ")
@@ -148,8 +149,10 @@ public:
                 text += pick(escapes);
             else if (kind < 92)
                 text += repeat(vary(pick(fragments)));
-            else if (kind < 94)
+            else if (kind < 93)
                 text += surrogateOddity();
+            else if (kind < 96)
+                text += patternInstance();
             else
                 text += randomUnits();
         }
@@ -219,6 +222,36 @@ private:
         }
     }
 
+    // A catalogue expression written out, its gaps filled with anything,
+    // a line break now and then included.
+    QString patternInstance()
+    {
+        QString pattern = pick(patterns);
+        QString out;
+        for (int i = 0; i < pattern.size(); ++i) {
+            const QChar c = pattern.at(i);
+            if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
+                const QChar next = pattern.at(++i);
+                if (next == QLatin1Char('d')) {
+                    ++i; // the "+"
+                    out += random.bounded(6) == 0 ? QStringLiteral("x") : QStringLiteral("0425");
+                } else {
+                    out += next;
+                }
+            } else if (c == QLatin1Char('.')) {
+                const bool star = i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('*');
+                if (star)
+                    ++i;
+                const int parts = star ? random.bounded(4) : 1;
+                for (int k = 0; k < parts; ++k)
+                    out += random.bounded(5) == 0 ? pick(separators) : pick(filler);
+            } else {
+                out += c;
+            }
+        }
+        return vary(out);
+    }
+
     QString surrogateOddity()
     {
         switch (random.bounded(4)) {
@@ -243,6 +276,7 @@ private:
     }
 
     QRandomGenerator random;
+    QStringList patterns;
     QStringList fragments;
     QStringList filler;
     QStringList separators;
@@ -485,6 +519,8 @@ void TestErrorDetectorDifferential::hostile_data()
     row("keyword prefixes", repeated(QStringLiteral("erro faile fata segmentation faul "), n));
     row("escapes without letter", repeated(escape + QStringLiteral("[1;2;3"), n));
     row("kelvin run", repeated(QStringLiteral("\u212a\u017f"), n));
+    row("conflict lines then a real one",
+        repeated(QStringLiteral("CONFLICT (x\n"), n) + QStringLiteral("CONFLICT (y):"));
     row("long line then pattern",
         repeated(QStringLiteral("abc "), n) + QStringLiteral("\nUnknown database 'x'"));
     row("pattern then unpaired surrogate far away", QStringLiteral("Unknown database 'x'\n")
