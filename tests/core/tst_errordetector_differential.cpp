@@ -335,30 +335,48 @@ void TestErrorDetectorDifferential::foldingMatchesQString()
         const uchar folded = FoldedLiteralSearch::fold(c);
         QCOMPARE(folded, uchar(c >= 'A' && c <= 'Z' ? c + 0x20 : c));
     }
+    // Every unit once, between separators; a needle "#c#" can then only
+    // match around a unit that compares equal to c.
+    struct Haystack
+    {
+        QString text;
+        QVector<ushort> units;
+    };
+    const auto haystack = [](QChar sep) {
+        Haystack h;
+        const QString sep3(3, sep);
+        h.text.reserve(4 * 65536 + 3);
+        h.units.reserve(65536);
+        for (uint u = 0; u < 65536; ++u) {
+            if (FoldedLiteralSearch::fold(ushort(u)) == FoldedLiteralSearch::fold(sep.unicode()))
+                continue;
+            h.text += sep3;
+            h.text += QChar(ushort(u));
+            h.units << ushort(u);
+        }
+        h.text += sep3;
+        return h;
+    };
+    const Haystack hashes = haystack(QLatin1Char('#'));
+    const Haystack percents = haystack(QLatin1Char('%'));
     for (ushort c = 0x20; c < 0x7f; ++c) {
         const uchar folded = FoldedLiteralSearch::fold(c);
-        const QChar sep = FoldedLiteralSearch::fold(c) == '#' ? QLatin1Char('%') : QLatin1Char('#');
-        const QString sep3(3, sep);
-        const QString shortNeedle = sep + QChar(c) + sep;  // Qt's hashing search
-        const QString longNeedle = sep3 + QChar(c) + sep3; // Boyer-Moore in long text
-        QString others;
-        others.reserve(4 * 65536);
-        QVector<ushort> same;
-        for (uint u = 0; u < 65536; ++u) {
-            const uchar f = FoldedLiteralSearch::fold(ushort(u));
-            if (f == folded)
-                same << ushort(u);
-            else if (f != FoldedLiteralSearch::fold(sep.unicode()))
-                others += sep3 + QChar(ushort(u));
+        const QChar sep = folded == '#' ? QLatin1Char('%') : QLatin1Char('#');
+        const Haystack &h = folded == '#' ? percents : hashes;
+        QVector<ushort> expected;
+        for (const ushort u : h.units) {
+            if (FoldedLiteralSearch::fold(u) == folded)
+                expected << u;
         }
-        others += sep3;
-        QVERIFY2(others.indexOf(shortNeedle, 0, Qt::CaseInsensitive) < 0, qPrintable(shortNeedle));
-        QVERIFY2(others.indexOf(longNeedle, 0, Qt::CaseInsensitive) < 0, qPrintable(longNeedle));
-        for (const ushort u : same) {
-            const QString small = sep3 + QChar(u) + sep3;
-            const QString large = QString(600, sep) + QChar(u) + sep3;
-            QVERIFY(small.indexOf(shortNeedle, 0, Qt::CaseInsensitive) >= 0);
-            QVERIFY(large.indexOf(longNeedle, 0, Qt::CaseInsensitive) >= 0);
+        QVERIFY(expected.contains(c));
+        // Qt hashes for short needles and uses Boyer-Moore for long ones.
+        for (const int side : {1, 3}) {
+            const QString needle = QString(side, sep) + QChar(c) + QString(side, sep);
+            QVector<ushort> found;
+            for (int i = h.text.indexOf(needle, 0, Qt::CaseInsensitive); i >= 0;
+                 i = h.text.indexOf(needle, i + 1, Qt::CaseInsensitive))
+                found << h.text.at(i + side).unicode();
+            QVERIFY2(found == expected, qPrintable(needle));
         }
     }
 
@@ -366,6 +384,7 @@ void TestErrorDetectorDifferential::foldingMatchesQString()
     // plane 1, where the characters with case are, and a sample of the rest.
     const QString sep6(6, QLatin1Char('#'));
     QString pairs;
+    pairs.reserve(8 * 150000);
     for (uint cp = 0x10000; cp <= 0x10ffff; cp += cp < 0x20000 ? 1 : 61)
         pairs += sep6 + fromCodePoint(cp);
     pairs += sep6;
@@ -404,10 +423,11 @@ void TestErrorDetectorDifferential::foldingMatchesExpressions()
                 others += fromUnit(u);
         }
         const QRegularExpressionMatch wrong = expression.match(others);
-        QVERIFY2(!wrong.hasMatch(),
-                 qPrintable(QStringLiteral("'%1' matches U+%2")
-                                .arg(QChar(c))
-                                .arg(wrong.captured().at(0).unicode(), 4, 16, QLatin1Char('0'))));
+        if (wrong.hasMatch()) {
+            QFAIL(qPrintable(QStringLiteral("'%1' matches U+%2")
+                                 .arg(QChar(c))
+                                 .arg(wrong.captured().at(0).unicode(), 4, 16, QLatin1Char('0'))));
+        }
         QVERIFY(!expression.match(supplementary).hasMatch());
     }
 }
