@@ -25,5 +25,11 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 
+# Detector throughput beside the plain reference procedure.
+bench: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUILLON_BUILD_BENCH=ON $(CMAKE_ARGS)
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target bench_detector
+	./$(BUILD_DIR)/bench/bench_detector
+
 clean:
 	rm -rf $(BUILD_DIR)

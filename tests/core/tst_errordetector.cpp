@@ -129,6 +129,15 @@ void TestErrorDetector::detectAndClean_data()
     // Expressions find nothing in text with an unpaired surrogate.
     same("pattern only, unpaired surrogate", QStringLiteral("npm ERR! code E404 ") + QChar(0xd800),
          false);
+    same("pattern only, unpaired surrogate on another line",
+         QStringLiteral("npm ERR! code E404\n") + QChar(0xdc00), false);
+    same("pattern only, second line completes it",
+         QStringLiteral("CONFLICT (modify/delete) pending\nCONFLICT (content): Merge conflict in a"),
+         true);
+    same("pattern only, java package on a later line",
+         QStringLiteral("package a.b;\nimport x;\nerr: package a.c does not exist"), true);
+    same("pattern only, mysql table on a later line",
+         QStringLiteral("Table list:\nTable 'a.b' doesn't exist"), true);
 
     QTest::newRow("seven error lines give five")
         << lines(7, QStringLiteral("error ")) << true << lines(5, QStringLiteral("error "));
