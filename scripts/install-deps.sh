@@ -16,6 +16,8 @@ packages=(
   fonts-noto-color-emoji fonts-dejavu-core
   # metadata checks of the install, the manual page, the Debian package
   desktop-file-utils appstream groff-base dpkg-dev
+  # benchmarks (make bench)
+  libbenchmark-dev
 )
 
 missing=()
