@@ -10,7 +10,7 @@
 //       seconds until `cat FILE` has been shown
 //   bench_heavy_output yes quillon|bare SECONDS [WxH]
 //       lines per second of `yes` for SECONDS
-//   bench_heavy_output soak SECONDS
+//   bench_heavy_output soak SECONDS [LINE]
 //       resident memory and GUI-thread timer lateness while `yes` runs
 //   bench_heavy_output dying SECONDS
 //       CPU use and shell starts of a pane whose shell ends at once
@@ -286,7 +286,7 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 int usage()
 {
     std::fprintf(stderr, "usage: bench_heavy_output size | cat quillon|bare FILE [WxH] | "
-                         "yes quillon|bare SECONDS [WxH] | soak SECONDS | dying SECONDS\n");
+                         "yes quillon|bare SECONDS [WxH] | soak SECONDS [LINE] | dying SECONDS\n");
     return 2;
 }
 
@@ -371,6 +371,8 @@ int runTimed(const QStringList &args, bool isCat, const HttpFixture &provider)
 int runSoak(const QStringList &args)
 {
     const int seconds = args.value(1, QStringLiteral("60")).toInt();
+    // `yes` prints this line, if given, instead of "y".
+    const QString line = args.value(2);
     Target target = makeQuillon();
     if (!target.emulator)
         return 1;
@@ -399,7 +401,10 @@ int runSoak(const QStringList &args)
     QElapsedTimer clock;
     clock.start();
     probe.start();
-    target.emulator->sendText(QStringLiteral("timeout %1 yes").arg(seconds) + DoneCommand);
+    QString command = QStringLiteral("timeout %1 yes").arg(seconds);
+    if (!line.isEmpty())
+        command += QStringLiteral(" '%1'").arg(line);
+    target.emulator->sendText(command + DoneCommand);
     const bool finished = receiver.waitFor((seconds + 120) * 1000);
     probe.stop();
     const double wall = double(clock.nsecsElapsed()) / 1e9;
@@ -408,8 +413,8 @@ int runSoak(const QStringList &args)
     settle(2000);
     const double after = residentMiB();
 
-    std::printf("soak_seconds=%.1f finished=%d lines=%lld\n", wall, finished ? 1 : 0,
-                receiver.lineFeeds);
+    std::printf("soak_seconds=%.1f finished=%d lines=%lld history_lines=%d\n", wall,
+                finished ? 1 : 0, receiver.lineFeeds, target.emulator->historyLinesCount());
     std::printf("rss_before_mib=%.1f rss_end_of_run_mib=%.1f rss_after_mib=%.1f "
                 "rss_peak_mib=%.1f rss_growth_mib=%.1f\n",
                 before, during, after, peak, std::max(during, after) - before);
@@ -427,10 +432,10 @@ int runDying(const QStringList &args)
     // Every shell the pane starts ends at once, like one whose start-up
     // file says `exec false`.
     qputenv("SHELL", "/bin/false");
-    const double cpuBefore = cpuSeconds();
     Target target = makeQuillon();
     if (!target.emulator)
         return 1;
+    const double cpuBefore = cpuSeconds();
     int starts = 1;
     QObject context;
     QObject::connect(target.emulator, &QTermWidget::finished, &context, [&starts] { ++starts; });
