@@ -80,6 +80,28 @@ const std::array<QLatin1String, 19> &historyCommandWords()
     return words;
 }
 
+// Whether a line has a dollar or hash sign, which the prompt pattern needs.
+bool hasPromptSign(const QStringRef &line)
+{
+    for (const QChar c : line) {
+        if (c == QLatin1Char('$') || c == QLatin1Char('#'))
+            return true;
+    }
+    return false;
+}
+
+// Whether some command word begins with this character.
+bool startsLikeCommandWord(QChar c)
+{
+    static const std::array<bool, 128> firsts = [] {
+        std::array<bool, 128> table{};
+        for (const QLatin1String &word : historyCommandWords())
+            table[uchar(word.at(0).toLatin1()) & 0x7f] = true;
+        return table;
+    }();
+    return c.unicode() < 128 && firsts[c.unicode()];
+}
+
 QString shortenedCaption(const QString &title)
 {
     if (title.size() <= MaxCaptionLength)
@@ -555,15 +577,25 @@ void MainWindow::onTerminalOutput(const QString &text)
 
     static const QRegularExpression promptLine(QStringLiteral("[$#]\\s+(.+)$"));
 
-    const QVector<QStringRef> lines = text.splitRef(QLatin1Char('\n'));
-    for (const QStringRef &line : lines) {
+    // Heavy output comes in batches of thousands of lines, nearly all of
+    // them plain output: the lines are walked in place, and the pattern and
+    // the word list are only tried where they can fit.
+    const int length = text.size();
+    for (int start = 0; start <= length;) {
+        int end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = length;
+        const QStringRef line(&text, start, end - start);
+        start = end + 1;
+        // Trimming never lengthens a line.
+        if (line.size() <= 2)
+            continue;
+
         const QStringRef trimmed = line.trimmed();
         if (trimmed.size() <= 2)
             continue;
 
-        // The pattern needs a prompt sign; most output lines have none, and
-        // skipping them saves a match per line under heavy output.
-        if (line.contains(QLatin1Char('$')) || line.contains(QLatin1Char('#'))) {
+        if (hasPromptSign(line)) {
             const QRegularExpressionMatch match = promptLine.match(line);
             if (match.hasMatch()) {
                 rememberCommand(match.captured(1).trimmed());
@@ -571,6 +603,8 @@ void MainWindow::onTerminalOutput(const QString &text)
             }
         }
 
+        if (!startsLikeCommandWord(trimmed.at(0)))
+            continue;
         for (const QLatin1String &word : historyCommandWords()) {
             const bool fits = trimmed == word
                               || (trimmed.size() > word.size() && trimmed.startsWith(word)

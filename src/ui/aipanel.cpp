@@ -180,11 +180,22 @@ void AIPanel::setupUI()
     connect(clearButton, &QPushButton::clicked, this, &AIPanel::clear);
 }
 
+QString AIPanel::shownText(const QString &text)
+{
+    if (text.size() <= MaxShownCharacters)
+        return text;
+    int cut = MaxShownCharacters;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut)
+           + QStringLiteral("\n\n[… %1 more characters not shown]").arg(text.size() - cut);
+}
+
 void AIPanel::showError(const QString &errorText)
 {
     loadingTimer->stop();
     clearSuggestions();
-    textView->setHtml(ErrorTemplate.arg(errorText.toHtmlEscaped()));
+    textView->setHtml(ErrorTemplate.arg(shownText(errorText).toHtmlEscaped()));
 }
 
 void AIPanel::showLoading()
@@ -214,10 +225,12 @@ QStringList AIPanel::extractCommands(const QString &answer)
     return commands;
 }
 
-void AIPanel::showAnalysis(const QString &analysis)
+void AIPanel::showAnalysis(const QString &answer)
 {
     loadingTimer->stop();
-    // Commands come from the raw answer, not from its escaped form.
+    // Buttons only for commands the view shows; they come from the raw
+    // answer, not from its escaped form.
+    const QString analysis = shownText(answer);
     const QStringList commands = extractCommands(analysis);
     clearSuggestions();
     for (const QString &command : commands)

@@ -48,6 +48,12 @@ public:
     // gets; it is skipped like a non-command.
     static QStringList extractCommands(const QString &answer);
 
+    // What showError() and showAnalysis() render of a longer text: laying
+    // out rich text takes about two seconds per million characters, all of
+    // it on the GUI thread. The rest is left out with a note saying so.
+    static QString shownText(const QString &text);
+    static constexpr int MaxShownCharacters = 100000;
+
     static constexpr int MaxSuggestedCommands = 3;
     static constexpr int LoadingIntervalMs = 300;
 

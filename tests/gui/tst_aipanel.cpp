@@ -102,6 +102,9 @@ private slots:
     void theme_data();
     void theme();
     void copyToClipboard();
+    void longTextsAreShortened_data();
+    void longTextsAreShortened();
+    void hugeAnswerOffersOnlyShownCommands();
 };
 
 void TestAIPanel::startsIdle()
@@ -181,7 +184,8 @@ void TestAIPanel::commandsFromAnswer_data()
     QTest::newRow("NUL") << QString::fromUtf16(u"`git status\0x`", 14) << QStringList{};
     // TAB and line feed are shown as they are, so they may stay.
     QTest::newRow("TAB") << s(u"`git commit\t-a`") << QStringList{"git commit\t-a"};
-    QTest::newRow("line feed") << s(u"`npm install\nnpm test`") << QStringList{"npm install\nnpm test"};
+    QTest::newRow("line feed") << s(u"`npm install\nnpm test`")
+                               << QStringList{"npm install\nnpm test"};
     QTest::newRow("multi-line fence")
         << s(u"```\nnpm install\nnpm test\n```") << QStringList{"npm install\nnpm test"};
     QTest::newRow("RLO") << s(u"`rm -f \u202Etxt.log`") << QStringList{};
@@ -477,6 +481,51 @@ void TestAIPanel::copyToClipboard()
     panel.showError(QStringLiteral("other"));
     panel.copyToClipboard();
     QVERIFY(clipboard->text(QClipboard::Clipboard).contains(QStringLiteral("other")));
+}
+
+void TestAIPanel::longTextsAreShortened_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const int max = AIPanel::MaxShownCharacters;
+    const QString full(max, QLatin1Char('a'));
+    QTest::newRow("at the limit, kept whole") << full << full;
+    QTest::newRow("one more, shortened")
+        << full + QStringLiteral("b")
+        << full + QStringLiteral("\n\n[… 1 more characters not shown]");
+    // A character outside the BMP across the cut is left out whole.
+    const QString pair = QString(max - 1, QLatin1Char('a')) + QStringLiteral("\U0001F600tail");
+    QTest::newRow("no half surrogate pair")
+        << pair
+        << QString(max - 1, QLatin1Char('a'))
+               + QStringLiteral("\n\n[… 6 more characters not shown]");
+}
+
+void TestAIPanel::longTextsAreShortened()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(AIPanel::shownText(text), shown);
+
+    AIPanel panel;
+    panel.showAnalysis(text);
+    QVERIFY(view(panel)->toPlainText().contains(shown));
+    panel.showError(text);
+    QVERIFY(view(panel)->toPlainText().contains(shown));
+}
+
+void TestAIPanel::hugeAnswerOffersOnlyShownCommands()
+{
+    // A command past what the view shows gets no button: the user could not
+    // read where it came from.
+    QString answer = QStringLiteral("Run `npm ci` first.\n");
+    answer += QString(AIPanel::MaxShownCharacters, QLatin1Char('x'));
+    answer += QStringLiteral("\nThen `make install`.");
+    AIPanel panel;
+    panel.showAnalysis(answer);
+    QCOMPARE(buttonTexts(panel), QStringList{"▶ npm ci"});
+    QVERIFY(view(panel)->toPlainText().endsWith(QStringLiteral("more characters not shown]")));
+    QVERIFY(copyButton(panel)->isEnabled());
 }
 
 QUILLON_TEST_MAIN(TestAIPanel)

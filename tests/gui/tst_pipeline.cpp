@@ -190,6 +190,18 @@ void TestPipeline::history_data()
                                   << QStringList{"git commit", "git add .", "git status"};
     QTest::newRow("kept in place when seen again")
         << QStringList{"$ one\n$ two\n$ one\n"} << QStringList{"two", "one"};
+
+    // A flood batch: commands among thousands of plain lines, and a last
+    // line without a line feed.
+    QString flood;
+    for (int i = 0; i < 3000; ++i) {
+        flood += QStringLiteral("2024-03-14 INFO request %1 served\r\ny\r\n\r\n").arg(i);
+        if (i == 1500)
+            flood += QStringLiteral("  git status  \r\n");
+    }
+    QTest::newRow("commands among a flood of output")
+        << QStringList{flood + QStringLiteral("dev@box:~$ make all")}
+        << QStringList{"make all", "git status"};
 }
 
 void TestPipeline::history()

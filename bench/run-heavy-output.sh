@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Time to `cat` a generated log with occasional error lines, and lines per
+# second of `yes`, in the first pane of a whole Quillon window beside a bare
+# QTermWidget set up the same way and sized like that pane. Both run on one
+# private Xvfb display (or, with --offscreen, on Qt's offscreen platform),
+# in alternating rounds; prints the medians and their ratio.
+#
+#   bench/run-heavy-output.sh [--offscreen] [--rounds N] [--megabytes N] [--yes-seconds N]
+#
+# Settings, caches and the shells' home live in a temporary folder, and every
+# host but loopback goes to a closed port: nothing of the user's is read or
+# written and nothing leaves the machine.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(dirname "$here")
+build_dir=${QUILLON_BENCH_BUILD_DIR:-$source_dir/build-bench}
+platform=xcb
+rounds=5
+megabytes=200
+yes_seconds=10
+yes_rounds=3
+
+while [ $# -gt 0 ]; do
+    case $1 in
+    --offscreen) platform=offscreen ;;
+    --rounds) rounds=$2; shift ;;
+    --megabytes) megabytes=$2; shift ;;
+    --yes-seconds) yes_seconds=$2; shift ;;
+    --yes-rounds) yes_rounds=$2; shift ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+# shellcheck source=../scripts/lib/x11-session.bash
+source "$source_dir/scripts/lib/x11-session.bash"
+
+echo "== building bench_heavy_output in $build_dir"
+cmake -S "$source_dir" -B "$build_dir" -DQUILLON_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    >"${TMPDIR:-/tmp}/quillon-bench-cmake.log"
+cmake --build "$build_dir" --target bench_heavy_output -j"$(nproc)" >/dev/null
+bench=$build_dir/bench/bench_heavy_output
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillon-heavy-XXXXXX")
+cleanup() {
+    x11_stop_display
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== writing a ${megabytes} MB log"
+log=$work/big.log
+awk -v target=$((megabytes * 1024 * 1024)) 'BEGIN {
+    split("auth,billing,cache,gateway,indexer,mailer,scheduler,search", svc, ",")
+    n = 0; bytes = 0
+    while (bytes < target) {
+        n++
+        t = sprintf("2024-03-14 09:%02d:%02d.%03d", int(n / 60000) % 60, int(n / 1000) % 60, n % 1000)
+        if (n % 5000 == 0)
+            line = sprintf("%s ERROR [%s] upstream connect error: Connection refused (attempt %d)", t, svc[n % 8 + 1], n % 5 + 1)
+        else
+            line = sprintf("%s INFO  [%s] request id=%08x served in %d ms, %d bytes", t, svc[n % 8 + 1], (n * 2654435761) % 4294967296, n % 97 + 1, (n * 37) % 65536)
+        print line
+        bytes += length(line) + 1
+    }
+}' >"$log"
+
+if [ "$platform" = xcb ]; then
+    x11_start_display "$work" 1600x1000
+else
+    DISPLAY=
+fi
+mapfile -t environment < <(quillon_env "$work")
+environment+=("QT_QPA_PLATFORM=$platform" "SHELL=/bin/bash")
+
+run() {
+    env -i "${environment[@]}" "$bench" "$@" 2>>"$work/bench.log"
+}
+
+size=$(run size)
+echo "== platform $platform, pane emulator ${size}, $rounds rounds of cat, $yes_rounds rounds of yes"
+
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
+
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+cat_quillon=()
+cat_bare=()
+for ((i = 1; i <= rounds; i++)); do
+    # Alternate which goes first, so drift in the machine's load hits both.
+    order=(quillon bare)
+    if ((i % 2 == 0)); then order=(bare quillon); fi
+    for target in "${order[@]}"; do
+        line=$(run cat "$target" "$log" "$size")
+        echo "   cat round $i: $line"
+        seconds=$(echo " $line" | field seconds)
+        if [ "$target" = quillon ]; then cat_quillon+=("$seconds"); else cat_bare+=("$seconds"); fi
+    done
+done
+
+yes_quillon=()
+yes_bare=()
+for ((i = 1; i <= yes_rounds; i++)); do
+    order=(quillon bare)
+    if ((i % 2 == 0)); then order=(bare quillon); fi
+    for target in "${order[@]}"; do
+        line=$(run yes "$target" "$yes_seconds" "$size")
+        echo "   yes round $i: $line"
+        rate=$(echo " $line" | field lines_per_second)
+        if [ "$target" = quillon ]; then yes_quillon+=("$rate"); else yes_bare+=("$rate"); fi
+    done
+done
+
+mq=$(printf '%s\n' "${cat_quillon[@]}" | median)
+mb=$(printf '%s\n' "${cat_bare[@]}" | median)
+yq=$(printf '%s\n' "${yes_quillon[@]}" | median)
+yb=$(printf '%s\n' "${yes_bare[@]}" | median)
+echo
+echo "cat ${megabytes} MB: Quillon median ${mq} s, bare QTermWidget median ${mb} s, ratio $(awk -v a="$mq" -v b="$mb" 'BEGIN { printf "%.3f", a / b }') (goal <= 1.05)"
+echo "yes ${yes_seconds} s: Quillon median ${yq} lines/s, bare QTermWidget median ${yb} lines/s, ratio $(awk -v a="$yq" -v b="$yb" 'BEGIN { printf "%.3f", a / b }') (Quillon/bare)"
