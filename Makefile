@@ -1,7 +1,10 @@
 # Two commands do everything: `make run` and `make test`. Each installs what
-# is missing, configures and builds first.
+# is missing, configures and builds first; `make test` runs the suite in the
+# normal build and then in a sanitizer build of its own.
 
 BUILD_DIR ?= build
+# The whole suite once more, built with AddressSanitizer and UBSan.
+ASAN_BUILD_DIR ?= build-asan
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
@@ -24,6 +27,9 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
+	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUILLON_SANITIZE=ON $(CMAKE_ARGS)
+	cmake --build $(ASAN_BUILD_DIR) -j$(JOBS)
+	cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 
 # Detector throughput beside the plain reference procedure.
 bench: deps
@@ -32,4 +38,4 @@ bench: deps
 	./$(BUILD_DIR)/bench/bench_detector
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR)

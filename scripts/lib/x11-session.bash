@@ -92,6 +92,13 @@ all_proxy=http://127.0.0.1:9
 no_proxy=127.0.0.1,localhost
 NO_PROXY=127.0.0.1,localhost
 EOF
+    # A sanitizer build reads its options (suppressions among them) from these.
+    local name
+    for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+        if [ -n "${!name:-}" ]; then
+            printf '%s=%s\n' "$name" "${!name}"
+        fi
+    done
 }
 
 wait_for_exit() {

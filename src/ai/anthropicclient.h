@@ -47,4 +47,7 @@ private:
     int maxTokens = 2000;
     QString systemPrompt;
     QString apiRoot = QString::fromLatin1(Endpoints::AnthropicApiRoot);
+
+    // Tests and fuzzers hand canned replies to the reply handlers.
+    friend class ReplyHandlerProbe;
 };

@@ -55,4 +55,7 @@ private:
     int maxTokens = 2000;
     QString systemPrompt;
     QString apiRoot = QString::fromLatin1(Endpoints::GeminiApiRoot);
+
+    // Tests and fuzzers hand canned replies to the reply handlers.
+    friend class ReplyHandlerProbe;
 };

@@ -41,4 +41,7 @@ private:
     double temperature = 0.7;
     int maxTokens = 2000;
     QString systemPrompt;
+
+    // Tests and fuzzers hand canned replies to the reply handlers.
+    friend class ReplyHandlerProbe;
 };

@@ -38,4 +38,7 @@ private:
     QString modelName = QStringLiteral("llama3.2");
     double temperature = 0.7;
     QString systemPrompt;
+
+    // Tests and fuzzers hand canned replies to the reply handlers.
+    friend class ReplyHandlerProbe;
 };

@@ -3,11 +3,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <new>
 
 namespace {
 
@@ -39,6 +43,71 @@ private:
     mode_t previous;
 };
 
+// QSettings decodes "@Variant(...)" values with QDataStream, and Qt 5 trusts
+// the element counts it reads there: one damaged value (a list that claims
+// four billion entries) makes every read of its section and every write of
+// the file throw std::bad_alloc. The program never writes such values; they
+// come from a damaged or foreign file.
+
+// Whether QSettings reads every value of the INI text. The trial copy lives
+// beside the store, private like it, and is removed at once.
+bool isReadable(const QString &folder, const QByteArray &ini)
+{
+    QTemporaryFile copy(folder + QStringLiteral("/.settings-check-XXXXXX"));
+    if (!copy.open() || copy.write(ini) != ini.size() || !copy.flush())
+        return false;
+    try {
+        const QSettings trial(copy.fileName(), QSettings::IniFormat);
+        trial.allKeys(); // parses every section
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+// Rewrites the file without the sections QSettings cannot read and keeps the
+// file as it was beside it, as "<name>.damaged". Returns whether the file on
+// disk can be read now.
+bool salvage(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray original = file.readAll();
+    file.close();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (isReadable(folder, original))
+        return true;
+
+    // A section runs from its "[name]" line to the next one; the lines before
+    // the first belong to [General].
+    QList<QByteArray> sections{QByteArray()};
+    for (const QByteArray &line : original.split('\n')) {
+        if (line.trimmed().startsWith('[') && !sections.constLast().isEmpty())
+            sections.append(QByteArray());
+        sections.last() += line + '\n';
+    }
+    QByteArray kept;
+    for (const QByteArray &section : qAsConst(sections)) {
+        if (isReadable(folder, section))
+            kept += section;
+    }
+    if (!isReadable(folder, kept))
+        kept.clear();
+
+    const QString damaged = path + QStringLiteral(".damaged");
+    QSaveFile backup(damaged);
+    QSaveFile repaired(path);
+    if (!backup.open(QIODevice::WriteOnly) || backup.write(original) != original.size()
+        || !backup.commit() || !repaired.open(QIODevice::WriteOnly)
+        || repaired.write(kept) != kept.size() || !repaired.commit())
+        return false;
+    qWarning("SettingsManager: %s held values that cannot be read; they were removed, and "
+             "the file as it was is kept as %s",
+             qPrintable(path), qPrintable(damaged));
+    return true;
+}
+
 } // namespace
 
 SettingsManager *SettingsManager::instance()
@@ -65,10 +134,8 @@ SettingsManager::SettingsManager(QObject *parent)
 
 SettingsManager::~SettingsManager()
 {
-    if (settings) {
-        const PrivateUmask mask;
-        settings->sync();
-    }
+    if (settings)
+        syncFile();
     restrictFileToOwner();
 }
 
@@ -93,91 +160,127 @@ void SettingsManager::store(const QString &key, const QVariant &value)
     // Written at once rather than on QSettings' deferred flush: the write
     // then happens under the private umask, and nothing set is lost if the
     // program is killed.
-    {
-        const PrivateUmask mask;
-        settings->sync();
-    }
+    syncFile();
     restrictFileToOwner();
+}
+
+bool SettingsManager::syncFile() const
+{
+    const PrivateUmask mask;
+    try {
+        settings->sync();
+        return true;
+    } catch (const std::bad_alloc &) {
+    }
+    return recoverFromUnreadableFile();
+}
+
+QVariant SettingsManager::read(const QString &key, const QVariant &defaultValue) const
+{
+    try {
+        return settings->value(key, defaultValue);
+    } catch (const std::bad_alloc &) {
+    }
+    if (recoverFromUnreadableFile()) {
+        try {
+            return settings->value(key, defaultValue);
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    return defaultValue;
+}
+
+bool SettingsManager::recoverFromUnreadableFile() const
+{
+    const PrivateUmask mask;
+    // A sync reads the file again once it has changed on disk.
+    if (salvage(settings->fileName())) {
+        try {
+            settings->sync();
+            return true;
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    qWarning("SettingsManager: %s cannot be read; settings are neither read nor saved",
+             qPrintable(settings->fileName()));
+    return false;
 }
 
 QString SettingsManager::theme() const
 {
-    return settings->value(QStringLiteral("ui/theme"), QStringLiteral("dark")).toString();
+    return read(QStringLiteral("ui/theme"), QStringLiteral("dark")).toString();
 }
 
 int SettingsManager::fontSize() const
 {
-    return settings->value(QStringLiteral("ui/fontSize"), 10).toInt();
+    return read(QStringLiteral("ui/fontSize"), 10).toInt();
 }
 
 QString SettingsManager::fontFamily() const
 {
-    return settings->value(QStringLiteral("ui/fontFamily"), QStringLiteral("Monospace")).toString();
+    return read(QStringLiteral("ui/fontFamily"), QStringLiteral("Monospace")).toString();
 }
 
 QString SettingsManager::colorScheme() const
 {
-    return settings->value(QStringLiteral("ui/colorScheme"), QStringLiteral("Linux")).toString();
+    return read(QStringLiteral("ui/colorScheme"), QStringLiteral("Linux")).toString();
 }
 
 QString SettingsManager::aiProvider() const
 {
-    return settings->value(QStringLiteral("ai/provider"), QStringLiteral("lmstudio")).toString();
+    return read(QStringLiteral("ai/provider"), QStringLiteral("lmstudio")).toString();
 }
 
 QString SettingsManager::lmStudioUrl() const
 {
-    return settings
-        ->value(QStringLiteral("ai/lmStudioUrl"), QStringLiteral("http://localhost:1234/v1"))
+    return read(QStringLiteral("ai/lmStudioUrl"), QStringLiteral("http://localhost:1234/v1"))
         .toString();
 }
 
 QString SettingsManager::lmStudioModel() const
 {
-    return settings->value(QStringLiteral("ai/lmStudioModel"), QStringLiteral("default"))
-        .toString();
+    return read(QStringLiteral("ai/lmStudioModel"), QStringLiteral("default")).toString();
 }
 
 QString SettingsManager::openaiApiKey() const
 {
-    return settings->value(QStringLiteral("ai/openaiApiKey"), QString()).toString();
+    return read(QStringLiteral("ai/openaiApiKey"), QString()).toString();
 }
 
 QString SettingsManager::anthropicApiKey() const
 {
-    return settings->value(QStringLiteral("ai/anthropicApiKey"), QString()).toString();
+    return read(QStringLiteral("ai/anthropicApiKey"), QString()).toString();
 }
 
 QString SettingsManager::openrouterApiKey() const
 {
-    return settings->value(QStringLiteral("ai/openrouterApiKey"), QString()).toString();
+    return read(QStringLiteral("ai/openrouterApiKey"), QString()).toString();
 }
 
 QString SettingsManager::geminiApiKey() const
 {
-    return settings->value(QStringLiteral("ai/geminiApiKey"), QString()).toString();
+    return read(QStringLiteral("ai/geminiApiKey"), QString()).toString();
 }
 
 QString SettingsManager::ollamaUrl() const
 {
-    return settings
-        ->value(QStringLiteral("ai/ollamaUrl"), QStringLiteral("http://localhost:11434/api"))
+    return read(QStringLiteral("ai/ollamaUrl"), QStringLiteral("http://localhost:11434/api"))
         .toString();
 }
 
 QString SettingsManager::ollamaModel() const
 {
-    return settings->value(QStringLiteral("ai/ollamaModel"), QStringLiteral("llama3.2")).toString();
+    return read(QStringLiteral("ai/ollamaModel"), QStringLiteral("llama3.2")).toString();
 }
 
 bool SettingsManager::debugMode() const
 {
-    return settings->value(QStringLiteral("advanced/debugMode"), false).toBool();
+    return read(QStringLiteral("advanced/debugMode"), false).toBool();
 }
 
 int SettingsManager::debounceInterval() const
 {
-    return settings->value(QStringLiteral("advanced/debounceInterval"), 500).toInt();
+    return read(QStringLiteral("advanced/debounceInterval"), 500).toInt();
 }
 
 void SettingsManager::setTheme(const QString &theme)
@@ -276,7 +379,7 @@ void SettingsManager::setDebounceInterval(int ms)
 
 QVariant SettingsManager::value(const QString &key, const QVariant &defaultValue) const
 {
-    return settings->value(key, defaultValue);
+    return read(key, defaultValue);
 }
 
 void SettingsManager::setValue(const QString &key, const QVariant &value)

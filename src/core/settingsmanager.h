@@ -70,6 +70,12 @@ private:
     ~SettingsManager() override;
 
     void store(const QString &key, const QVariant &value);
+    // Reading and syncing survive a file QSettings cannot decode: its
+    // unreadable sections are removed (the file as it was is kept beside
+    // it) and the file is read again.
+    QVariant read(const QString &key, const QVariant &defaultValue) const;
+    bool syncFile() const;
+    bool recoverFromUnreadableFile() const;
     void restrictFileToOwner() const;
 
     QSettings *settings = nullptr;

@@ -41,4 +41,7 @@ private:
     QString currentVersion = QStringLiteral("1.3.0");
     QUrl updateCheckUrl;
     QString productId = QStringLiteral("Vellicor");
+
+    // Tests and fuzzers hand canned replies to the reply handlers.
+    friend class ReplyHandlerProbe;
 };

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <new>
+
 namespace {
 
 int fileMode(const QString &path)
@@ -56,6 +58,8 @@ private slots:
     void persistsAcrossStoreObjects();
     void fileIsOwnerOnly();
     void handEditedFileKeepsConversions();
+    void undecodableValuesAreDropped_data();
+    void undecodableValuesAreDropped();
 
 private:
     SettingsManager *s = nullptr;
@@ -259,6 +263,77 @@ void TestSettingsManager::handEditedFileKeepsConversions()
     QCOMPARE(s->debugMode(), true); // any text but "false" or "0" converts to true
     QCOMPARE(s->ollamaModel(), QStringLiteral("llama3.2"));
     QCOMPARE(fileMode(s->fileName()), 0600);
+}
+
+void TestSettingsManager::undecodableValuesAreDropped_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("seenByWrite"); // else by a read
+    QTest::addColumn<QString>("openaiKey");
+    QTest::addColumn<int>("fontSize");
+
+    // "@Variant(" values are decoded with QDataStream; a list that claims
+    // 2^31 entries made every read and write of the file throw.
+    const QByteArray variantList = "[ai]\nopenaiApiKey=sk-test-kept\n[ui]\n"
+                                   "theme=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n"
+                                   "fontSize=14\n";
+    QTest::newRow("variant list, seen by a write") << variantList << true << "sk-test-kept" << 10;
+    QTest::newRow("variant list, seen by a read") << variantList << false << "sk-test-kept" << 10;
+    QTest::newRow("string list in the other section")
+        << QByteArray("[ui]\nfontSize=14\n[ai]\nprovider=gemini\n"
+                      "openaiApiKey=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)\n")
+        << false << "" << 14;
+    // As the fuzzer found it: the values before any section.
+    QTest::newRow("fuzzer: general section")
+        << QByteArray("=@Variant(\\&\0\0\0\\%1\\\\\\fil])\naunch=h==te", 38) << true << "" << 10;
+}
+
+void TestSettingsManager::undecodableValuesAreDropped()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, seenByWrite);
+    QFETCH(QString, openaiKey);
+    QFETCH(int, fontSize);
+
+    const QString path = s->fileName();
+    const QString damaged = path + QStringLiteral(".damaged");
+    QFile::remove(damaged);
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(file), qint64(file.size()));
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read")));
+    if (seenByWrite) {
+        s->setValue(QStringLiteral("probe"), 3);
+    } else {
+        // Another store object reads the new file into the cache the
+        // program's store shares; its next read meets the damaged value.
+        QSettings raw;
+        raw.sync();
+    }
+
+    QCOMPARE(s->openaiApiKey(), openaiKey);
+    QCOMPARE(s->fontSize(), fontSize);
+    QCOMPARE(s->theme(), QStringLiteral("dark"));
+
+    // What is left on disk reads cleanly; the file as it was is kept, privately.
+    bool readable = true;
+    try {
+        QSettings(path, QSettings::IniFormat).allKeys();
+    } catch (const std::bad_alloc &) {
+        readable = false;
+    }
+    QVERIFY(readable);
+    QFile kept(damaged);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), file);
+    QCOMPARE(fileMode(damaged), 0600);
+    QCOMPARE(fileMode(path), 0600);
+
+    s->setValue(QStringLiteral("probe"), 4);
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("probe")).toInt(), 4);
+    QFile::remove(damaged);
 }
 
 QUILLON_TEST_GUILESS_MAIN(TestSettingsManager)

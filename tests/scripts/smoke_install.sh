@@ -92,6 +92,10 @@ pass "installed desktop entry and metadata valid"
 
 x11_start_display "$work" 1600x1000 || fail "no virtual display"
 mapfile -t environment < <(quillon_env "$work")
+# Past the first launch: the welcome box is modal, and a close request that
+# arrives while it is up (a slow start, a sanitizer build) is ignored.
+mkdir -p "$work/config/Vellicor"
+(umask 077 && printf '[app]\nfirstLaunch=false\n' >"$work/config/Vellicor/Vellicor.conf")
 
 start_program() {
     (cd "$work/home" && exec env -i "${environment[@]}" "$program") >"$work/program.log" 2>&1 &

@@ -1,0 +1,58 @@
+// The error detector against the plain reference: for any text, detection
+// and cleaning must give exactly what testing every keyword and expression
+// one by one gives, with either candidate filter, and processOutput() must
+// keep what cleaning returns.
+//
+// Input: one flag byte, then the text (see FuzzSupport::textInput).
+// Flag bit 1 set: the portable candidate filter instead of the vectorised one.
+
+#include "detect/errordetector.h"
+#include "detect/foldedliteralsearch.h"
+
+#include "errordetectorprobe.h"
+#include "fuzzsupport.h"
+#include "literaldetector.h"
+
+using FuzzSupport::fail;
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzSupport::startApplication(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const LiteralDetector reference;
+    static ErrorDetector *const detector = new ErrorDetector;
+
+    const FuzzSupport::TextInput input = FuzzSupport::textInput(data, size);
+    const QString &text = input.text;
+    FoldedLiteralSearch::setVectorFilterEnabled(!(input.flags & 2));
+
+    const bool expected = reference.detectError(text);
+    const bool actual = ErrorDetectorProbe::detectError(*detector, text);
+    if (actual != expected)
+        fail("detectError differs from the reference", text,
+             expected ? QStringLiteral("true") : QStringLiteral("false"),
+             actual ? QStringLiteral("true") : QStringLiteral("false"));
+
+    const QString cleaned = reference.cleanErrorText(text);
+    const QString fastCleaned = ErrorDetectorProbe::cleanErrorText(*detector, text);
+    if (fastCleaned != cleaned)
+        fail("cleanErrorText differs from the reference", text, cleaned, fastCleaned);
+
+    // The pane's text doubles as the context here.
+    const QString before = ErrorDetectorProbe::pendingError(*detector);
+    detector->processOutput(text, text);
+    const QString pending = ErrorDetectorProbe::pendingError(*detector);
+    if (expected) {
+        if (pending != cleaned)
+            fail("processOutput keeps another error text", text, cleaned, pending);
+        if (ErrorDetectorProbe::pendingContext(*detector) != text.right(2000))
+            fail("processOutput keeps another context", text);
+    } else if (pending != before) {
+        fail("processOutput replaced the pending error without a hit", text, before, pending);
+    }
+    return 0;
+}

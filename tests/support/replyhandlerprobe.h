@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QNetworkReply>
+
+class AnthropicClient;
+class GeminiClient;
+class LMStudioClient;
+class OllamaClient;
+class OpenAIClient;
+class OpenRouterClient;
+class UpdateChecker;
+
+// Hands a finished reply (a CannedReply, say) straight to the handler that
+// the network manager would call, so reply parsing can be driven with any
+// bytes without a server. The handlers release the reply with deleteLater().
+class ReplyHandlerProbe final
+{
+public:
+    static void handleReply(AnthropicClient &client, QNetworkReply *reply);
+    static void handleReply(GeminiClient &client, QNetworkReply *reply);
+    static void handleReply(LMStudioClient &client, QNetworkReply *reply);
+    static void handleReply(OllamaClient &client, QNetworkReply *reply);
+    static void handleReply(OpenAIClient &client, QNetworkReply *reply);
+    static void handleReply(OpenRouterClient &client, QNetworkReply *reply);
+    static void handleModelsListReply(GeminiClient &client, QNetworkReply *reply);
+
+    static void handleReply(UpdateChecker &checker, QNetworkReply *reply);
+    // What the reply's errorOccurred() signal sets off in the checker.
+    static void reportError(UpdateChecker &checker, QNetworkReply *reply,
+                            QNetworkReply::NetworkError error);
+};
