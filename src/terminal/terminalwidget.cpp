@@ -11,6 +11,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // A shell that lived at least this long counts as healthy: it is restarted
@@ -18,6 +21,11 @@ namespace {
 constexpr qint64 HealthyShellMs = 2000;
 constexpr int FirstRestartDelayMs = 250;
 constexpr int MaxRestartDelayMs = 8000;
+// Programs write a whole title or link at once; one still open after output
+// has paused this long was cut off.
+constexpr int OpenStringQuietMs = 1000;
+constexpr int TerminatorRetryMs = 100;
+const char StringTerminator[] = "\x1b\\";
 
 } // namespace
 
@@ -67,6 +75,15 @@ void TerminalWidget::setupTerminal()
     restartTimer = new QTimer(this);
     restartTimer->setSingleShot(true);
     connect(restartTimer, &QTimer::timeout, this, &TerminalWidget::restartShell);
+
+    openStringTimer = new QTimer(this);
+    openStringTimer->setSingleShot(true);
+    openStringTimer->setInterval(OpenStringQuietMs);
+    connect(openStringTimer, &QTimer::timeout, this, [this] {
+        if (oscGuard.insideString())
+            endEmulatorString();
+        oscGuard.reset();
+    });
 
     layout->addWidget(emulator);
     emulator->setFocus(Qt::OtherFocusReason);
@@ -135,12 +152,51 @@ void TerminalWidget::restartShell()
 {
     if (!emulator)
         return;
+    oscGuard.reset();
+    terminatorPending = 0;
     emulator->startShellProgram();
     shellUptime.start();
 }
 
+void TerminalWidget::endEmulatorString()
+{
+    if (terminatorPending == 0)
+        terminatorPending = int(sizeof StringTerminator) - 1;
+    writeStringTerminator();
+}
+
+void TerminalWidget::writeStringTerminator()
+{
+    // The terminator goes in where the program's output does, so that the
+    // emulator reads it in order and as output, through a descriptor of our
+    // own that never blocks (output may be stopped, or full).
+    const int slave = emulator ? emulator->getPtySlaveFd() : -1;
+    char name[256];
+    if (terminatorPending == 0 || slave < 0 || ttyname_r(slave, name, sizeof name) != 0) {
+        terminatorPending = 0;
+        return;
+    }
+    const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        const int offset = int(sizeof StringTerminator) - 1 - terminatorPending;
+        const ssize_t written = ::write(fd, StringTerminator + offset, size_t(terminatorPending));
+        if (written > 0)
+            terminatorPending -= int(written);
+        ::close(fd);
+    }
+    if (terminatorPending > 0)
+        QTimer::singleShot(TerminatorRetryMs, this, &TerminalWidget::writeStringTerminator);
+}
+
 void TerminalWidget::onReceivedData(const QString &text)
 {
+    if (oscGuard.feed(text))
+        endEmulatorString();
+    if (oscGuard.insideString())
+        openStringTimer->start();
+    else if (openStringTimer->isActive())
+        openStringTimer->stop();
+
     outputBuffer += text;
     if (outputBuffer.size() >= MaxBufferedOutput) {
         flushOutput();

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "terminal/oscguard.h"
+
 class QTermWidget;
 class QTimer;
 class QVBoxLayout;
@@ -47,6 +49,8 @@ private:
     void flushOutput();
     void applyDebounceInterval();
     void restartShell();
+    void endEmulatorString();
+    void writeStringTerminator();
 
     QTermWidget *emulator = nullptr;
     QVBoxLayout *layout = nullptr;
@@ -58,4 +62,12 @@ private:
     QTimer *restartTimer = nullptr;
     QElapsedTimer shellUptime;
     int restartDelayMs = 0;
+
+    // Ends an operating-system command that went wrong or was left open,
+    // so that the emulator shows output again (see OscGuard).
+    OscGuard oscGuard;
+    QTimer *openStringTimer = nullptr;
+    // Bytes of the terminator still to write: the pseudo-terminal refuses
+    // them while a flood keeps it full, so they go in once it pauses.
+    int terminatorPending = 0;
 };

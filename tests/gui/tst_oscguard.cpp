@@ -1,0 +1,82 @@
+#include "terminal/oscguard.h"
+
+#include "testenvironment.h"
+
+#include <QTest>
+
+// When the guard calls for the end of an operating-system command, fed the
+// output in the chunks given.
+class TestOscGuard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void guard_data();
+    void guard();
+    void longStringIsEndedOnce();
+};
+
+void TestOscGuard::guard_data()
+{
+    QTest::addColumn<QStringList>("chunks");
+    QTest::addColumn<QList<bool>>("ends");
+    QTest::addColumn<bool>("inside");
+
+    const QString esc(QChar(0x1b));
+    const QString bel(QChar(0x07));
+    QTest::newRow("plain output") << QStringList{"hello\r\n"} << QList<bool>{false} << false;
+    QTest::newRow("colours") << QStringList{esc + "[31mred" + esc + "[0m"} << QList<bool>{false}
+                             << false;
+    QTest::newRow("title ended by BEL")
+        << QStringList{esc + "]0;title" + bel + "after"} << QList<bool>{false} << false;
+    QTest::newRow("title ended by ST")
+        << QStringList{esc + "]2;title" + esc + "\\after"} << QList<bool>{false} << false;
+    QTest::newRow("split across chunks") << QStringList{esc, "]0;ti", "tle" + esc, "\\done"}
+                                         << QList<bool>{false, false, false, false} << false;
+    QTest::newRow("left open") << QStringList{esc + "]0;title\r\nmore output"} << QList<bool>{false}
+                               << true;
+    QTest::newRow("cancelled by CAN")
+        << QStringList{esc + "]0;ti" + QChar(0x18) + "text"} << QList<bool>{true} << false;
+    QTest::newRow("cancelled by SUB")
+        << QStringList{esc + "]0;ti", QString(QChar(0x1a))} << QList<bool>{false, true} << false;
+    QTest::newRow("interrupted by another sequence")
+        << QStringList{esc + "]0;ti" + esc + "[5n"} << QList<bool>{true} << false;
+    QTest::newRow("interrupted by another string")
+        << QStringList{esc + "]0;ti" + esc + "]0;new"} << QList<bool>{true} << true;
+    QTest::newRow("escape split from what follows")
+        << QStringList{esc + "]0;ti" + esc, "[m"} << QList<bool>{false, true} << false;
+    QTest::newRow("other strings are not followed")
+        << QStringList{esc + "P$q" + QString(100000, QLatin1Char('x'))} << QList<bool>{false}
+        << false;
+}
+
+void TestOscGuard::guard()
+{
+    QFETCH(QStringList, chunks);
+    QFETCH(QList<bool>, ends);
+    QFETCH(bool, inside);
+
+    OscGuard guard;
+    QList<bool> seen;
+    for (const QString &chunk : qAsConst(chunks))
+        seen << guard.feed(chunk);
+    QCOMPARE(seen, ends);
+    QCOMPARE(guard.insideString(), inside);
+    guard.reset();
+    QVERIFY(!guard.insideString());
+}
+
+void TestOscGuard::longStringIsEndedOnce()
+{
+    OscGuard guard;
+    const QString open = QStringLiteral("\x1b]0;");
+    QVERIFY(!guard.feed(open + QString(OscGuard::MaxLength - 2, QLatin1Char('A'))));
+    QVERIFY(guard.insideString());
+    QVERIFY(guard.feed(QStringLiteral("A")));
+    // What follows is output again, as the emulator will take it once ended.
+    QVERIFY(!guard.insideString());
+    QVERIFY(!guard.feed(QString(OscGuard::MaxLength * 2, QLatin1Char('A'))));
+}
+
+QUILLON_TEST_MAIN(TestOscGuard)
+#include "tst_oscguard.moc"
