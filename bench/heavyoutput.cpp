@@ -31,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStyle>
 #include <QTimer>
 
 #include <qtermwidget.h>
@@ -41,6 +42,9 @@
 #include <memory>
 #include <vector>
 
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -144,6 +148,51 @@ double cpuSeconds()
     const double ticks = double(sysconf(_SC_CLK_TCK));
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
 }
+
+// Instructions the GUI thread retires: unlike time, they hardly depend on
+// what else the machine is doing. -1 where the kernel offers no counter.
+class InstructionCounter
+{
+public:
+    InstructionCounter()
+    {
+        perf_event_attr attr{};
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.size = sizeof attr;
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.disabled = 1;
+        attr.exclude_hv = 1;
+        fd = int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~InstructionCounter()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    InstructionCounter(const InstructionCounter &) = delete;
+    InstructionCounter &operator=(const InstructionCounter &) = delete;
+
+    void start()
+    {
+        if (fd >= 0) {
+            ioctl(fd, PERF_EVENT_IOC_RESET, 0);
+            ioctl(fd, PERF_EVENT_IOC_ENABLE, 0);
+        }
+    }
+    long long stop()
+    {
+        long long count = -1;
+        if (fd < 0)
+            return count;
+        ioctl(fd, PERF_EVENT_IOC_DISABLE, 0);
+        if (read(fd, &count, sizeof count) != sizeof count)
+            count = -1;
+        return count;
+    }
+
+private:
+    int fd = -1;
+};
 
 double percentile(std::vector<double> values, double p)
 {
@@ -252,6 +301,8 @@ Target makeBare(const QSize &size)
     emulator->setFlowControlWarningEnabled(true);
     emulator->setEnvironment(QProcess::systemEnvironment());
     emulator->setWindowTitle(QStringLiteral("bare"));
+    if (qEnvironmentVariableIsSet("BENCH_PRINT_STYLE"))
+        std::printf("style=%s\n", qPrintable(QApplication::style()->objectName()));
     emulator->resize(size);
     emulator->show();
     emulator->startShellProgram();
@@ -341,14 +392,19 @@ int runTimed(const QStringList &args, bool isCat, const HttpFixture &provider)
     receiver.expect(DoneMarker);
     // Counting lines costs the same in both targets, but only `yes` needs it.
     receiver.countLines = !isCat;
+    InstructionCounter instructions;
+    const double cpuBefore = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
+    instructions.start();
     target.emulator->sendText(command + DoneCommand);
     if (!receiver.waitFor(30 * 60 * 1000)) {
         std::fprintf(stderr, "the command did not finish\n");
         return 1;
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const long long guiInstructions = instructions.stop();
+    const double cpu = cpuSeconds() - cpuBefore;
     const qint64 lines = receiver.lineFeeds;
     const qint64 characters = receiver.characters;
     const qint64 chunks = receiver.chunks;
@@ -361,10 +417,12 @@ int runTimed(const QStringList &args, bool isCat, const HttpFixture &provider)
         settle(1500);
     }
 
-    std::printf("target=%s seconds=%.3f settled=%.3f lines=%lld characters=%lld "
+    std::printf("target=%s seconds=%.3f cpu_seconds=%.3f gui_instructions=%lld settled=%.3f "
+                "lines=%lld characters=%lld "
                 "chunks=%lld lines_per_second=%.0f batches=%d reports=%d requests=%d\n",
-                quillon ? "quillon" : "bare", seconds, settledSeconds, lines, characters, chunks,
-                double(lines) / seconds, batches, reports, provider.requestCount());
+                quillon ? "quillon" : "bare", seconds, cpu, guiInstructions, settledSeconds, lines,
+                characters, chunks, double(lines) / seconds, batches, reports,
+                provider.requestCount());
     return 0;
 }
 

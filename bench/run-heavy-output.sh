@@ -89,6 +89,9 @@ median() {
 
 cat_quillon=()
 cat_bare=()
+cpu_quillon=()
+cpu_bare=()
+pairs=()
 for ((i = 1; i <= rounds; i++)); do
     # Alternate which goes first, so drift in the machine's load hits both.
     order=(quillon bare)
@@ -97,8 +100,18 @@ for ((i = 1; i <= rounds; i++)); do
         line=$(run cat "$target" "$log" "$size")
         echo "   cat round $i: $line"
         seconds=$(echo " $line" | field seconds)
-        if [ "$target" = quillon ]; then cat_quillon+=("$seconds"); else cat_bare+=("$seconds"); fi
+        cpu=$(echo " $line" | field cpu_seconds)
+        if [ "$target" = quillon ]; then
+            cat_quillon+=("$seconds")
+            cpu_quillon+=("$cpu")
+            q=$seconds
+        else
+            cat_bare+=("$seconds")
+            cpu_bare+=("$cpu")
+            b=$seconds
+        fi
     done
+    pairs+=("$(awk -v a="$q" -v b="$b" 'BEGIN { print a / b }')")
 done
 
 yes_quillon=()
@@ -114,10 +127,14 @@ for ((i = 1; i <= yes_rounds; i++)); do
     done
 done
 
+cq=$(printf '%s\n' "${cpu_quillon[@]}" | median)
+cb=$(printf '%s\n' "${cpu_bare[@]}" | median)
+mp=$(printf '%s\n' "${pairs[@]}" | median)
 mq=$(printf '%s\n' "${cat_quillon[@]}" | median)
 mb=$(printf '%s\n' "${cat_bare[@]}" | median)
 yq=$(printf '%s\n' "${yes_quillon[@]}" | median)
 yb=$(printf '%s\n' "${yes_bare[@]}" | median)
 echo
 echo "cat ${megabytes} MB: Quillon median ${mq} s, bare QTermWidget median ${mb} s, ratio $(awk -v a="$mq" -v b="$mb" 'BEGIN { printf "%.3f", a / b }') (goal <= 1.05)"
+echo "   median of the rounds' own ratios $(awk -v a="$mp" 'BEGIN { printf "%.3f", a }'); CPU time of the GUI process: Quillon median ${cq} s, bare ${cb} s, ratio $(awk -v a="$cq" -v b="$cb" 'BEGIN { printf "%.3f", a / b }')"
 echo "yes ${yes_seconds} s: Quillon median ${yq} lines/s, bare QTermWidget median ${yb} lines/s, ratio $(awk -v a="$yq" -v b="$yb" 'BEGIN { printf "%.3f", a / b }') (Quillon/bare)"

@@ -80,16 +80,6 @@ const std::array<QLatin1String, 19> &historyCommandWords()
     return words;
 }
 
-// Whether a line has a dollar or hash sign, which the prompt pattern needs.
-bool hasPromptSign(const QStringRef &line)
-{
-    for (const QChar c : line) {
-        if (c == QLatin1Char('$') || c == QLatin1Char('#'))
-            return true;
-    }
-    return false;
-}
-
 // Whether some command word begins with this character.
 bool startsLikeCommandWord(QChar c)
 {
@@ -578,24 +568,41 @@ void MainWindow::onTerminalOutput(const QString &text)
     static const QRegularExpression promptLine(QStringLiteral("[$#]\\s+(.+)$"));
 
     // Heavy output comes in batches of thousands of lines, nearly all of
-    // them plain output: the lines are walked in place, and the pattern and
-    // the word list are only tried where they can fit.
+    // them plain output: the lines are walked in place, the prompt signs are
+    // looked for once over the whole batch, and the pattern and the word
+    // list are only tried where they can fit.
+    const QChar *chars = text.constData();
     const int length = text.size();
+    int nextDollar = text.indexOf(QLatin1Char('$'));
+    int nextHash = text.indexOf(QLatin1Char('#'));
     for (int start = 0; start <= length;) {
         int end = text.indexOf(QLatin1Char('\n'), start);
         if (end < 0)
             end = length;
-        const QStringRef line(&text, start, end - start);
+        const int lineStart = start;
         start = end + 1;
         // Trimming never lengthens a line.
-        if (line.size() <= 2)
+        if (end - lineStart <= 2)
             continue;
 
-        const QStringRef trimmed = line.trimmed();
-        if (trimmed.size() <= 2)
+        int first = lineStart;
+        int last = end;
+        while (first < last && chars[first].isSpace())
+            ++first;
+        while (last > first && chars[last - 1].isSpace())
+            --last;
+        if (last - first <= 2)
             continue;
+        const QStringRef line(&text, lineStart, end - lineStart);
+        const QStringRef trimmed(&text, first, last - first);
 
-        if (hasPromptSign(line)) {
+        if (nextDollar >= 0 && nextDollar < lineStart)
+            nextDollar = text.indexOf(QLatin1Char('$'), lineStart);
+        if (nextHash >= 0 && nextHash < lineStart)
+            nextHash = text.indexOf(QLatin1Char('#'), lineStart);
+        const bool hasPromptSign
+            = (nextDollar >= 0 && nextDollar < end) || (nextHash >= 0 && nextHash < end);
+        if (hasPromptSign) {
             const QRegularExpressionMatch match = promptLine.match(line);
             if (match.hasMatch()) {
                 rememberCommand(match.captured(1).trimmed());

@@ -25,6 +25,8 @@ constexpr int MaxRestartDelayMs = 8000;
 // has paused this long was cut off.
 constexpr int OpenStringQuietMs = 1000;
 constexpr int TerminatorRetryMs = 100;
+// Room for the chunk that takes a batch past the cap.
+constexpr int FloodChunkRoom = 16 * 1024;
 const char StringTerminator[] = "\x1b\\";
 
 } // namespace
@@ -200,6 +202,9 @@ void TerminalWidget::onReceivedData(const QString &text)
     outputBuffer += text;
     if (outputBuffer.size() >= MaxBufferedOutput) {
         flushOutput();
+        // A flood goes on: give the next batch its room at once rather than
+        // growing it step by step.
+        outputBuffer.reserve(MaxBufferedOutput + FloodChunkRoom);
         return;
     }
     outputTimer->start();

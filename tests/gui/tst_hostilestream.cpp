@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "core/settingsmanager.h"
+#include "httpfixture.h"
 #include "modalwatcher.h"
 #include "terminal/terminaltab.h"
 #include "terminal/terminalwidget.h"
@@ -123,7 +124,11 @@ void TestHostileStream::initTestCase()
     QVERIFY(dir.isValid());
     if (QStandardPaths::findExecutable(QStringLiteral("bash")).isEmpty())
         QSKIP("the reader script needs bash");
-    SettingsManager::instance()->setValue(QStringLiteral("app/firstLaunch"), false);
+    auto *settings = SettingsManager::instance();
+    settings->setValue(QStringLiteral("app/firstLaunch"), false);
+    // Whatever the detector finds in the stream goes to a closed port.
+    settings->setLMStudioUrl(
+        QStringLiteral("http://127.0.0.1:%1/v1").arg(HttpFixture::closedPort()));
     QFile stream(dir.filePath(QStringLiteral("hostile.bin")));
     QVERIFY(stream.open(QIODevice::WriteOnly));
     stream.write(hostileStream());

@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -80,6 +82,7 @@ private slots:
     void history_data();
     void history();
     void historyKeepsFiftyDistinctCommands();
+    void historyMatchesPlainScan();
 
     void failingCommandIsAnalysedAndTheFixRuns();
     void refusedConfirmationSendsNothing();
@@ -223,6 +226,66 @@ void TestPipeline::historyKeepsFiftyDistinctCommands()
     QCOMPARE(shown.size(), 50);
     QCOMPARE(shown.first(), QStringLiteral("echo 51"));
     QCOMPARE(shown.last(), QStringLiteral("echo 2"));
+}
+
+// The history rule applied the plain way: split, trim, match, compare words.
+QStringList plainHistory(const QStringList &batches)
+{
+    static const QRegularExpression prompt(QStringLiteral("[$#]\\s+(.+)$"));
+    const QStringList words{"npm", "yarn", "pip",   "python", "node",   "git", "cd",
+                            "ls",  "pwd",  "mkdir", "rm",     "cp",     "mv",  "cat",
+                            "vim", "nano", "code",  "docker", "kubectl"};
+    QStringList history;
+    const auto remember = [&history](const QString &command) {
+        if (command.isEmpty() || history.contains(command))
+            return;
+        history.prepend(command);
+        if (history.size() > 50)
+            history.removeLast();
+    };
+    for (const QString &batch : batches) {
+        for (const QString &line : batch.split(QLatin1Char('\n'))) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.size() <= 2)
+                continue;
+            const QRegularExpressionMatch match = prompt.match(line);
+            if (match.hasMatch()) {
+                remember(match.captured(1).trimmed());
+                continue;
+            }
+            for (const QString &word : words) {
+                if (trimmed == word || trimmed.startsWith(word + QLatin1Char(' '))) {
+                    remember(trimmed);
+                    break;
+                }
+            }
+        }
+    }
+    return history;
+}
+
+void TestPipeline::historyMatchesPlainScan()
+{
+    // Random batches from pieces that sit on the rule's edges: prompt signs
+    // anywhere, white space of several kinds, words and near-words, short
+    // and empty lines, carriage returns.
+    const QStringList pieces{"$",      "#",      " ",           "\t",   "\r",   "\n",   "\n",
+                             "\u00a0", "\u2003", "git",         "git ", "gitk", "ls",   "cat ",
+                             "pwd",    "x",      "dev@box:~",   "$ ",   "# ",   "make", "é",
+                             "npm i",  "  ",     "kubectl get", "#!",   "$$"};
+    QRandomGenerator random(20240314);
+    QStringList batches;
+    for (int b = 0; b < 40; ++b) {
+        QString batch;
+        const int count = random.bounded(1, 120);
+        for (int i = 0; i < count; ++i)
+            batch += pieces.at(random.bounded(pieces.size()));
+        batches << batch;
+    }
+    makeWindow();
+    for (const QString &batch : qAsConst(batches))
+        feed(batch);
+    QCOMPARE(historyShown(), plainHistory(batches));
 }
 
 void TestPipeline::failingCommandIsAnalysedAndTheFixRuns()
