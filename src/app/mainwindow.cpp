@@ -46,6 +46,10 @@
 
 #include <array>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int MaxCommandHistory = 50;
@@ -90,6 +94,51 @@ bool startsLikeCommandWord(QChar c)
         return table;
     }();
     return c.unicode() < 128 && firsts[c.unicode()];
+}
+
+// Calls take(start, end, hasPromptSign) for every line of the text, split
+// at line feeds with empty parts kept, in order. Heavy output comes in
+// batches of thousands of lines, nearly all of them plain output: one pass
+// looks for line feeds and prompt signs ("$", "#") together, eight
+// characters at a time where the processor allows.
+template<typename Take> void forEachLine(const QString &text, Take take)
+{
+    const ushort *units = text.utf16();
+    const int length = text.size();
+    int lineStart = 0;
+    bool sign = false;
+    const auto step = [&](int i) {
+        const ushort u = units[i];
+        if (u == '\n') {
+            take(lineStart, i, sign);
+            lineStart = i + 1;
+            sign = false;
+        } else if (u == '$' || u == '#') {
+            sign = true;
+        }
+    };
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i feed = _mm_set1_epi16('\n');
+    const __m128i dollar = _mm_set1_epi16('$');
+    const __m128i hash = _mm_set1_epi16('#');
+    for (; i + 8 <= length; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(block, feed)) == 0) {
+            if (!sign) {
+                const __m128i signs
+                    = _mm_or_si128(_mm_cmpeq_epi16(block, dollar), _mm_cmpeq_epi16(block, hash));
+                sign = _mm_movemask_epi8(signs) != 0;
+            }
+            continue;
+        }
+        for (int k = i; k < i + 8; ++k)
+            step(k);
+    }
+#endif
+    for (; i < length; ++i)
+        step(i);
+    take(lineStart, length, sign);
 }
 
 QString shortenedCaption(const QString &title)
@@ -567,24 +616,11 @@ void MainWindow::onTerminalOutput(const QString &text)
 
     static const QRegularExpression promptLine(QStringLiteral("[$#]\\s+(.+)$"));
 
-    // Heavy output comes in batches of thousands of lines, nearly all of
-    // them plain output: the lines are walked in place, the prompt signs are
-    // looked for once over the whole batch, and the pattern and the word
-    // list are only tried where they can fit.
     const QChar *chars = text.constData();
-    const int length = text.size();
-    int nextDollar = text.indexOf(QLatin1Char('$'));
-    int nextHash = text.indexOf(QLatin1Char('#'));
-    for (int start = 0; start <= length;) {
-        int end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = length;
-        const int lineStart = start;
-        start = end + 1;
+    forEachLine(text, [&](int lineStart, int end, bool hasPromptSign) {
         // Trimming never lengthens a line.
         if (end - lineStart <= 2)
-            continue;
-
+            return;
         int first = lineStart;
         int last = end;
         while (first < last && chars[first].isSpace())
@@ -592,36 +628,30 @@ void MainWindow::onTerminalOutput(const QString &text)
         while (last > first && chars[last - 1].isSpace())
             --last;
         if (last - first <= 2)
-            continue;
+            return;
         const QStringRef line(&text, lineStart, end - lineStart);
         const QStringRef trimmed(&text, first, last - first);
 
-        if (nextDollar >= 0 && nextDollar < lineStart)
-            nextDollar = text.indexOf(QLatin1Char('$'), lineStart);
-        if (nextHash >= 0 && nextHash < lineStart)
-            nextHash = text.indexOf(QLatin1Char('#'), lineStart);
-        const bool hasPromptSign
-            = (nextDollar >= 0 && nextDollar < end) || (nextHash >= 0 && nextHash < end);
         if (hasPromptSign) {
             const QRegularExpressionMatch match = promptLine.match(line);
             if (match.hasMatch()) {
                 rememberCommand(match.captured(1).trimmed());
-                continue;
+                return;
             }
         }
 
         if (!startsLikeCommandWord(trimmed.at(0)))
-            continue;
+            return;
         for (const QLatin1String &word : historyCommandWords()) {
             const bool fits = trimmed == word
                               || (trimmed.size() > word.size() && trimmed.startsWith(word)
                                   && trimmed.at(word.size()) == QLatin1Char(' '));
             if (fits) {
                 rememberCommand(trimmed.toString());
-                break;
+                return;
             }
         }
-    }
+    });
 
     QString context;
     if (TerminalTab *tab = currentTab()) {

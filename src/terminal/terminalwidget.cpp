@@ -72,7 +72,7 @@ void TerminalWidget::setupTerminal()
     outputTimer = new QTimer(this);
     outputTimer->setSingleShot(true);
     applyDebounceInterval();
-    connect(outputTimer, &QTimer::timeout, this, &TerminalWidget::flushOutput);
+    connect(outputTimer, &QTimer::timeout, this, &TerminalWidget::onOutputTimeout);
 
     restartTimer = new QTimer(this);
     restartTimer->setSingleShot(true);
@@ -100,7 +100,21 @@ void TerminalWidget::applyDebounceInterval()
 {
     // A hand-edited store can hold a negative value, which a timer refuses;
     // output must still be raised, so such a value counts as zero.
-    outputTimer->setInterval(std::max(0, SettingsManager::instance()->debounceInterval()));
+    debounceMs = std::max(0, SettingsManager::instance()->debounceInterval());
+    outputTimer->setInterval(debounceMs);
+}
+
+void TerminalWidget::onOutputTimeout()
+{
+    // The timer is not restarted for every chunk (a flood brings thousands
+    // a second); it runs out an interval after the first, and the quiet
+    // period is then measured from the last one.
+    const qint64 quiet = lastChunk.elapsed();
+    if (quiet < debounceMs) {
+        outputTimer->start(int(debounceMs - quiet));
+        return;
+    }
+    flushOutput();
 }
 
 QTermWidget *TerminalWidget::termWidget() const
@@ -200,6 +214,7 @@ void TerminalWidget::onReceivedData(const QString &text)
         openStringTimer->stop();
 
     outputBuffer += text;
+    lastChunk.start();
     if (outputBuffer.size() >= MaxBufferedOutput) {
         flushOutput();
         // A flood goes on: give the next batch its room at once rather than
@@ -207,7 +222,8 @@ void TerminalWidget::onReceivedData(const QString &text)
         outputBuffer.reserve(MaxBufferedOutput + FloodChunkRoom);
         return;
     }
-    outputTimer->start();
+    if (!outputTimer->isActive())
+        outputTimer->start(debounceMs);
 }
 
 void TerminalWidget::flushOutput()

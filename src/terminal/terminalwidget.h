@@ -48,6 +48,7 @@ private:
     void setupTerminal();
     void flushOutput();
     void applyDebounceInterval();
+    void onOutputTimeout();
     void restartShell();
     void endEmulatorString();
     void writeStringTerminator();
@@ -56,6 +57,8 @@ private:
     QVBoxLayout *layout = nullptr;
     QTimer *outputTimer = nullptr;
     QString outputBuffer;
+    int debounceMs = 0;
+    QElapsedTimer lastChunk;
 
     // A shell that dies right after it starts (a broken start-up file,
     // `exec false`) is restarted with a growing delay instead of at once.
