@@ -83,6 +83,10 @@ echo "== platform $platform, pane emulator ${size}, $rounds rounds of cat, $yes_
 
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
 
+smallest() { sort -g | head -n 1; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }'; }
+
 median() {
     sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
@@ -91,6 +95,8 @@ cat_quillon=()
 cat_bare=()
 cpu_quillon=()
 cpu_bare=()
+ins_quillon=()
+ins_bare=()
 pairs=()
 for ((i = 1; i <= rounds; i++)); do
     # Alternate which goes first, so drift in the machine's load hits both.
@@ -101,13 +107,16 @@ for ((i = 1; i <= rounds; i++)); do
         echo "   cat round $i: $line"
         seconds=$(echo " $line" | field seconds)
         cpu=$(echo " $line" | field cpu_seconds)
+        ins=$(echo " $line" | field gui_instructions)
         if [ "$target" = quillon ]; then
             cat_quillon+=("$seconds")
             cpu_quillon+=("$cpu")
+            ins_quillon+=("$ins")
             q=$seconds
         else
             cat_bare+=("$seconds")
             cpu_bare+=("$cpu")
+            ins_bare+=("$ins")
             b=$seconds
         fi
     done
@@ -129,12 +138,18 @@ done
 
 cq=$(printf '%s\n' "${cpu_quillon[@]}" | median)
 cb=$(printf '%s\n' "${cpu_bare[@]}" | median)
+iq=$(printf '%s\n' "${ins_quillon[@]}" | median)
+ib=$(printf '%s\n' "${ins_bare[@]}" | median)
 mp=$(printf '%s\n' "${pairs[@]}" | median)
 mq=$(printf '%s\n' "${cat_quillon[@]}" | median)
 mb=$(printf '%s\n' "${cat_bare[@]}" | median)
+fq=$(printf '%s\n' "${cat_quillon[@]}" | smallest)
+fb=$(printf '%s\n' "${cat_bare[@]}" | smallest)
 yq=$(printf '%s\n' "${yes_quillon[@]}" | median)
 yb=$(printf '%s\n' "${yes_bare[@]}" | median)
 echo
-echo "cat ${megabytes} MB: Quillon median ${mq} s, bare QTermWidget median ${mb} s, ratio $(awk -v a="$mq" -v b="$mb" 'BEGIN { printf "%.3f", a / b }') (goal <= 1.05)"
-echo "   median of the rounds' own ratios $(awk -v a="$mp" 'BEGIN { printf "%.3f", a }'); CPU time of the GUI process: Quillon median ${cq} s, bare ${cb} s, ratio $(awk -v a="$cq" -v b="$cb" 'BEGIN { printf "%.3f", a / b }')"
-echo "yes ${yes_seconds} s: Quillon median ${yq} lines/s, bare QTermWidget median ${yb} lines/s, ratio $(awk -v a="$yq" -v b="$yb" 'BEGIN { printf "%.3f", a / b }') (Quillon/bare)"
+echo "cat ${megabytes} MB: Quillon median ${mq} s, bare QTermWidget median ${mb} s, ratio $(ratio "$mq" "$mb") (goal <= 1.05)"
+echo "   fastest rounds: Quillon ${fq} s, bare ${fb} s, ratio $(ratio "$fq" "$fb"); median of the rounds' own ratios $(ratio "$mp" 1)"
+echo "   GUI process CPU time: Quillon median ${cq} s, bare ${cb} s, ratio $(ratio "$cq" "$cb"); GUI thread instructions ratio $(ratio "$iq" "$ib")"
+echo "yes ${yes_seconds} s: Quillon median ${yq} lines/s, bare QTermWidget median ${yb} lines/s, ratio $(ratio "$yq" "$yb") (Quillon/bare)"
+echo "(times vary with the machine's load: compare figures from one run)"
