@@ -5,7 +5,13 @@
 # private Xvfb display (or, with --offscreen, on Qt's offscreen platform),
 # in alternating rounds; prints the medians and their ratio.
 #
-#   bench/run-heavy-output.sh [--offscreen] [--rounds N] [--megabytes N] [--yes-seconds N]
+#   bench/run-heavy-output.sh [--offscreen] [--together] [--rounds N] [--megabytes N]
+#                             [--yes-seconds N] [--yes-rounds N]
+#
+# --together runs the two targets of a round at the same time (each with its
+# own shell and `cat`, on separate cores): on a shared or virtual machine
+# whose speed changes from minute to minute, both then meet the same
+# conditions, and their ratio stays steady where consecutive runs scatter.
 #
 # Settings, caches and the shells' home live in a temporary folder, and every
 # host but loopback goes to a closed port: nothing of the user's is read or
@@ -20,6 +26,7 @@ rounds=5
 megabytes=200
 yes_seconds=10
 yes_rounds=3
+together=0
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -28,6 +35,7 @@ while [ $# -gt 0 ]; do
     --megabytes) megabytes=$2; shift ;;
     --yes-seconds) yes_seconds=$2; shift ;;
     --yes-rounds) yes_rounds=$2; shift ;;
+    --together) together=1 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
     shift
@@ -79,62 +87,91 @@ run() {
 }
 
 size=$(run size)
-echo "== platform $platform, pane emulator ${size}, $rounds rounds of cat, $yes_rounds rounds of yes"
+mode="one after the other"
+if [ "$together" = 1 ]; then mode="both at once"; fi
+echo "== platform $platform, pane emulator ${size}, $rounds rounds of cat, $yes_rounds rounds of yes, $mode"
 
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
 
+smallest() { sort -g | head -n 1; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }'; }
+
 median() {
     sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# One round: both targets, one after the other in the given order, or both
+# at once (--together), so that both meet the same moments of a busy
+# machine. Prints the Quillon line, then the bare one.
+round_of() {
+    local kind=$1 argument=$2 first=$3
+    if [ "$together" = 1 ]; then
+        run "$kind" quillon "$argument" "$size" >"$work/quillon.out" &
+        local quillon_job=$!
+        run "$kind" bare "$argument" "$size" >"$work/bare.out"
+        wait "$quillon_job"
+    elif [ "$first" = quillon ]; then
+        run "$kind" quillon "$argument" "$size" >"$work/quillon.out"
+        run "$kind" bare "$argument" "$size" >"$work/bare.out"
+    else
+        run "$kind" bare "$argument" "$size" >"$work/bare.out"
+        run "$kind" quillon "$argument" "$size" >"$work/quillon.out"
+    fi
+    cat "$work/quillon.out" "$work/bare.out"
 }
 
 cat_quillon=()
 cat_bare=()
 cpu_quillon=()
 cpu_bare=()
+ins_quillon=()
+ins_bare=()
 pairs=()
 for ((i = 1; i <= rounds; i++)); do
     # Alternate which goes first, so drift in the machine's load hits both.
-    order=(quillon bare)
-    if ((i % 2 == 0)); then order=(bare quillon); fi
-    for target in "${order[@]}"; do
-        line=$(run cat "$target" "$log" "$size")
-        echo "   cat round $i: $line"
-        seconds=$(echo " $line" | field seconds)
-        cpu=$(echo " $line" | field cpu_seconds)
-        if [ "$target" = quillon ]; then
-            cat_quillon+=("$seconds")
-            cpu_quillon+=("$cpu")
-            q=$seconds
-        else
-            cat_bare+=("$seconds")
-            cpu_bare+=("$cpu")
-            b=$seconds
-        fi
-    done
+    first=quillon
+    if ((i % 2 == 0)); then first=bare; fi
+    mapfile -t lines < <(round_of cat "$log" "$first")
+    echo "   cat round $i: ${lines[0]}"
+    echo "   cat round $i: ${lines[1]}"
+    q=$(echo " ${lines[0]}" | field seconds)
+    b=$(echo " ${lines[1]}" | field seconds)
+    cat_quillon+=("$q")
+    cat_bare+=("$b")
+    cpu_quillon+=("$(echo " ${lines[0]}" | field cpu_seconds)")
+    cpu_bare+=("$(echo " ${lines[1]}" | field cpu_seconds)")
+    ins_quillon+=("$(echo " ${lines[0]}" | field gui_instructions)")
+    ins_bare+=("$(echo " ${lines[1]}" | field gui_instructions)")
     pairs+=("$(awk -v a="$q" -v b="$b" 'BEGIN { print a / b }')")
 done
 
 yes_quillon=()
 yes_bare=()
 for ((i = 1; i <= yes_rounds; i++)); do
-    order=(quillon bare)
-    if ((i % 2 == 0)); then order=(bare quillon); fi
-    for target in "${order[@]}"; do
-        line=$(run yes "$target" "$yes_seconds" "$size")
-        echo "   yes round $i: $line"
-        rate=$(echo " $line" | field lines_per_second)
-        if [ "$target" = quillon ]; then yes_quillon+=("$rate"); else yes_bare+=("$rate"); fi
-    done
+    first=quillon
+    if ((i % 2 == 0)); then first=bare; fi
+    mapfile -t lines < <(round_of yes "$yes_seconds" "$first")
+    echo "   yes round $i: ${lines[0]}"
+    echo "   yes round $i: ${lines[1]}"
+    yes_quillon+=("$(echo " ${lines[0]}" | field lines_per_second)")
+    yes_bare+=("$(echo " ${lines[1]}" | field lines_per_second)")
 done
 
 cq=$(printf '%s\n' "${cpu_quillon[@]}" | median)
 cb=$(printf '%s\n' "${cpu_bare[@]}" | median)
+iq=$(printf '%s\n' "${ins_quillon[@]}" | median)
+ib=$(printf '%s\n' "${ins_bare[@]}" | median)
 mp=$(printf '%s\n' "${pairs[@]}" | median)
 mq=$(printf '%s\n' "${cat_quillon[@]}" | median)
 mb=$(printf '%s\n' "${cat_bare[@]}" | median)
+fq=$(printf '%s\n' "${cat_quillon[@]}" | smallest)
+fb=$(printf '%s\n' "${cat_bare[@]}" | smallest)
 yq=$(printf '%s\n' "${yes_quillon[@]}" | median)
 yb=$(printf '%s\n' "${yes_bare[@]}" | median)
 echo
-echo "cat ${megabytes} MB: Quillon median ${mq} s, bare QTermWidget median ${mb} s, ratio $(awk -v a="$mq" -v b="$mb" 'BEGIN { printf "%.3f", a / b }') (goal <= 1.05)"
-echo "   median of the rounds' own ratios $(awk -v a="$mp" 'BEGIN { printf "%.3f", a }'); CPU time of the GUI process: Quillon median ${cq} s, bare ${cb} s, ratio $(awk -v a="$cq" -v b="$cb" 'BEGIN { printf "%.3f", a / b }')"
-echo "yes ${yes_seconds} s: Quillon median ${yq} lines/s, bare QTermWidget median ${yb} lines/s, ratio $(awk -v a="$yq" -v b="$yb" 'BEGIN { printf "%.3f", a / b }') (Quillon/bare)"
+echo "cat ${megabytes} MB: Quillon median ${mq} s, bare QTermWidget median ${mb} s, ratio $(ratio "$mq" "$mb") (goal <= 1.05)"
+echo "   fastest rounds: Quillon ${fq} s, bare ${fb} s, ratio $(ratio "$fq" "$fb"); median of the rounds' own ratios $(ratio "$mp" 1)"
+echo "   GUI process CPU time: Quillon median ${cq} s, bare ${cb} s, ratio $(ratio "$cq" "$cb"); GUI thread instructions ratio $(ratio "$iq" "$ib")"
+echo "yes ${yes_seconds} s: Quillon median ${yq} lines/s, bare QTermWidget median ${yb} lines/s, ratio $(ratio "$yq" "$yb") (Quillon/bare)"
+echo "(times vary with the machine's load: compare figures from one run)"

@@ -50,6 +50,8 @@ QByteArray hostileStream()
     s += "\x1b]2;" + QByteArray(100000, 'T') + "\x07\x1b[21t";
     // Status-string and capability requests.
     s += "\x1bP$q\"p\x1b\\\x1bP$qm\x1b\\\x1bP+q544e\x1b\\";
+    // Answer-back, version and mode requests.
+    s += "\x05\x1b[>q\x1b[?2026$p\x1bZ";
     // Device attributes and cursor position: ordinary replies.
     s += "\x1b[c\x1b[>c\x1b[6n\r\n";
     // Invalid UTF-8: stray bytes, an overlong form, an encoded surrogate,
