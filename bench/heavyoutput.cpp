@@ -247,6 +247,34 @@ private:
     double last = 0;
 };
 
+// Counts the paint events of the whole application, and of the emulator's
+// display among them: a window that repaints more during a flood shows here.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QTermWidget *emulator)
+        : display(emulator->focusProxy())
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++all;
+            if (watched == display)
+                ++displayOnly;
+        }
+        return false;
+    }
+
+    qint64 all = 0;
+    qint64 displayOnly = 0;
+
+private:
+    QObject *display = nullptr;
+};
+
 // The thing under test: a whole window or a bare emulator.
 struct Target
 {
@@ -393,6 +421,7 @@ int runTimed(const QStringList &args, bool isCat, const HttpFixture &provider)
     // Counting lines costs the same in both targets, but only `yes` needs it.
     receiver.countLines = !isCat;
     InstructionCounter instructions;
+    PaintCounter paints(target.emulator);
     const double cpuBefore = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
@@ -408,6 +437,8 @@ int runTimed(const QStringList &args, bool isCat, const HttpFixture &provider)
     const qint64 lines = receiver.lineFeeds;
     const qint64 characters = receiver.characters;
     const qint64 chunks = receiver.chunks;
+    const qint64 allPaints = paints.all;
+    const qint64 displayPaints = paints.displayOnly;
 
     // The window still raises the last batch and reports what it found.
     double settledSeconds = seconds;
@@ -419,10 +450,11 @@ int runTimed(const QStringList &args, bool isCat, const HttpFixture &provider)
 
     std::printf("target=%s seconds=%.3f cpu_seconds=%.3f gui_instructions=%lld settled=%.3f "
                 "lines=%lld characters=%lld "
-                "chunks=%lld lines_per_second=%.0f batches=%d reports=%d requests=%d\n",
+                "chunks=%lld lines_per_second=%.0f batches=%d reports=%d requests=%d "
+                "paints=%lld display_paints=%lld\n",
                 quillon ? "quillon" : "bare", seconds, cpu, guiInstructions, settledSeconds, lines,
                 characters, chunks, double(lines) / seconds, batches, reports,
-                provider.requestCount());
+                provider.requestCount(), allPaints, displayPaints);
     return 0;
 }
 

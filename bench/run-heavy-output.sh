@@ -2,16 +2,18 @@
 # Time to `cat` a generated log with occasional error lines, and lines per
 # second of `yes`, in the first pane of a whole Quillon window beside a bare
 # QTermWidget set up the same way and sized like that pane. Both run on one
-# private Xvfb display (or, with --offscreen, on Qt's offscreen platform),
-# in alternating rounds; prints the medians and their ratio.
+# private Xvfb display (or, with --offscreen, on Qt's offscreen platform);
+# prints the medians and their ratio.
 #
-#   bench/run-heavy-output.sh [--offscreen] [--together] [--rounds N] [--megabytes N]
-#                             [--yes-seconds N] [--yes-rounds N]
+#   bench/run-heavy-output.sh [--offscreen] [--one-after-other] [--rounds N]
+#                             [--megabytes N] [--yes-seconds N] [--yes-rounds N]
 #
-# --together runs the two targets of a round at the same time (each with its
-# own shell and `cat`, on separate cores): on a shared or virtual machine
-# whose speed changes from minute to minute, both then meet the same
-# conditions, and their ratio stays steady where consecutive runs scatter.
+# Each round runs the two targets at the same time, each with its own shell
+# and `cat` on separate cores: on a shared or virtual machine whose speed
+# changes from minute to minute (here, consecutive runs of the same target
+# took from 10 s to 60 s), both then meet the same conditions and their ratio
+# stays steady. --one-after-other runs them in turn instead, alternating
+# which goes first; fit for a quiet machine with a fixed clock.
 #
 # Settings, caches and the shells' home live in a temporary folder, and every
 # host but loopback goes to a closed port: nothing of the user's is read or
@@ -26,7 +28,7 @@ rounds=5
 megabytes=200
 yes_seconds=10
 yes_rounds=3
-together=0
+together=1
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -35,6 +37,7 @@ while [ $# -gt 0 ]; do
     --megabytes) megabytes=$2; shift ;;
     --yes-seconds) yes_seconds=$2; shift ;;
     --yes-rounds) yes_rounds=$2; shift ;;
+    --one-after-other) together=0 ;;
     --together) together=1 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
@@ -101,9 +104,9 @@ median() {
     sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# One round: both targets, one after the other in the given order, or both
-# at once (--together), so that both meet the same moments of a busy
-# machine. Prints the Quillon line, then the bare one.
+# One round: both targets at once, so that both meet the same moments of a
+# busy machine, or (--one-after-other) in turn in the given order. Prints the
+# Quillon line, then the bare one.
 round_of() {
     local kind=$1 argument=$2 first=$3
     if [ "$together" = 1 ]; then
