@@ -28,7 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const FuzzSupport::TextInput input = FuzzSupport::textInput(data, size);
     const QString &text = input.text;
-    FoldedLiteralSearch::setVectorFilterEnabled(!(input.flags & 2));
+    // Two flag bits choose the filter; one the processor lacks falls back
+    // to the portable one.
+    using Filter = FoldedLiteralSearch::Filter;
+    static const Filter filters[]
+        = {Filter::Vector32, Filter::Vector16, Filter::Portable, Filter::Vector32};
+    FoldedLiteralSearch::setFilter(filters[(input.flags >> 1) & 3]);
 
     const bool expected = reference.detectError(text);
     const bool actual = ErrorDetectorProbe::detectError(*detector, text);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define QUILLON_VECTOR_FILTER 1
 #endif
 
@@ -84,10 +84,20 @@ long long runScore(const char *run)
     return score;
 }
 
-bool &vectorFilterEnabled()
+FoldedLiteralSearch::Filter widestFilter()
 {
-    static bool enabled = FoldedLiteralSearch::isVectorFilterAvailable();
-    return enabled;
+    using Filter = FoldedLiteralSearch::Filter;
+    for (const Filter filter : {Filter::Vector32, Filter::Vector16}) {
+        if (FoldedLiteralSearch::isFilterAvailable(filter))
+            return filter;
+    }
+    return Filter::Portable;
+}
+
+FoldedLiteralSearch::Filter &currentFilter()
+{
+    static FoldedLiteralSearch::Filter filter = widestFilter();
+    return filter;
 }
 
 } // namespace
@@ -178,24 +188,38 @@ QByteArray FoldedLiteralSearch::foldedLiteral(const QString &literal)
     return folded;
 }
 
-bool FoldedLiteralSearch::setVectorFilterEnabled(bool enabled)
+FoldedLiteralSearch::Filter FoldedLiteralSearch::setFilter(Filter filter)
 {
-    const bool previous = vectorFilterEnabled();
-    vectorFilterEnabled() = enabled && isVectorFilterAvailable();
+    const Filter previous = currentFilter();
+    currentFilter() = isFilterAvailable(filter) ? filter : Filter::Portable;
     return previous;
 }
 
-bool FoldedLiteralSearch::isVectorFilterAvailable()
+bool FoldedLiteralSearch::isFilterAvailable(Filter filter)
 {
+    switch (filter) {
+    case Filter::Portable: return true;
 #ifdef QUILLON_VECTOR_FILTER
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    return available;
+    case Filter::Vector16: {
+        static const bool available = [] {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("ssse3") != 0;
+        }();
+        return available;
+    }
+    case Filter::Vector32: {
+        static const bool available = [] {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2") != 0;
+        }();
+        return available;
+    }
 #else
-    return false;
+    case Filter::Vector16:
+    case Filter::Vector32: return false;
 #endif
+    }
+    return false;
 }
 
 const uchar *FoldedLiteralSearch::foldTable()
@@ -228,10 +252,11 @@ const uchar *FoldedLiteralSearch::classTable()
 int FoldedLiteralSearch::candidates(const QChar *text, int from, int chunk, int chunkEnd,
                                     int *ends) const
 {
-#ifdef QUILLON_VECTOR_FILTER
-    if (vectorFilterEnabled())
-        return candidatesVector(text, from, chunk, chunkEnd, ends);
-#endif
+    switch (currentFilter()) {
+    case Filter::Vector32: return candidatesVector32(text, from, chunk, chunkEnd, ends);
+    case Filter::Vector16: return candidatesVector(text, from, chunk, chunkEnd, ends);
+    case Filter::Portable: break;
+    }
     return candidatesPortable(text, from, chunk, chunkEnd, ends);
 }
 
@@ -345,9 +370,109 @@ __attribute__((target("ssse3"))) int FoldedLiteralSearch::candidatesVector(const
 #undef masksFor
     return count;
 }
+
+// The same, thirty-two units at a time. The byte shuffles work within each
+// half of a register, so the masks are looked up from tables repeated in
+// both halves, and the shift that lines up the first and second unit of an
+// anchor with its third crosses the halves through a permute.
+__attribute__((target("avx2"))) int FoldedLiteralSearch::candidatesVector32(const QChar *text,
+                                                                            int from, int chunk,
+                                                                            int chunkEnd,
+                                                                            int *ends) const
+{
+    const ushort *units = reinterpret_cast<const ushort *>(text);
+    const uchar *table = foldTable();
+    const uchar *classes = classTable();
+    const __m256i lowNibble = _mm256_set1_epi8(0x0f);
+    const __m256i nonAscii = _mm256_set1_epi16(short(0xff80));
+    const __m256i beforeUpper = _mm256_set1_epi8('A' - 1);
+    const __m256i afterUpper = _mm256_set1_epi8('Z' + 1);
+    const __m256i caseBit = _mm256_set1_epi8(0x20);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i low[3];
+    __m256i high[3];
+    for (int k = 0; k < 3; ++k) {
+        low[k] = _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i *>(lowNibbleMasks[k].data())));
+        high[k] = _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i *>(highNibbleMasks[k].data())));
+    }
+#define masksFor(bytes, k)                                                                         \
+    _mm256_and_si256(                                                                              \
+        _mm256_shuffle_epi8(low[k], _mm256_and_si256(bytes, lowNibble)),                           \
+        _mm256_shuffle_epi8(high[k], _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowNibble)))
+
+    alignas(32) uchar buffer[32];
+    std::memset(buffer, outsideAscii, sizeof buffer);
+    for (int k = 1; k <= 2; ++k) {
+        if (chunk - k >= from)
+            buffer[32 - k] = table[units[chunk - k]];
+    }
+    __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i *>(buffer));
+    __m256i previous0 = masksFor(bytes, 0);
+    __m256i previous1 = masksFor(bytes, 1);
+
+    int count = 0;
+    for (int block = chunk; block < chunkEnd; block += 32) {
+        const int length = std::min(32, chunkEnd - block);
+        bool folded = false;
+        if (length == 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(units + block));
+            const __m256i b
+                = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(units + block + 16));
+            const __m256i outside = _mm256_and_si256(_mm256_or_si256(a, b), nonAscii);
+            if (_mm256_testz_si256(outside, outside)) {
+                // The pack interleaves the halves of a and b; the permute
+                // puts the units back in order.
+                bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8);
+                const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, beforeUpper),
+                                                       _mm256_cmpgt_epi8(afterUpper, bytes));
+                bytes = _mm256_add_epi8(bytes, _mm256_and_si256(upper, caseBit));
+                folded = true;
+            }
+        }
+        if (!folded) {
+            for (int k = 0; k < 32; ++k)
+                buffer[k] = k < length ? table[units[block + k]] : outsideAscii;
+            bytes = _mm256_load_si256(reinterpret_cast<const __m256i *>(buffer));
+        }
+        const __m256i masks0 = masksFor(bytes, 0);
+        const __m256i masks1 = masksFor(bytes, 1);
+        const __m256i masks2 = masksFor(bytes, 2);
+        // [previous high half, current low half]: what the shift by one and
+        // two units reads across the halves.
+        const __m256i carry0 = _mm256_permute2x128_si256(previous0, masks0, 0x21);
+        const __m256i carry1 = _mm256_permute2x128_si256(previous1, masks1, 0x21);
+        const __m256i all
+            = _mm256_and_si256(_mm256_and_si256(_mm256_alignr_epi8(masks0, carry0, 14),
+                                                _mm256_alignr_epi8(masks1, carry1, 15)),
+                               masks2);
+        unsigned hits = ~unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(all, zero)));
+        if (length < 32)
+            hits &= (1u << length) - 1;
+        while (hits) {
+            const int end = block + __builtin_ctz(hits);
+            hits &= hits - 1;
+            const unsigned gram = (unsigned(classes[units[end - 2]]) << 10)
+                                  | (unsigned(classes[units[end - 1]]) << 5) | classes[units[end]];
+            if (classFilter[gram >> 6] & (std::uint64_t(1) << (gram & 63)))
+                ends[count++] = end;
+        }
+        previous0 = masks0;
+        previous1 = masks1;
+    }
+#undef masksFor
+    return count;
+}
 #else
 int FoldedLiteralSearch::candidatesVector(const QChar *text, int from, int chunk, int chunkEnd,
                                           int *ends) const
+{
+    return candidatesPortable(text, from, chunk, chunkEnd, ends);
+}
+
+int FoldedLiteralSearch::candidatesVector32(const QChar *text, int from, int chunk, int chunkEnd,
+                                            int *ends) const
 {
     return candidatesPortable(text, from, chunk, chunkEnd, ends);
 }

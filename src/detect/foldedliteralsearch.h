@@ -49,10 +49,14 @@ public:
     // that folds outside ASCII.
     static uchar fold(ushort unit) { return foldTable()[unit]; }
 
-    // Whether scans use the vectorised filter; tests switch it off to check
-    // the portable one. Returns the previous setting.
-    static bool setVectorFilterEnabled(bool enabled);
-    static bool isVectorFilterAvailable();
+    // How scans propose positions: one unit at a time, or sixteen or
+    // thirty-two at a time where the processor has the instructions. Scans
+    // use the widest available; tests choose each in turn.
+    enum class Filter { Portable, Vector16, Vector32 };
+    static bool isFilterAvailable(Filter filter);
+    // Falls back to the portable filter when the one asked for is not
+    // available; returns the previous setting.
+    static Filter setFilter(Filter filter);
 
 private:
     static constexpr int chunkLength = 1024;
@@ -73,6 +77,7 @@ private:
     int candidates(const QChar *text, int from, int chunk, int chunkEnd, int *ends) const;
     int candidatesPortable(const QChar *text, int from, int chunk, int chunkEnd, int *ends) const;
     int candidatesVector(const QChar *text, int from, int chunk, int chunkEnd, int *ends) const;
+    int candidatesVector32(const QChar *text, int from, int chunk, int chunkEnd, int *ends) const;
     // The anchors whose classes end at `end`, as [first, last) into
     // anchors, and the key of the units there.
     std::tuple<int, int, int> anchorsEndingAt(const QChar *text, int end) const;

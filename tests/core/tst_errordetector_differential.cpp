@@ -49,7 +49,18 @@ QString fromCodePoint(uint cp)
     return QString::fromUcs4(&c, 1);
 }
 
-// Runs both implementations with both filters and remembers the first mismatch.
+QString filterName(FoldedLiteralSearch::Filter filter)
+{
+    switch (filter) {
+    case FoldedLiteralSearch::Filter::Vector32: return QStringLiteral("32-unit");
+    case FoldedLiteralSearch::Filter::Vector16: return QStringLiteral("16-unit");
+    case FoldedLiteralSearch::Filter::Portable: break;
+    }
+    return QStringLiteral("portable");
+}
+
+// Runs both implementations, the detector with every filter the processor
+// offers, and remembers the first mismatch.
 class Comparer
 {
 public:
@@ -60,15 +71,18 @@ public:
         ++compared;
         detected += expectedDetect ? 1 : 0;
         patternOnly += expectedDetect && expectedClean == text.left(500) ? 1 : 0;
-        for (const bool vector : {true, false}) {
-            const bool previous = FoldedLiteralSearch::setVectorFilterEnabled(vector);
+        using Filter = FoldedLiteralSearch::Filter;
+        for (const Filter filter : {Filter::Vector32, Filter::Vector16, Filter::Portable}) {
+            if (!FoldedLiteralSearch::isFilterAvailable(filter))
+                continue;
+            const Filter previous = FoldedLiteralSearch::setFilter(filter);
             const bool gotDetect = ErrorDetectorProbe::detectError(detector, text);
             const QString gotClean = ErrorDetectorProbe::cleanErrorText(detector, text);
-            FoldedLiteralSearch::setVectorFilterEnabled(previous);
+            FoldedLiteralSearch::setFilter(previous);
             if (gotDetect != expectedDetect || gotClean != expectedClean) {
                 failure = QStringLiteral("%1 filter: detectError %2 (expected %3), cleanErrorText "
                                          "\"%4\" (expected \"%5\") for \"%6\"")
-                              .arg(vector ? QStringLiteral("vector") : QStringLiteral("portable"))
+                              .arg(filterName(filter))
                               .arg(gotDetect)
                               .arg(expectedDetect)
                               .arg(describe(gotClean), describe(expectedClean), describe(text));

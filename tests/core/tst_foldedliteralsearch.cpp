@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+Q_DECLARE_METATYPE(FoldedLiteralSearch::Filter)
+
 namespace {
 
 using Hits = std::vector<std::pair<int, int>>; // (start, literal)
@@ -73,16 +75,19 @@ void TestFoldedLiteralSearch::holds()
 
 void TestFoldedLiteralSearch::findsEveryOccurrence_data()
 {
-    QTest::addColumn<bool>("vector");
-    QTest::newRow("portable filter") << false;
-    if (FoldedLiteralSearch::isVectorFilterAvailable())
-        QTest::newRow("vector filter") << true;
+    using Filter = FoldedLiteralSearch::Filter;
+    QTest::addColumn<Filter>("filter");
+    QTest::newRow("portable filter") << Filter::Portable;
+    if (FoldedLiteralSearch::isFilterAvailable(Filter::Vector16))
+        QTest::newRow("16-unit filter") << Filter::Vector16;
+    if (FoldedLiteralSearch::isFilterAvailable(Filter::Vector32))
+        QTest::newRow("32-unit filter") << Filter::Vector32;
 }
 
 void TestFoldedLiteralSearch::findsEveryOccurrence()
 {
-    QFETCH(bool, vector);
-    const bool previous = FoldedLiteralSearch::setVectorFilterEnabled(vector);
+    QFETCH(FoldedLiteralSearch::Filter, filter);
+    const FoldedLiteralSearch::Filter previous = FoldedLiteralSearch::setFilter(filter);
 
     // Overlapping and nested literals, shared anchors, punctuation, spaces.
     const QStringList literals
@@ -120,7 +125,7 @@ void TestFoldedLiteralSearch::findsEveryOccurrence()
                                  .arg(got.size())
                                  .arg(expected.size())));
     }
-    FoldedLiteralSearch::setVectorFilterEnabled(previous);
+    FoldedLiteralSearch::setFilter(previous);
 }
 
 void TestFoldedLiteralSearch::acrossInternalBoundaries_data()
@@ -131,8 +136,8 @@ void TestFoldedLiteralSearch::acrossInternalBoundaries_data()
 // The text is read in blocks and chunks; an occurrence may straddle any of them.
 void TestFoldedLiteralSearch::acrossInternalBoundaries()
 {
-    QFETCH(bool, vector);
-    const bool previous = FoldedLiteralSearch::setVectorFilterEnabled(vector);
+    QFETCH(FoldedLiteralSearch::Filter, filter);
+    const FoldedLiteralSearch::Filter previous = FoldedLiteralSearch::setFilter(filter);
     const FoldedLiteralSearch search({QStringLiteral("error")});
     for (const int from : {0, 3}) {
         for (int at = 1000; at < 1060; ++at) {
@@ -141,7 +146,7 @@ void TestFoldedLiteralSearch::acrossInternalBoundaries()
             QCOMPARE(scanAll(search, text, from, text.size()), (Hits{{at, 0}, {2105, 0}}));
         }
     }
-    FoldedLiteralSearch::setVectorFilterEnabled(previous);
+    FoldedLiteralSearch::setFilter(previous);
 }
 
 void TestFoldedLiteralSearch::stopsWhenAsked()
