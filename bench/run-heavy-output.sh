@@ -3,7 +3,7 @@
 # second of `yes`, in the first pane of a whole Quillon window beside a bare
 # QTermWidget set up the same way and sized like that pane. Both run on one
 # private Xvfb display (or, with --offscreen, on Qt's offscreen platform);
-# prints the medians and their ratio.
+# prints the medians, each round's Quillon/bare ratio and the median of those.
 #
 #   bench/run-heavy-output.sh [--offscreen] [--one-after-other] [--rounds N]
 #                             [--megabytes N] [--yes-seconds N] [--yes-rounds N]
@@ -24,7 +24,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
 build_dir=${QUILLON_BENCH_BUILD_DIR:-$source_dir/build-bench}
 platform=xcb
-rounds=5
+rounds=7
 megabytes=200
 yes_seconds=10
 yes_rounds=3
@@ -173,8 +173,17 @@ fb=$(printf '%s\n' "${cat_bare[@]}" | smallest)
 yq=$(printf '%s\n' "${yes_quillon[@]}" | median)
 yb=$(printf '%s\n' "${yes_bare[@]}" | median)
 echo
-echo "cat ${megabytes} MB: Quillon median ${mq} s, bare QTermWidget median ${mb} s, ratio $(ratio "$mq" "$mb") (goal <= 1.05)"
-echo "   fastest rounds: Quillon ${fq} s, bare ${fb} s, ratio $(ratio "$fq" "$fb"); median of the rounds' own ratios $(ratio "$mp" 1)"
+if [ "$together" = 1 ]; then
+    # Both targets of a round met the same machine, so each round's own ratio
+    # is the measurement; the medians of the times may come from rounds of
+    # different speed.
+    echo "cat ${megabytes} MB: Quillon/bare, median of the rounds' own ratios $(ratio "$mp" 1) (goal <= 1.05)"
+    echo "   Quillon median ${mq} s, bare QTermWidget median ${mb} s, ratio of the medians $(ratio "$mq" "$mb")"
+else
+    echo "cat ${megabytes} MB: Quillon median ${mq} s, bare QTermWidget median ${mb} s, ratio $(ratio "$mq" "$mb") (goal <= 1.05)"
+    echo "   median of the rounds' own ratios $(ratio "$mp" 1)"
+fi
+echo "   fastest rounds: Quillon ${fq} s, bare ${fb} s, ratio $(ratio "$fq" "$fb")"
 echo "   GUI process CPU time: Quillon median ${cq} s, bare ${cb} s, ratio $(ratio "$cq" "$cb"); GUI thread instructions ratio $(ratio "$iq" "$ib")"
 echo "yes ${yes_seconds} s: Quillon median ${yq} lines/s, bare QTermWidget median ${yb} lines/s, ratio $(ratio "$yq" "$yb") (Quillon/bare)"
-echo "(times vary with the machine's load: compare figures from one run)"
+echo "(times vary with the machine's load: compare figures from one run; instructions hardly do)"
