@@ -286,6 +286,21 @@ int FoldedLiteralSearch::candidatesPortable(const QChar *text, int from, int chu
     return kept;
 }
 
+int FoldedLiteralSearch::keepCandidates(const ushort *units, int block, unsigned hits, int *ends,
+                                        int count) const
+{
+    const uchar *classes = classTable();
+    while (hits) {
+        const int end = block + __builtin_ctz(hits);
+        hits &= hits - 1;
+        const unsigned gram = (unsigned(classes[units[end - 2]]) << 10)
+                              | (unsigned(classes[units[end - 1]]) << 5) | classes[units[end]];
+        if (classFilter[gram >> 6] & (std::uint64_t(1) << (gram & 63)))
+            ends[count++] = end;
+    }
+    return count;
+}
+
 #ifdef QUILLON_VECTOR_FILTER
 // Sixteen units at a time: fold them to bytes (directly when all are ASCII),
 // look up for each byte which buckets allow it as first, second and third
@@ -297,7 +312,6 @@ __attribute__((target("ssse3"))) int FoldedLiteralSearch::candidatesVector(const
 {
     const ushort *units = reinterpret_cast<const ushort *>(text);
     const uchar *table = foldTable();
-    const uchar *classes = classTable();
     const __m128i lowNibble = _mm_set1_epi8(0x0f);
     const __m128i nonAscii = _mm_set1_epi16(short(0xff80));
     const __m128i beforeUpper = _mm_set1_epi8('A' - 1);
@@ -356,14 +370,7 @@ __attribute__((target("ssse3"))) int FoldedLiteralSearch::candidatesVector(const
             hits &= (1u << length) - 1;
         // Nibbles of different anchors can combine; the class filter weeds
         // most of those out before the exact look-up.
-        while (hits) {
-            const int end = block + __builtin_ctz(hits);
-            hits &= hits - 1;
-            const unsigned gram = (unsigned(classes[units[end - 2]]) << 10)
-                                  | (unsigned(classes[units[end - 1]]) << 5) | classes[units[end]];
-            if (classFilter[gram >> 6] & (std::uint64_t(1) << (gram & 63)))
-                ends[count++] = end;
-        }
+        count = keepCandidates(units, block, hits, ends, count);
         previous0 = masks0;
         previous1 = masks1;
     }
@@ -382,7 +389,6 @@ __attribute__((target("avx2"))) int FoldedLiteralSearch::candidatesVector32(cons
 {
     const ushort *units = reinterpret_cast<const ushort *>(text);
     const uchar *table = foldTable();
-    const uchar *classes = classTable();
     const __m256i lowNibble = _mm256_set1_epi8(0x0f);
     const __m256i nonAscii = _mm256_set1_epi16(short(0xff80));
     const __m256i beforeUpper = _mm256_set1_epi8('A' - 1);
@@ -450,14 +456,7 @@ __attribute__((target("avx2"))) int FoldedLiteralSearch::candidatesVector32(cons
         unsigned hits = ~unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(all, zero)));
         if (length < 32)
             hits &= (1u << length) - 1;
-        while (hits) {
-            const int end = block + __builtin_ctz(hits);
-            hits &= hits - 1;
-            const unsigned gram = (unsigned(classes[units[end - 2]]) << 10)
-                                  | (unsigned(classes[units[end - 1]]) << 5) | classes[units[end]];
-            if (classFilter[gram >> 6] & (std::uint64_t(1) << (gram & 63)))
-                ends[count++] = end;
-        }
+        count = keepCandidates(units, block, hits, ends, count);
         previous0 = masks0;
         previous1 = masks1;
     }

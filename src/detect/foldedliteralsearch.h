@@ -78,6 +78,9 @@ private:
     int candidatesPortable(const QChar *text, int from, int chunk, int chunkEnd, int *ends) const;
     int candidatesVector(const QChar *text, int from, int chunk, int chunkEnd, int *ends) const;
     int candidatesVector32(const QChar *text, int from, int chunk, int chunkEnd, int *ends) const;
+    // Appends to ends[count..] the positions of the block whose bit is set in
+    // hits and whose classes can end an anchor; returns the new count.
+    int keepCandidates(const ushort *units, int block, unsigned hits, int *ends, int count) const;
     // The anchors whose classes end at `end`, as [first, last) into
     // anchors, and the key of the units there.
     std::tuple<int, int, int> anchorsEndingAt(const QChar *text, int end) const;
