@@ -179,7 +179,12 @@ void TestProviderFaults::connectionClosedMidBodyIsShownAsError()
     MainWindow *w = makeWindow();
     feed(QStringLiteral("Segmentation fault (core dumped)\n"));
     QTRY_VERIFY_WITH_TIMEOUT(panelText(w).contains(QStringLiteral("❌ AI Error:")), 15000);
-    QVERIFY2(panelText(w).contains(QStringLiteral("Network error: ")), qPrintable(panelText(w)));
+    // Depending on how the end of the stream meets the reader, Qt either
+    // reports the broken connection or ends the reply with the half body it
+    // has (even short of its Content-Length); either way it is an error.
+    QVERIFY2(panelText(w).contains(QStringLiteral("Network error: "))
+                 || panelText(w).contains(QStringLiteral("Invalid JSON response from LM Studio")),
+             qPrintable(panelText(w)));
     QVERIFY(!panelText(w).contains(QStringLiteral("cut short")));
     QCOMPARE(statusLabel(w)->text(), QStringLiteral("❌ AI Error"));
     QCOMPARE(providerLabel(w)->text(), QStringLiteral("⚠️ Connection Issue"));
