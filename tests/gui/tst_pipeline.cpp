@@ -140,16 +140,13 @@ void TestPipeline::cleanup()
 
 MainWindow *TestPipeline::makeWindow()
 {
-    window = std::make_unique<MainWindow>();
-    isolateUpdateCheck(window.get());
-    window->show();
-    QApplication::setActiveWindow(window.get());
+    window = showIsolatedWindow();
     return window.get();
 }
 
 void TestPipeline::feed(const QString &text)
 {
-    QMetaObject::invokeMethod(window.get(), "onTerminalOutput", Q_ARG(QString, text));
+    feedOutput(window.get(), text);
 }
 
 QStringList TestPipeline::historyShown()

@@ -126,16 +126,13 @@ void TestProviderFaults::cleanup()
 
 MainWindow *TestProviderFaults::makeWindow()
 {
-    window = std::make_unique<MainWindow>();
-    isolateUpdateCheck(window.get());
-    window->show();
-    QApplication::setActiveWindow(window.get());
+    window = showIsolatedWindow();
     return window.get();
 }
 
 void TestProviderFaults::feed(const QString &text)
 {
-    QMetaObject::invokeMethod(window.get(), "onTerminalOutput", Q_ARG(QString, text));
+    feedOutput(window.get(), text);
 }
 
 void TestProviderFaults::silentServerKeepsAnimationAndLaterErrorsGetAnswers()

@@ -79,10 +79,7 @@ void TestWindowDialogs::cleanup()
 
 MainWindow *TestWindowDialogs::makeWindow()
 {
-    window = std::make_unique<MainWindow>();
-    isolateUpdateCheck(window.get());
-    window->show();
-    QApplication::setActiveWindow(window.get());
+    window = showIsolatedWindow();
     if (!QTest::qWaitForWindowActive(window.get()))
         qWarning("window not active");
     return window.get();

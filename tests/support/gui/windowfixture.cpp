@@ -9,6 +9,7 @@
 #include "ui/aipanel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QElapsedTimer>
@@ -28,6 +29,20 @@ void isolateUpdateCheck(MainWindow *window, HttpFixture *service)
                              ? service->baseUrl()
                              : QStringLiteral("http://127.0.0.1:%1").arg(HttpFixture::closedPort());
     checker->setCheckUrl(QUrl(root + QStringLiteral("/webhook/version_check")));
+}
+
+std::unique_ptr<MainWindow> showIsolatedWindow()
+{
+    auto window = std::make_unique<MainWindow>();
+    isolateUpdateCheck(window.get());
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    return window;
+}
+
+void feedOutput(MainWindow *window, const QString &text)
+{
+    QMetaObject::invokeMethod(window, "onTerminalOutput", Q_ARG(QString, text));
 }
 
 QTabWidget *tabs(MainWindow *window)

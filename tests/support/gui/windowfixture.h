@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class AIPanel;
 class HttpFixture;
 class MainWindow;
@@ -19,6 +21,12 @@ namespace WindowFixture {
 // Points the window's update check at `service` (or a closed loopback port)
 // so that no request leaves the machine.
 void isolateUpdateCheck(MainWindow *window, HttpFixture *service = nullptr);
+
+// A new window with its update check isolated, shown and made active.
+std::unique_ptr<MainWindow> showIsolatedWindow();
+
+// Hands text to the window as if its current pane had printed it.
+void feedOutput(MainWindow *window, const QString &text);
 
 QTabWidget *tabs(MainWindow *window);
 AIPanel *panel(MainWindow *window);
