@@ -6,6 +6,7 @@
 #include "ai/ollamaclient.h"
 #include "ai/openaiclient.h"
 #include "ai/openrouterclient.h"
+#include "assist/analysisprompt.h"
 #include "core/settingsmanager.h"
 #include "core/updatechecker.h"
 #include "detect/errordetector.h"
@@ -59,19 +60,6 @@ constexpr int MaxCaptionLength = 30;
 constexpr int MaxDirectoryLength = 50;
 constexpr int DropZoneShowDistance = 30;
 constexpr int DropZoneMoveDistance = 50;
-
-const QString &analysisPromptTemplate()
-{
-    static const QString text = QStringLiteral(
-        "Error detected in terminal:\n\n%1\n\nWorking directory: %2\n\n"
-        "Please analyze this error and provide:\n"
-        "1. What the error means in simple terms\n"
-        "2. The likely cause\n"
-        "3. A specific solution with the exact command to fix it\n\n"
-        "IMPORTANT: Wrap any commands in backticks like `command here` so they can be executed "
-        "directly.");
-    return text;
-}
 
 const std::array<QLatin1String, 19> &historyCommandWords()
 {
@@ -743,8 +731,7 @@ void MainWindow::onErrorDetected(const QString &error, const QString &context)
         providerLabel->setStyleSheet(QStringLiteral("QLabel { color: orange; }"));
     }
 
-    // One pass, so a "%1" or "%2" inside the error or the directory stays as it is.
-    const QString prompt = analysisPromptTemplate().arg(error, context);
+    const QString prompt = AnalysisPrompt::build(error, context);
     if (service)
         service->sendRequest(prompt);
 }

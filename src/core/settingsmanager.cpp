@@ -283,6 +283,26 @@ int SettingsManager::debounceInterval() const
     return read(QStringLiteral("advanced/debounceInterval"), 500).toInt();
 }
 
+bool SettingsManager::redactSecrets() const
+{
+    return read(QStringLiteral("privacy/redactSecrets"), true).toBool();
+}
+
+bool SettingsManager::shellIntegration() const
+{
+    return read(QStringLiteral("terminal/shellIntegration"), true).toBool();
+}
+
+bool SettingsManager::analyzeFailedOnly() const
+{
+    return read(QStringLiteral("advanced/analyzeFailedOnly"), false).toBool();
+}
+
+bool SettingsManager::autoAnalyze() const
+{
+    return read(QStringLiteral("ai/autoAnalyze"), true).toBool();
+}
+
 void SettingsManager::setTheme(const QString &theme)
 {
     store(QStringLiteral("ui/theme"), theme);
@@ -374,6 +394,30 @@ void SettingsManager::setDebugMode(bool enabled)
 void SettingsManager::setDebounceInterval(int ms)
 {
     store(QStringLiteral("advanced/debounceInterval"), ms);
+    emit settingsChanged();
+}
+
+void SettingsManager::setRedactSecrets(bool enabled)
+{
+    store(QStringLiteral("privacy/redactSecrets"), enabled);
+    emit settingsChanged();
+}
+
+void SettingsManager::setShellIntegration(bool enabled)
+{
+    store(QStringLiteral("terminal/shellIntegration"), enabled);
+    emit settingsChanged();
+}
+
+void SettingsManager::setAnalyzeFailedOnly(bool enabled)
+{
+    store(QStringLiteral("advanced/analyzeFailedOnly"), enabled);
+    emit settingsChanged();
+}
+
+void SettingsManager::setAutoAnalyze(bool enabled)
+{
+    store(QStringLiteral("ai/autoAnalyze"), enabled);
     emit settingsChanged();
 }
 

@@ -36,6 +36,10 @@ public:
     QString ollamaModel() const;
     bool debugMode() const;
     int debounceInterval() const;
+    bool redactSecrets() const;
+    bool shellIntegration() const;
+    bool analyzeFailedOnly() const;
+    bool autoAnalyze() const;
 
     void setTheme(const QString &theme);
     void setFontSize(int size);
@@ -52,6 +56,10 @@ public:
     void setOllamaModel(const QString &model);
     void setDebugMode(bool enabled);
     void setDebounceInterval(int ms);
+    void setRedactSecrets(bool enabled);
+    void setShellIntegration(bool enabled);
+    void setAnalyzeFailedOnly(bool enabled);
+    void setAutoAnalyze(bool enabled);
 
     QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
     void setValue(const QString &key, const QVariant &value);

@@ -88,6 +88,10 @@ void TestSettingsManager::defaults()
     QCOMPARE(s->ollamaModel(), QStringLiteral("llama3.2"));
     QCOMPARE(s->debugMode(), false);
     QCOMPARE(s->debounceInterval(), 500);
+    QCOMPARE(s->redactSecrets(), true);
+    QCOMPARE(s->shellIntegration(), true);
+    QCOMPARE(s->analyzeFailedOnly(), false);
+    QCOMPARE(s->autoAnalyze(), true);
     QCOMPARE(s->value(QStringLiteral("app/firstLaunch"), true), QVariant(true));
     QCOMPARE(s->value(QStringLiteral("no/such"), QStringLiteral("given")),
              QVariant(QStringLiteral("given")));
@@ -166,6 +170,22 @@ void TestSettingsManager::setterSignals_data()
         m->setDebounceInterval(750);
     }) << Getter([](SettingsManager *m) { return QVariant(m->debounceInterval()); })
                               << QVariant(750) << plain;
+    QTest::newRow("redact secrets")
+        << Setter([](SettingsManager *m) { m->setRedactSecrets(false); })
+        << Getter([](SettingsManager *m) { return QVariant(m->redactSecrets()); })
+        << QVariant(false) << plain;
+    QTest::newRow("shell integration")
+        << Setter([](SettingsManager *m) { m->setShellIntegration(false); })
+        << Getter([](SettingsManager *m) { return QVariant(m->shellIntegration()); })
+        << QVariant(false) << plain;
+    QTest::newRow("analyse failed only")
+        << Setter([](SettingsManager *m) { m->setAnalyzeFailedOnly(true); })
+        << Getter([](SettingsManager *m) { return QVariant(m->analyzeFailedOnly()); })
+        << QVariant(true) << plain;
+    QTest::newRow("analyse automatically")
+        << Setter([](SettingsManager *m) { m->setAutoAnalyze(false); })
+        << Getter([](SettingsManager *m) { return QVariant(m->autoAnalyze()); })
+        << QVariant(false) << plain;
 }
 
 void TestSettingsManager::setterSignals()
