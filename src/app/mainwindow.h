@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "assist/commandhistory.h"
+
 class AIPanel;
 class AIService;
 class AnthropicClient;
@@ -72,7 +74,6 @@ private:
     void hideSplitDropZones();
 
     void selectAIService(const QString &provider);
-    void rememberCommand(const QString &command);
     QWidget *dropZoneAt(const QPoint &pos) const;
     void onTabMoved(int from, int to);
     // Moves the source tab's active pane into the target tab and removes
@@ -85,7 +86,7 @@ private:
     QLabel *statusLabel = nullptr;
     QLabel *directoryLabel = nullptr;
     QLabel *providerLabel = nullptr;
-    QStringList commandHistory;
+    CommandHistory commandHistory;
     int tabCounter = 1;
 
     LMStudioClient *lmStudioClient = nullptr;
