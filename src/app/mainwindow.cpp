@@ -6,7 +6,8 @@
 #include "ai/ollamaclient.h"
 #include "ai/openaiclient.h"
 #include "ai/openrouterclient.h"
-#include "assist/analysisprompt.h"
+#include "assist/analysismodel.h"
+#include "assist/commandrisk.h"
 #include "assist/commandhistory.h"
 #include "core/settingsmanager.h"
 #include "core/updatechecker.h"
@@ -15,8 +16,10 @@
 #include "terminal/terminaltab.h"
 #include "terminal/terminalwidget.h"
 #include "ui/aipanel.h"
+#include "ui/commandconfirmation.h"
 #include "ui/feedbackdialog.h"
 #include "ui/settingsdialog.h"
+#include "ui/theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,42 +63,6 @@ QString shortenedCaption(const QString &title)
     if (title.size() <= MaxCaptionLength)
         return title;
     return title.left(MaxCaptionLength - 3) + QStringLiteral("...");
-}
-
-QPalette themePalette(bool dark)
-{
-    QPalette palette;
-    if (dark) {
-        palette.setColor(QPalette::Window, QColor(53, 53, 53));
-        palette.setColor(QPalette::WindowText, Qt::white);
-        palette.setColor(QPalette::Base, QColor(25, 25, 25));
-        palette.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
-        // A dark tip with light text, readable against the dark window.
-        palette.setColor(QPalette::ToolTipBase, QColor(32, 32, 32));
-        palette.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
-        palette.setColor(QPalette::Text, Qt::white);
-        palette.setColor(QPalette::Button, QColor(53, 53, 53));
-        palette.setColor(QPalette::ButtonText, Qt::white);
-        palette.setColor(QPalette::BrightText, Qt::red);
-        palette.setColor(QPalette::Link, QColor(42, 130, 218));
-        palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
-        palette.setColor(QPalette::HighlightedText, Qt::black);
-    } else {
-        palette.setColor(QPalette::Window, QColor(240, 240, 240));
-        palette.setColor(QPalette::WindowText, Qt::black);
-        palette.setColor(QPalette::Base, Qt::white);
-        palette.setColor(QPalette::AlternateBase, QColor(245, 245, 245));
-        palette.setColor(QPalette::ToolTipBase, Qt::white);
-        palette.setColor(QPalette::ToolTipText, Qt::black);
-        palette.setColor(QPalette::Text, Qt::black);
-        palette.setColor(QPalette::Button, QColor(240, 240, 240));
-        palette.setColor(QPalette::ButtonText, Qt::black);
-        palette.setColor(QPalette::BrightText, Qt::red);
-        palette.setColor(QPalette::Link, QColor(0, 0, 255));
-        palette.setColor(QPalette::Highlight, QColor(76, 163, 224));
-        palette.setColor(QPalette::HighlightedText, Qt::white);
-    }
-    return palette;
 }
 
 QFont terminalFont(const SettingsManager *settings)
@@ -185,7 +152,9 @@ void MainWindow::setupUI()
     });
     connect(tabWidget->tabBar(), &QTabBar::tabMoved, this, &MainWindow::onTabMoved);
 
+    analysisModel = new AnalysisModel(this);
     aiPanel = new AIPanel(this);
+    aiPanel->setModel(analysisModel);
 
     splitter->addWidget(tabWidget);
     splitter->addWidget(aiPanel);
@@ -217,7 +186,7 @@ void MainWindow::setupStatusBar()
     providerLabel = new QLabel(QStringLiteral("● LM Studio"), this);
     providerLabel->setObjectName(QStringLiteral("providerLabel"));
     providerLabel->setTextFormat(Qt::PlainText);
-    providerLabel->setStyleSheet(QStringLiteral("QLabel { color: green; }"));
+    providerLabel->setStyleSheet(statusStyle(StatusKind::Ready));
     bar->addPermanentWidget(providerLabel, 0);
 
     auto *refresh = new QTimer(this);
@@ -326,14 +295,21 @@ void MainWindow::setupShortcuts()
 void MainWindow::connectSignals()
 {
     connect(errorDetector, &ErrorDetector::errorDetected, this, &MainWindow::onErrorDetected);
-    connect(aiPanel, &AIPanel::commandSelected, this, &MainWindow::onCommandSuggested);
+    // Commands from a card go to the pane of its error; see onCardCommandRequested.
+    connect(aiPanel, &AIPanel::commandRequested, this, &MainWindow::onCardCommandRequested);
+    connect(aiPanel, &AIPanel::rerunRequested, this, &MainWindow::onRerunRequested);
+    connect(aiPanel, &AIPanel::stopRequested, this, &MainWindow::onAnalysisStopped);
+    connect(analysisModel, &AnalysisModel::analysisStarted, this, &MainWindow::onAnalysisStarted);
+    connect(analysisModel, &AnalysisModel::analysisWaiting, this, &MainWindow::onAnalysisWaiting);
 
     const std::array<AIService *, 6> clients{lmStudioClient,  ollamaClient,     openAIClient,
                                              anthropicClient, openRouterClient, geminiClient};
     for (AIService *client : clients) {
         connect(client, &AIService::responseReceived, this, &MainWindow::onAIResponse);
         connect(client, &AIService::errorOccurred, this, &MainWindow::onAIError);
+        analysisModel->watch(client);
     }
+    analysisModel->setService(currentService);
 }
 
 // ---------------------------------------------------------------------------
@@ -387,13 +363,13 @@ void MainWindow::selectAIService(const QString &provider)
     else
         matched = false;
 
-    if (matched && requested && requested->isAvailable()) {
+    if (matched && requested && requested->isAvailable())
         currentService = requested;
-        return;
-    }
-    // Everything else falls back to the local LM Studio server.
-    if (lmStudioClient)
+    else if (lmStudioClient)
+        // Everything else falls back to the local LM Studio server.
         currentService = lmStudioClient;
+    if (analysisModel)
+        analysisModel->setService(currentService);
 }
 
 AIService *MainWindow::currentAIService()
@@ -440,8 +416,13 @@ void MainWindow::connectTabSignals(TerminalTab *tab)
     if (!tab || !tab->splitWidget() || !tab->splitWidget()->activeTerminal())
         return;
 
-    connect(tab->splitWidget()->activeTerminal(), &TerminalWidget::outputReceived, this,
-            &MainWindow::onTerminalOutput);
+    TerminalWidget *first = tab->splitWidget()->activeTerminal();
+    connect(first, &TerminalWidget::outputReceived, this, [this, first](const QString &text) {
+        // Which pane printed it: the error's context and its fix belong there.
+        outputSource = first;
+        onTerminalOutput(text);
+        outputSource.clear();
+    });
     connect(tab, &TerminalTab::titleChanged, this, [this, tab](const QString &title) {
         const int index = tabWidget->indexOf(tab);
         if (index >= 0)
@@ -521,45 +502,88 @@ void MainWindow::onTerminalOutput(const QString &text)
 
     commandHistory.scan(text);
 
-    QString context;
-    if (TerminalTab *tab = currentTab()) {
-        if (TerminalWidget *terminal = tab->splitWidget()->activeTerminal())
-            context = terminal->getCurrentDirectory();
+    // The context is the directory of the pane that printed the error, not
+    // of the pane the user happens to look at.
+    TerminalWidget *pane = outputSource.data();
+    if (!pane) {
+        if (TerminalTab *tab = currentTab())
+            pane = tab->splitWidget()->activeTerminal();
     }
-    errorDetector->processOutput(text, context);
+    const QString context = pane ? pane->getCurrentDirectory() : QString();
+    if (errorDetector->processOutput(text, context)) {
+        pendingErrorPane = outputSource;
+        pendingErrorOutput = text.right(MaxKeptErrorOutput);
+    }
+}
+
+QString MainWindow::captionOf(const TerminalWidget *terminal) const
+{
+    for (int i = 0; terminal && i < tabWidget->count() - 1; ++i) {
+        auto *tab = qobject_cast<TerminalTab *>(tabWidget->widget(i));
+        if (tab && tab->splitWidget()->allTerminals().contains(const_cast<TerminalWidget *>(terminal)))
+            return tab->title();
+    }
+    return QString();
 }
 
 void MainWindow::onErrorDetected(const QString &error, const QString &context)
 {
-    AIService *service = currentAIService();
-    const QString name = service ? service->providerName() : QStringLiteral("Unknown");
-
-    if (aiPanel) {
-        aiPanel->showError(error);
-        aiPanel->showLoading();
+    AnalysisModel::Report report;
+    report.errorText = error;
+    report.directory = context;
+    report.pane = pendingErrorPane.data();
+    report.output = pendingErrorOutput;
+    report.lastCommand = commandHistory.entries().value(0);
+    TerminalWidget *pane = pendingErrorPane.data();
+    if (!pane) {
+        if (TerminalTab *tab = currentTab())
+            pane = tab->splitWidget()->activeTerminal();
     }
+    report.tabCaption = captionOf(pane);
+    pendingErrorPane.clear();
+    pendingErrorOutput.clear();
+    if (analysisModel)
+        analysisModel->addError(report);
+}
+
+void MainWindow::onAnalysisStarted(int id)
+{
+    const AnalysisModel::Card *card = analysisModel ? analysisModel->card(id) : nullptr;
+    const QString name = card && !card->provider.isEmpty() ? card->provider
+                                                          : QStringLiteral("Unknown");
     if (statusLabel)
         statusLabel->setText(QStringLiteral("🔍 Analyzing with ") + name + QStringLiteral("..."));
     if (providerLabel) {
         providerLabel->setText(QStringLiteral("⏳ ") + name);
-        providerLabel->setStyleSheet(QStringLiteral("QLabel { color: orange; }"));
+        providerLabel->setStyleSheet(statusStyle(StatusKind::Busy));
     }
+}
 
-    const QString prompt = AnalysisPrompt::build(error, context);
-    if (service)
-        service->sendRequest(prompt);
+void MainWindow::onAnalysisWaiting(int)
+{
+    if (statusLabel && aiPanel && aiPanel->isHidden())
+        statusLabel->setText(QStringLiteral("⏸ An analysis is waiting (Ctrl+I to show)"));
+}
+
+void MainWindow::onAnalysisStopped()
+{
+    if (statusLabel)
+        statusLabel->setText(QStringLiteral("Ready"));
+    if (providerLabel && currentService) {
+        providerLabel->setText(QStringLiteral("● ") + currentService->providerName());
+        providerLabel->setStyleSheet(statusStyle(StatusKind::Ready));
+    }
 }
 
 void MainWindow::onAIResponse(const QString &response)
 {
-    if (aiPanel)
-        aiPanel->showAnalysis(response);
+    Q_UNUSED(response)
     updateStatusBar();
     if (statusLabel)
         statusLabel->setText(QStringLiteral("✅ Analysis complete"));
     if (providerLabel && currentService) {
         providerLabel->setText(QStringLiteral("● ") + currentService->providerName());
-        providerLabel->setStyleSheet(QStringLiteral("QLabel { color: green; }"));
+        providerLabel->setStyleSheet(statusStyle(StatusKind::Ready));
     }
     QTimer::singleShot(5000, this, [this] {
         if (statusLabel)
@@ -569,44 +593,108 @@ void MainWindow::onAIResponse(const QString &response)
 
 void MainWindow::onAIError(const QString &error)
 {
-    if (aiPanel)
-        aiPanel->showAnalysis(QStringLiteral("❌ AI Error:\n\n%1").arg(error));
+    Q_UNUSED(error)
     if (statusLabel)
         statusLabel->setText(QStringLiteral("❌ AI Error"));
     if (providerLabel) {
         providerLabel->setText(QStringLiteral("⚠️ Connection Issue"));
-        providerLabel->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+        providerLabel->setStyleSheet(statusStyle(StatusKind::Failed));
     }
 }
 
 void MainWindow::onCommandSuggested(const QString &command)
 {
-    TerminalTab *tab = currentTab();
-    TerminalWidget *terminal = tab ? tab->splitWidget()->activeTerminal() : nullptr;
-    QTermWidget *emulator = terminal ? terminal->termWidget() : nullptr;
-    if (!emulator)
-        return;
+    runSuggestedCommand(0, command);
+}
 
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Run Suggested Command?"),
-                    QStringLiteral("Do you want to run this command?\n\n%1").arg(command),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    // The command comes from a model: show it as the very text that will run,
-    // never interpreted as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Yes);
-    if (box.exec() != QMessageBox::Yes)
-        return;
+TerminalTab *MainWindow::tabOf(const TerminalWidget *terminal) const
+{
+    for (int i = 0; terminal && i < tabWidget->count(); ++i) {
+        auto *tab = qobject_cast<TerminalTab *>(tabWidget->widget(i));
+        if (tab && tab->splitWidget()->allTerminals().contains(const_cast<TerminalWidget *>(terminal)))
+            return tab;
+    }
+    return nullptr;
+}
 
-    // The pane may have gone while the box was open.
-    if (!tab || currentTab() != tab || tab->splitWidget()->activeTerminal() != terminal)
+void MainWindow::focusPane(TerminalWidget *terminal)
+{
+    TerminalTab *tab = tabOf(terminal);
+    if (!tab)
         return;
-    emulator->sendText(command + QLatin1Char('\n'));
+    if (tabWidget->currentWidget() != tab)
+        tabWidget->setCurrentWidget(tab);
+    tab->splitWidget()->focusTerminal(terminal);
+    if (QTermWidget *emulator = terminal->termWidget())
+        emulator->setFocus(Qt::OtherFocusReason);
+}
+
+bool MainWindow::runSuggestedCommand(int cardId, const QString &command)
+{
+    const AnalysisModel::Card *card = analysisModel ? analysisModel->card(cardId) : nullptr;
+    // The fix belongs to the pane that printed the error.
+    QPointer<TerminalWidget> target;
+    bool targetGone = false;
+    if (card) {
+        target = qobject_cast<TerminalWidget *>(card->pane.data());
+        // The pane that printed the error has closed since.
+        targetGone = !target && card->paneKnown;
+    }
+    if (!target) {
+        TerminalTab *tab = currentTab();
+        target = tab ? tab->splitWidget()->activeTerminal() : nullptr;
+    }
+    if (!target || !target->termWidget())
+        return false;
+    focusPane(target);
+
+    QString question = CommandConfirmation::defaultQuestion();
+    if (targetGone)
+        question = QStringLiteral("The terminal this command was meant for has been closed.\n"
+                                  "Do you want to run it in the active terminal (%1) instead?")
+                       .arg(captionOf(target));
+    CommandConfirmation box(question, command, CommandRisk::assess(command), this);
+    const bool confirmed = box.exec() == QDialog::Accepted;
+
+    // Whatever the answer, typing goes on in the pane, never on the button
+    // that opened the box.
+    if (target) {
+        focusPane(target);
+        QPointer<TerminalWidget> pane = target;
+        QTimer::singleShot(0, this, [this, pane] {
+            if (pane)
+                focusPane(pane);
+        });
+    }
+    if (!confirmed || !target || !target->termWidget())
+        return false;
+
+    // End of line, then kill to its start: what the user had typed and not
+    // entered must not be glued onto the command.
+    target->termWidget()->sendText(QStringLiteral("\x05\x15") + command + QLatin1Char('\n'));
     if (statusLabel)
         statusLabel->setText(QStringLiteral("✅ Executed: ") + command.left(50));
     QTimer::singleShot(3000, this, [this] {
         if (statusLabel)
             statusLabel->setText(QStringLiteral("Ready"));
     });
+    return true;
+}
+
+void MainWindow::onCardCommandRequested(int cardId, const QString &command)
+{
+    if (runSuggestedCommand(cardId, command) && analysisModel)
+        analysisModel->fixSent(cardId, command);
+}
+
+void MainWindow::onRerunRequested(int cardId)
+{
+    const AnalysisModel::Card *card = analysisModel ? analysisModel->card(cardId) : nullptr;
+    if (!card || card->command.isEmpty())
+        return;
+    const QString command = card->command;
+    if (runSuggestedCommand(cardId, command) && analysisModel)
+        analysisModel->rerunSent(cardId);
 }
 
 // ---------------------------------------------------------------------------
@@ -633,9 +721,25 @@ void MainWindow::applyTheme(const QString &theme)
     if (QApplication::style()->objectName().compare(QLatin1String("fusion"), Qt::CaseInsensitive)
         != 0)
         QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setPalette(themePalette(theme == QLatin1String("dark")));
+    darkTheme = Theme::isDark(theme);
+    QApplication::setPalette(Theme::palette(darkTheme));
     if (aiPanel)
         aiPanel->updateTheme(theme);
+    // The provider label keeps its state's colour, in the new theme's shade.
+    if (providerLabel)
+        providerLabel->setStyleSheet(statusStyle(providerState));
+}
+
+QString MainWindow::statusStyle(StatusKind kind)
+{
+    providerState = kind;
+    const Theme::Colors &colors = Theme::colors(darkTheme);
+    switch (kind) {
+    case StatusKind::Busy: return Theme::labelStyle(colors.statusBusy);
+    case StatusKind::Failed: return Theme::labelStyle(colors.statusFailed);
+    case StatusKind::Ready: break;
+    }
+    return Theme::labelStyle(colors.statusReady);
 }
 
 void MainWindow::onSettingsChanged()

@@ -8,6 +8,7 @@
 #include "assist/commandhistory.h"
 
 class AIPanel;
+class AnalysisModel;
 class AIService;
 class AnthropicClient;
 class ErrorDetector;
@@ -19,6 +20,7 @@ class OpenRouterClient;
 class QLabel;
 class QTabWidget;
 class TerminalTab;
+class TerminalWidget;
 class UpdateChecker;
 
 // The one top-level window. It creates and owns everything else (tabs and
@@ -74,6 +76,22 @@ private:
     void hideSplitDropZones();
 
     void selectAIService(const QString &provider);
+
+    // The analysis pipeline beyond the design's slots: cards, their
+    // commands, the status texts of an analysis.
+    enum class StatusKind { Ready, Busy, Failed };
+    QString statusStyle(StatusKind kind);
+    void onAnalysisStarted(int id);
+    void onAnalysisWaiting(int id);
+    void onAnalysisStopped();
+    void onCardCommandRequested(int cardId, const QString &command);
+    void onRerunRequested(int cardId);
+    // Asks, then types the command into the pane of the card's error (the
+    // active pane without a card); true when it was typed.
+    bool runSuggestedCommand(int cardId, const QString &command);
+    TerminalTab *tabOf(const TerminalWidget *terminal) const;
+    QString captionOf(const TerminalWidget *terminal) const;
+    void focusPane(TerminalWidget *terminal);
     QWidget *dropZoneAt(const QPoint &pos) const;
     void onTabMoved(int from, int to);
     // Moves the source tab's active pane into the target tab and removes
@@ -82,6 +100,7 @@ private:
 
     QTabWidget *tabWidget = nullptr;
     AIPanel *aiPanel = nullptr;
+    AnalysisModel *analysisModel = nullptr;
     ErrorDetector *errorDetector = nullptr;
     QLabel *statusLabel = nullptr;
     QLabel *directoryLabel = nullptr;
@@ -98,6 +117,15 @@ private:
     AIService *currentService = nullptr;
 
     UpdateChecker *updateChecker = nullptr;
+
+    // The pane whose output is being handed to the detector, and the one
+    // (with its output) whose error the detector holds.
+    QPointer<TerminalWidget> outputSource;
+    QPointer<TerminalWidget> pendingErrorPane;
+    QString pendingErrorOutput;
+    static constexpr int MaxKeptErrorOutput = 16 * 1024;
+    bool darkTheme = true;
+    StatusKind providerState = StatusKind::Ready;
 
     bool isDraggingTab = false;
     int dragTabIndex = -1;

@@ -261,15 +261,16 @@ ErrorDetector::ErrorDetector(QObject *parent)
 
 ErrorDetector::~ErrorDetector() = default;
 
-void ErrorDetector::processOutput(const QString &text, const QString &context)
+bool ErrorDetector::processOutput(const QString &text, const QString &context)
 {
     if (!enabled)
-        return;
+        return false;
     if (!detectError(text))
-        return;
+        return false;
     pendingError = cleanErrorText(text);
     pendingContext = context.right(contextTail);
     reportTimer->start();
+    return true;
 }
 
 void ErrorDetector::setEnabled(bool enabled)

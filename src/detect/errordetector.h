@@ -30,7 +30,8 @@ public:
     explicit ErrorDetector(QObject *parent = nullptr);
     ~ErrorDetector() override;
 
-    void processOutput(const QString &text, const QString &context);
+    // True when the text holds an error: it is the pending one now.
+    bool processOutput(const QString &text, const QString &context);
     // Only processOutput() reads the flag: a pending error is still reported.
     void setEnabled(bool enabled);
 

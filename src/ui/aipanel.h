@@ -1,20 +1,25 @@
 #pragma once
 
-#include <QList>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include "assist/analysismodel.h"
+
+class ErrorCardWidget;
+class QLabel;
 class QPushButton;
-class QTextEdit;
+class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 
-// The side panel that follows one terminal error: the detected error, a
-// "thinking" animation while the provider works, then the answer as rich
-// text. Inline code in the answer that starts with a known command word
-// becomes a button; a click raises commandSelected() with exactly the text
-// the button shows. The panel runs nothing itself.
+// The side panel: a view of the AnalysisModel as a scrollable list of
+// cards, newest first, one per detected error. It holds no state of its own
+// beyond what it draws. Clicks on a card that only concern the assistant
+// (fold, show more, analyse, stop, clear) go to the model; a command to run
+// is raised with commandRequested() and commandSelected() with exactly the
+// text the button stands for, and the panel runs nothing itself.
 class AIPanel final : public QWidget
 {
     Q_OBJECT
@@ -24,52 +29,56 @@ public:
     explicit AIPanel(QWidget *parent = nullptr);
     ~AIPanel() override;
 
-    void showError(const QString &errorText);
-    void showLoading();
-    void showAnalysis(const QString &analysis);
-    // Refuses (with a warning) a command that would not look on the button
-    // like what it types: see extractCommands().
-    void showCommandSuggestion(const QString &command, const QString &description);
-    void clearSuggestions();
+    void setModel(AnalysisModel *model);
+    AnalysisModel *model() const { return analysisModel; }
+
+    // Removes every card (through the model).
     void clear();
-    void copyToClipboard();
     void updateTheme(const QString &theme);
 
-    // The HTML body for an answer: escaped, code blocks and inline code
-    // styled, line feeds as <br>.
+    // The commands an answer offers as buttons: see SuggestedCommands.
+    static QStringList extractCommands(const QString &answer);
+    // An answer rendered from Markdown, as HTML.
     static QString formatAnalysisAsHtml(const QString &text);
 
-    // The commands showAnalysis() offers for an answer, in order, at most
-    // MaxSuggestedCommands: trimmed inline code that starts with a command
-    // word. Inline code holding a control character (TAB and line feed
-    // included), a format character (bidi controls, zero-width characters),
-    // a line or paragraph separator or half a surrogate pair is never
-    // offered, since what the button shows would differ from what the shell
-    // gets; it is skipped like a non-command.
-    static QStringList extractCommands(const QString &answer);
-
-    // What showError() and showAnalysis() render of a longer text: laying
-    // out rich text takes about two seconds per million characters, all of
-    // it on the GUI thread. The rest is left out with a note saying so.
+    // What the panel renders of a longer text: laying out rich text takes
+    // about two seconds per million characters, all of it on the GUI
+    // thread. The rest is left out with a note saying so.
     static QString shownText(const QString &text);
-    static constexpr int MaxShownCharacters = 100000;
+    static constexpr int MaxShownCharacters = AnalysisModel::MaxShownCharacters;
 
     static constexpr int MaxSuggestedCommands = 3;
     static constexpr int LoadingIntervalMs = 300;
 
 signals:
     void commandSelected(const QString &command);
+    // The same, with the card it came from.
+    void commandRequested(int cardId, const QString &command);
+    // The card's failed command, to be typed again.
+    void rerunRequested(int cardId);
+    // The user asked for an analysis or stopped one.
+    void analysisRequested(int cardId);
+    void stopRequested(int cardId);
 
 private:
     void setupUI();
+    void addCard(int id);
+    void updateCard(int id);
+    void removeCard(int id);
+    void removeAllCards();
     void advanceLoadingAnimation();
+    void showWhatWasSent(int id);
+    void copyAnswer(int id);
+    void updatePlaceholder();
 
-    QTextEdit *textView = nullptr;
-    QPushButton *copyButton = nullptr;
+    AnalysisModel *analysisModel = nullptr;
+    bool dark = true;
+    QScrollArea *scrollArea = nullptr;
+    QWidget *cardList = nullptr;
+    QVBoxLayout *cardLayout = nullptr;
+    QLabel *placeholder = nullptr;
     QPushButton *clearButton = nullptr;
     QTimer *loadingTimer = nullptr;
     int dotCount = 0;
-    QWidget *suggestionsContainer = nullptr;
-    QVBoxLayout *suggestionsLayout = nullptr;
-    QList<QPushButton *> commandButtons;
+    QHash<int, ErrorCardWidget *> cardWidgets;
 };

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "assist/commandrisk.h"
+#include "assist/quickfixrules.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class AIService;
+
+// What the assistant knows: one card per detected error, newest first, at
+// most MaxCards. A card holds the error and where it came from, its known
+// fixes, the request made for it and what came back, and how a fix that ran
+// from it ended. The window feeds it (errors, the shell's command marks,
+// fixes it typed) and the panel shows it; the model sends the requests
+// itself, through the provider it is given, and matches each answer to its
+// card.
+//
+// The same error (cleaned text and directory) right after itself is counted
+// on the card it repeats instead of making a card of its own; seen again
+// within ReuseMinutes of an answer, it gets that answer at once instead of a
+// new request, so a loop that prints one error costs one request.
+class AnalysisModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AnalysisModel)
+
+public:
+    static constexpr int MaxCards = 50;
+    static constexpr int ReuseMinutes = 30;
+    // What is shown of a longer error or answer, and where commands are
+    // taken from: laying out rich text takes about two seconds per million
+    // characters, all of it on the GUI thread. A command past that point
+    // gets no button: the user could not read where it came from.
+    static constexpr int MaxShownCharacters = 100000;
+    static QString shownText(const QString &text);
+
+    enum class State {
+        Waiting,   // not sent: automatic analysis is off
+        Analysing, // the request is out
+        Answered,
+        Reused,    // the answer of the same error a little earlier
+        Failed,
+        Stopped,
+    };
+
+    // How the last command run from a card ended, as far as the shell tells.
+    enum class Outcome {
+        None,
+        FixRunning,
+        FixSucceeded,
+        FixFailed,
+        RerunRunning,
+        Fixed,
+        StillFailing,
+    };
+
+    // A command offered on a card, with what running it may do.
+    struct Suggestion
+    {
+        QString title; // empty for the answer's own commands
+        QString command;
+        CommandRisk::Assessment risk;
+    };
+
+    // One detected error as the window reports it.
+    struct Report
+    {
+        QString errorText; // cleaned
+        QString output;    // the output it was found in, as printed
+        QString directory;
+        QString tabCaption;
+        QString lastCommand; // newest command of the history
+        QObject *pane = nullptr;
+        // Set when the shell reported the command that failed.
+        QString command;
+        bool hasExitStatus = false;
+        int exitStatus = 0;
+    };
+
+    struct Card
+    {
+        int id = 0;
+        QDateTime detectedAt;
+        int repeats = 1;
+        QString tabCaption;
+        QPointer<QObject> pane;
+        bool paneKnown = false; // the error came from a pane, maybe closed since
+        QString command;
+        bool hasExitStatus = false;
+        int exitStatus = 0;
+        QString errorText;
+        QString directory;
+        QList<Suggestion> knownFixes;
+
+        State state = State::Waiting;
+        QString provider;  // who was asked, or is to be asked
+        QString answer;    // the answer, for Answered and Reused
+        QString failure;   // what went wrong, for Failed
+        QList<Suggestion> commands; // from the answer
+        int reusedMinutes = 0;
+
+        // The request as it left: the prompt (secrets withheld where they
+        // were), where it went, and the kinds of what was withheld.
+        QString sentPrompt;
+        QUrl sentTo;
+        QStringList withheld;
+        bool sentOffMachine = false;
+
+        // The fix typed from this card and how it ended.
+        QString fixCommand;
+        QString fixOutput;
+        int fixExitStatus = 0;
+        int rerunExitStatus = 0;
+        Outcome outcome = Outcome::None;
+
+        // How the panel shows the card.
+        bool expanded = true;
+        bool showWholeError = false;
+    };
+
+    explicit AnalysisModel(QObject *parent = nullptr);
+    ~AnalysisModel() override;
+
+    // Newest first.
+    const QList<Card> &cards() const { return list; }
+    // Null when the card is gone.
+    const Card *card(int id) const;
+
+    // The provider new requests go to; answers of earlier ones still find
+    // their cards. Every provider that may answer must have been watched.
+    void setService(AIService *service);
+    void watch(AIService *service);
+    AIService *service() const { return current; }
+
+    // Adds a card for a detected error, or counts it on the newest card
+    // when it is the same error; returns the card's id. Sends the request
+    // unless automatic analysis is off or an answer can be reused.
+    int addError(const Report &report);
+
+    // Sends the card's request (again): "Analyse", "Retry", "Ask again".
+    // With whatWasTried, the fix that ran and its output go with it.
+    void analyse(int id, bool whatWasTried = false);
+    // Stops the current provider's outstanding requests; their cards say so.
+    void stop();
+    // Removes every card and stops what is outstanding.
+    void clear();
+
+    // The window typed a fix from this card into its pane.
+    void fixSent(int id, const QString &command);
+    // The window typed the card's failed command again.
+    void rerunSent(int id);
+    // The shell of a pane began and ended a command (shell integration).
+    void commandStarted(QObject *pane, const QString &commandLine);
+    void commandFinished(QObject *pane, const QString &commandLine, int exitStatus,
+                         const QString &output);
+    // The command running in a pane, and the last one that ended there.
+    QString runningCommand(QObject *pane) const;
+
+    void setExpanded(int id, bool expanded);
+    void setShowWholeError(int id, bool whole);
+
+    // Whether a request to this address leaves the machine.
+    static bool leavesMachine(const QUrl &address);
+
+signals:
+    void cardAdded(int id);
+    void cardChanged(int id);
+    void cardRemoved(int id);
+    void cleared();
+    // A request was sent for the card, or is waiting for the user.
+    void analysisStarted(int id);
+    void analysisWaiting(int id);
+
+private:
+    struct Request
+    {
+        QPointer<AIService> service;
+        quint64 number = 0;
+        int card = 0;
+    };
+    struct PaneCommands
+    {
+        QString running;
+        QString lastFinished;
+        int lastExitStatus = 0;
+        QString lastOutput;
+    };
+    struct ReusableAnswer
+    {
+        QString answer;
+        QDateTime answeredAt;
+    };
+
+    Card *find(int id);
+    void changed(const Card &card);
+    void onResponse(AIService *service, const QString &response);
+    void onError(AIService *service, const QString &error);
+    Card *cardForReply(AIService *service);
+    static QString reuseKey(const QString &errorText, const QString &directory);
+    QList<Suggestion> suggestionsFrom(const QList<QuickFix> &fixes) const;
+
+    QList<Card> list;
+    int nextId = 1;
+    QPointer<AIService> current;
+    QList<QPointer<AIService>> watched;
+    QList<Request> outstanding;
+    QHash<QString, ReusableAnswer> answers;
+    QHash<QObject *, PaneCommands> panes;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QTextBrowser>
+
+class QUrl;
+
+// A read-only text view that is as tall as its text, for the cards of the
+// assistant panel: an answer rendered from Markdown, or plain text such as an
+// error. An answer comes from a model that read untrusted output, so nothing
+// in it is loaded or opened by itself: raw HTML shows as text, images show as
+// their description and address, and a link shows its address beside its
+// text and opens in the browser only when clicked, and only for http and
+// https.
+class AnswerView final : public QTextBrowser
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AnswerView)
+
+public:
+    explicit AnswerView(QWidget *parent = nullptr);
+    ~AnswerView() override;
+
+    void showMarkdown(const QString &markdown, bool dark);
+    void showPlain(const QString &text, bool monospace, bool dark);
+
+    // The document an answer renders to, decorated for the theme.
+    static void renderMarkdown(QTextDocument *document, const QString &markdown, bool dark);
+    // Whether a click on this address may open it.
+    static bool isWebAddress(const QUrl &url);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QVariant loadResource(int type, const QUrl &name) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitHeight();
+    void applyColors(bool dark);
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "assist/analysismodel.h"
+
+#include <QFrame>
+
+class QLabel;
+class QVBoxLayout;
+
+// One card of the assistant panel: draws a card of the AnalysisModel and
+// turns clicks into requests. It keeps nothing of the card but its id: every
+// change of the card is drawn anew from the model's copy.
+class ErrorCardWidget final : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ErrorCardWidget)
+
+public:
+    explicit ErrorCardWidget(int id, QWidget *parent = nullptr);
+    ~ErrorCardWidget() override;
+
+    int cardId() const { return id; }
+    void showCard(const AnalysisModel::Card &card, bool dark);
+    // The waiting notice's dots, 0 to 3.
+    void setThinkingDots(int dots);
+
+    // Lines of the error shown before "Show more".
+    static constexpr int ShownErrorLines = 6;
+
+signals:
+    void headerClicked();
+    void commandClicked(const QString &command);
+    void analyseClicked(bool whatWasTried);
+    void stopClicked();
+    void rerunClicked();
+    void showWholeErrorClicked(bool whole);
+    void whatWasSentClicked();
+    void copyClicked();
+
+private:
+    QWidget *buildBody(const AnalysisModel::Card &card, bool dark);
+    void addState(QVBoxLayout *layout, const AnalysisModel::Card &card, bool dark);
+    void addOutcome(QVBoxLayout *layout, const AnalysisModel::Card &card, bool dark);
+    void addFooter(QVBoxLayout *layout, const AnalysisModel::Card &card, bool dark);
+    void addSuggestions(QVBoxLayout *layout, const QList<AnalysisModel::Suggestion> &suggestions,
+                        bool knownFixes, bool dark);
+
+    int id;
+    QVBoxLayout *layout = nullptr;
+    QWidget *body = nullptr;
+    QLabel *thinking = nullptr;
+};

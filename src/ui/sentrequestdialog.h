@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDialog>
+
+class QUrl;
+
+// Shows what one request took off the machine: the prompt exactly as it was
+// sent, the provider, and the address it went to. Read-only; the prompt can
+// be selected and copied.
+class SentRequestDialog final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SentRequestDialog)
+
+public:
+    SentRequestDialog(const QString &provider, const QUrl &address, const QString &prompt,
+                      const QStringList &withheld, QWidget *parent = nullptr);
+    ~SentRequestDialog() override;
+};
