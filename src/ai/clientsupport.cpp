@@ -96,6 +96,12 @@ QString errorObjectMessage(const QJsonObject &answer)
         .toString();
 }
 
+QUrl endpointOf(const QString &urlText)
+{
+    return QUrl(urlText, QUrl::TolerantMode)
+        .adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
 void warn(const QString &text)
 {
     qWarning().noquote() << text;

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 // What the AI clients share besides their interface.
 namespace ClientSupport {
@@ -32,6 +33,10 @@ QString chatCompletionsContent(const QJsonObject &answer);
 // "error"."message" of an answer; empty when either is missing or not of
 // the expected type.
 QString errorObjectMessage(const QJsonObject &answer);
+
+// The address a request goes to as it may be shown: scheme, host, port and
+// path of the text, without user name, password, query or fragment.
+QUrl endpointOf(const QString &urlText);
 
 // Writes one entry to the warning log, the text as it is.
 void warn(const QString &text);
