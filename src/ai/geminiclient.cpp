@@ -121,21 +121,18 @@ void GeminiClient::handleNetworkReply(QNetworkReply *reply)
             raiseError(id, message);
             return;
         }
-        // A cancelled reply is closed; reading it would only add a warning.
-        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+        const QByteArray body = ClientSupport::failedReplyBody(reply);
         QString message = masked(
             QStringLiteral("Google Gemini API error: %1").arg(reply->errorString()), reply);
         warn(message);
         warn(QStringLiteral("Error response: ") + QString::fromUtf8(body), reply);
 
         // The service explains its refusals in the body; that text is more
-        // use to the user than the status line.
-        const QJsonDocument doc = QJsonDocument::fromJson(body);
-        if (doc.isObject() && doc.object().contains(QLatin1String("error"))) {
-            message = masked(QStringLiteral("Google Gemini error: %1")
-                                 .arg(ClientSupport::errorObjectMessage(doc.object())),
-                             reply);
-        }
+        // use to the user than the status line, which also quotes the URL.
+        const QString serverText
+            = ClientSupport::shownServerText(masked(ClientSupport::serverMessage(body), reply));
+        if (!serverText.isEmpty())
+            message = masked(QStringLiteral("Google Gemini error: ") + serverText, reply);
         raiseError(id, message);
         return;
     }

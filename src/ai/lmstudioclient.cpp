@@ -97,7 +97,13 @@ void LMStudioClient::handleNetworkReply(QNetworkReply *reply)
         raiseError(id, QStringLiteral("Request timed out. LM Studio might be busy."));
         return;
     case QNetworkReply::OperationCanceledError: raiseError(id, timeoutMessage()); return;
-    default: raiseError(id, QStringLiteral("Network error: %1").arg(reply->errorString())); return;
+    default:
+        // An HTTP failure may carry the server's own explanation.
+        raiseError(id, ClientSupport::withServerMessage(
+                           QStringLiteral("Network error: %1").arg(reply->errorString()),
+                           ClientSupport::shownServerText(ClientSupport::serverMessage(
+                               ClientSupport::failedReplyBody(reply)))));
+        return;
     }
 }
 

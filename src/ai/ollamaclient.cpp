@@ -85,9 +85,13 @@ void OllamaClient::handleNetworkReply(QNetworkReply *reply)
         return;
 
     if (reply->error() != QNetworkReply::NoError) {
+        const QString serverText = ClientSupport::shownServerText(
+            ClientSupport::serverMessage(ClientSupport::failedReplyBody(reply)));
         const QString message
-            = timedOut(reply) ? timeoutMessage()
-                              : QStringLiteral("Ollama API error: %1").arg(reply->errorString());
+            = timedOut(reply)
+                  ? timeoutMessage()
+                  : ClientSupport::withServerMessage(
+                      QStringLiteral("Ollama API error: %1").arg(reply->errorString()), serverText);
         ClientSupport::warn(message);
         raiseError(id, message);
         return;

@@ -90,10 +90,16 @@ void OpenAIClient::handleNetworkReply(QNetworkReply *reply)
         return;
 
     if (reply->error() != QNetworkReply::NoError) {
+        // The service's own explanation, with the key masked before it is cut.
+        const QString serverText = ClientSupport::shownServerText(
+            masked(ClientSupport::serverMessage(ClientSupport::failedReplyBody(reply)), reply));
         const QString message
             = timedOut(reply)
                   ? timeoutMessage()
-                  : masked(QStringLiteral("OpenAI API error: %1").arg(reply->errorString()), reply);
+                  : masked(ClientSupport::withServerMessage(
+                               QStringLiteral("OpenAI API error: %1").arg(reply->errorString()),
+                               serverText),
+                           reply);
         ClientSupport::warn(message);
         raiseError(id, message);
         return;

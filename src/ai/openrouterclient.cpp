@@ -92,10 +92,15 @@ void OpenRouterClient::handleNetworkReply(QNetworkReply *reply)
         return;
 
     if (reply->error() != QNetworkReply::NoError) {
+        // The service's own explanation, with the key masked before it is cut.
+        const QString serverText = ClientSupport::shownServerText(
+            masked(ClientSupport::serverMessage(ClientSupport::failedReplyBody(reply)), reply));
         const QString message
             = timedOut(reply)
                   ? timeoutMessage()
-                  : masked(QStringLiteral("OpenRouter API error: %1").arg(reply->errorString()),
+                  : masked(ClientSupport::withServerMessage(
+                               QStringLiteral("OpenRouter API error: %1").arg(reply->errorString()),
+                               serverText),
                            reply);
         ClientSupport::warn(message);
         raiseError(id, message);

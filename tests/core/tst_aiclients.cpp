@@ -273,6 +273,8 @@ private slots:
     void endpoint();
     void keyNeverShown_data();
     void keyNeverShown();
+    void serverMessageOfFailure_data();
+    void serverMessageOfFailure();
 };
 
 void TestAIClients::identity_data()
@@ -529,15 +531,17 @@ void TestAIClients::replies_data()
         both.insert("error", serviceError(kind, "overloaded").value("error"));
         row("error and answer", 200, json(both), err + t.bodyError.arg("overloaded"));
 
-        // Failed replies: only the Gemini client reads their body.
+        // Failed replies add the service's own explanation to the network
+        // text; Gemini's takes its place (see serverMessageOfFailure).
         const QByteArray errorBody = json(serviceError(kind, "bad request body"));
         for (int status : {400, 500}) {
-            const QString withBody
-                = kind == Kind::Gemini
-                      ? err + QStringLiteral("Google Gemini error: bad request body")
-                      : err + t.transport;
+            const QString withBody = kind == Kind::Gemini
+                                         ? QStringLiteral("Google Gemini error: bad request body")
+                                         : t.transport + QStringLiteral(" — bad request body");
             row(qPrintable(QStringLiteral("HTTP %1 error body").arg(status)), status, errorBody,
-                withBody, transportLog(kind, t.transport, errorBody));
+                err + withBody,
+                kind == Kind::Gemini ? transportLog(kind, t.transport, errorBody)
+                                     : transportLog(kind, withBody, errorBody));
         }
         row("HTTP 500 empty", 500, "", err + t.transport, transportLog(kind, t.transport, ""));
         row("HTTP 500 not JSON", 500, "<html>oops</html>", err + t.transport,
@@ -890,6 +894,94 @@ void TestAIClients::keyNeverShown()
         QVERIFY2(!text.contains(otherKey), qPrintable(text));
     }
     QCOMPARE(signalLog.count(), 1);
+}
+
+void TestAIClients::serverMessageOfFailure_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("shown"); // the service's part of the error text
+
+    // Each service's own shape of a refusal.
+    const struct
+    {
+        Kind kind;
+        const char *body;
+        const char *shown;
+    } shapes[] = {
+        {Kind::OpenAI,
+         R"({"error":{"message":"Incorrect API key provided.","type":"invalid_request_error"}})",
+         "Incorrect API key provided."},
+        {Kind::OpenRouter, R"({"error":{"message":"No auth credentials found","code":401}})",
+         "No auth credentials found"},
+        {Kind::LMStudio, R"({"error":{"message":"Model not loaded","type":"invalid_request"}})",
+         "Model not loaded"},
+        {Kind::LMStudio, R"({"error":"Unexpected endpoint or method."})",
+         "Unexpected endpoint or method."},
+        {Kind::Anthropic,
+         R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})",
+         "invalid x-api-key"},
+        {Kind::Ollama, R"({"error":"model \"llama9\" not found, try pulling it first"})",
+         R"(model "llama9" not found, try pulling it first)"},
+        {Kind::Gemini,
+         R"({"error":{"code":400,"message":"API key not valid.","status":"INVALID_ARGUMENT"}})",
+         "API key not valid."},
+    };
+    for (const auto &shape : shapes)
+        QTest::addRow("%s own shape", kindName(shape.kind))
+            << shape.kind << QByteArray(shape.body) << QString::fromUtf8(shape.shown);
+
+    const QString longText(1000, QLatin1Char('x'));
+    // A key straddling the cut: masked first, so no piece of it is left.
+    const QString keyAtCut = QString(290, QLatin1Char('a')) + fakeKey + QString(20, 'b');
+    for (Kind kind : allKinds) {
+        auto row = [&](const char *name, const QString &message, const QString &shown) {
+            QTest::addRow("%s %s", kindName(kind), name)
+                << kind << json(serviceError(kind, message)) << shown;
+        };
+        row("controls removed", QStringLiteral("line one\nline\ttwo \x1b[31mred\u202e\x07 end"),
+            QStringLiteral("line one line two [31mred end"));
+        row("bounded", longText, QString(300, QLatin1Char('x')) + QStringLiteral("…"));
+        row("empty message", QString(), QString());
+        if (cloudKinds.contains(kind)) {
+            row("key masked", QStringLiteral("bad key ") + fakeKey, QStringLiteral("bad key ***"));
+            row("key at the cut", keyAtCut,
+                QString(290, QLatin1Char('a')) + QStringLiteral("***") + QString(7, 'b')
+                    + QStringLiteral("…"));
+        }
+    }
+}
+
+void TestAIClients::serverMessageOfFailure()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, shown);
+
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setDefaultReply(HttpFixture::Reply::json(body, 401));
+
+    auto client = makeClient(kind, server.baseUrl());
+    ReplyWatcher watcher(managerOf(client.get()));
+    ServiceSignals signalLog(client.get());
+    CapturedMessages log;
+    client->sendRequest(QStringLiteral("prompt"));
+    QVERIFY(signalLog.waitFor(1));
+
+    QString networkText = watcher.lastErrorString();
+    networkText.replace(fakeKey, ClientSupport::secretMask());
+    const QString transport = textsOf(kind).transport.arg(networkText);
+    QString expected;
+    if (shown.isEmpty())
+        expected = transport;
+    else if (kind == Kind::Gemini)
+        expected = QStringLiteral("Google Gemini error: ") + shown;
+    else
+        expected = transport + QStringLiteral(" — ") + shown;
+    QCOMPARE(signalLog.all(), QStringList{QStringLiteral("error: ") + expected});
+    for (const QString &text : log.all() + signalLog.all())
+        QVERIFY2(!text.contains(fakeKey.left(12)), qPrintable(text));
 }
 
 QUILLON_TEST_GUILESS_MAIN(TestAIClients)
