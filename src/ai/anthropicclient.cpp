@@ -24,16 +24,19 @@ AnthropicClient::~AnthropicClient() = default;
 
 void AnthropicClient::sendRequest(const QString &prompt)
 {
+    const quint64 id = beginRequest();
     if (!isAvailable()) {
-        emit errorOccurred(QStringLiteral("Anthropic API key not configured"));
+        raiseError(id, QStringLiteral("Anthropic API key not configured"));
         return;
     }
 
-    QNetworkRequest request(QUrl(apiRoot + QLatin1String("/v1/messages"), QUrl::TolerantMode));
+    QNetworkRequest request(QUrl(requestUrl(), QUrl::TolerantMode));
+    applyTransferTimeout(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("x-api-key", apiKey.toUtf8());
     request.setRawHeader("anthropic-version", "2023-06-01");
-    networkManager->post(request, QJsonDocument(buildRequestPayload(prompt)).toJson());
+    trackReply(networkManager->post(request, QJsonDocument(buildRequestPayload(prompt)).toJson()),
+               id);
 }
 
 QString AnthropicClient::providerName() const
@@ -44,6 +47,21 @@ QString AnthropicClient::providerName() const
 bool AnthropicClient::isAvailable() const
 {
     return !apiKey.isEmpty();
+}
+
+void AnthropicClient::abortRequests()
+{
+    abortReplies();
+}
+
+QUrl AnthropicClient::endpoint() const
+{
+    return ClientSupport::endpointOf(requestUrl());
+}
+
+QString AnthropicClient::requestUrl() const
+{
+    return apiRoot + QLatin1String("/v1/messages");
 }
 
 void AnthropicClient::setApiKey(const QString &key)
@@ -69,15 +87,26 @@ void AnthropicClient::setApiRoot(const QString &root)
 void AnthropicClient::handleNetworkReply(QNetworkReply *reply)
 {
     reply->deleteLater();
+    quint64 id = 0;
+    if (!takeReply(reply, &id))
+        return;
 
     if (reply->error() != QNetworkReply::NoError) {
+        // The service's own explanation, with the key masked before it is cut.
+        const QString serverText = ClientSupport::shownServerText(
+            masked(ClientSupport::serverMessage(ClientSupport::failedReplyBody(reply)), reply));
         const QString message
-            = masked(QStringLiteral("Anthropic API error: %1").arg(reply->errorString()), reply);
+            = timedOut(reply)
+                  ? timeoutMessage()
+                  : masked(ClientSupport::withServerMessage(
+                               QStringLiteral("Anthropic API error: %1").arg(reply->errorString()),
+                               serverText),
+                           reply);
         ClientSupport::warn(message);
-        emit errorOccurred(message);
+        raiseError(id, message);
         return;
     }
-    processResponse(reply->readAll(), reply);
+    processResponse(reply->readAll(), reply, id);
 }
 
 QJsonObject AnthropicClient::buildRequestPayload(const QString &prompt) const
@@ -95,20 +124,23 @@ QJsonObject AnthropicClient::buildRequestPayload(const QString &prompt) const
     return payload;
 }
 
-void AnthropicClient::processResponse(const QByteArray &data, const QNetworkReply *reply)
+void AnthropicClient::processResponse(const QByteArray &data, const QNetworkReply *reply,
+                                      quint64 id)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(data);
     if (doc.isNull() || !doc.isObject()) {
-        emit errorOccurred(QStringLiteral("Invalid JSON response from Anthropic"));
+        raiseError(id, QStringLiteral("Invalid JSON response from Anthropic"));
         return;
     }
 
     const QJsonObject root = doc.object();
     if (root.contains(QLatin1String("error"))) {
         // The service may quote the key it was given.
-        emit errorOccurred(masked(
-            QStringLiteral("Anthropic error: %1").arg(ClientSupport::errorObjectMessage(root)),
-            reply));
+        raiseError(
+            id,
+            masked(
+                QStringLiteral("Anthropic error: %1").arg(ClientSupport::errorObjectMessage(root)),
+                reply));
         return;
     }
 
@@ -117,10 +149,10 @@ void AnthropicClient::processResponse(const QByteArray &data, const QNetworkRepl
                              ? QString()
                              : content.at(0).toObject().value(QLatin1String("text")).toString();
     if (text.isEmpty()) {
-        emit errorOccurred(QStringLiteral("No response content from Anthropic"));
+        raiseError(id, QStringLiteral("No response content from Anthropic"));
         return;
     }
-    emit responseReceived(text);
+    raiseResponse(id, text);
 }
 
 QString AnthropicClient::masked(const QString &text, const QNetworkReply *reply) const

@@ -22,6 +22,8 @@ public:
     void sendRequest(const QString &prompt) override;
     QString providerName() const override;
     bool isAvailable() const override;
+    void abortRequests() override;
+    QUrl endpoint() const override;
 
     void setApiKey(const QString &key);
     void setModel(const QString &model);
@@ -36,7 +38,8 @@ private slots:
 
 private:
     QJsonObject buildRequestPayload(const QString &prompt) const;
-    void processResponse(const QByteArray &data, const QNetworkReply *reply);
+    QString requestUrl() const;
+    void processResponse(const QByteArray &data, const QNetworkReply *reply, quint64 id);
     // Masks the current key and the one the reply's request was sent with.
     QString masked(const QString &text, const QNetworkReply *reply) const;
 

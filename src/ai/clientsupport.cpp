@@ -2,6 +2,8 @@
 
 #include <QDebug>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
 #include <QUrl>
 
 #include <algorithm>
@@ -94,6 +96,52 @@ QString errorObjectMessage(const QJsonObject &answer)
         .toObject()
         .value(QLatin1String("message"))
         .toString();
+}
+
+QByteArray failedReplyBody(QNetworkReply *reply)
+{
+    return reply->isOpen() ? reply->readAll() : QByteArray();
+}
+
+QString serverMessage(const QByteArray &body)
+{
+    const QJsonValue error = QJsonDocument::fromJson(body).object().value(QLatin1String("error"));
+    if (error.isString())
+        return error.toString();
+    return error.toObject().value(QLatin1String("message")).toString();
+}
+
+QString shownServerText(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.isSpace())
+            shown += QLatin1Char(' ');
+        else if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
+            shown += c;
+    }
+    shown = shown.simplified();
+    if (shown.size() > MaxServerTextLength) {
+        int cut = MaxServerTextLength;
+        if (shown.at(cut - 1).isHighSurrogate())
+            --cut;
+        shown = shown.left(cut) + QStringLiteral("…");
+    }
+    return shown;
+}
+
+QString withServerMessage(const QString &text, const QString &serverText)
+{
+    if (serverText.isEmpty())
+        return text;
+    return text + QStringLiteral(" — ") + serverText;
+}
+
+QUrl endpointOf(const QString &urlText)
+{
+    return QUrl(urlText, QUrl::TolerantMode)
+        .adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 void warn(const QString &text)

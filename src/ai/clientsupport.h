@@ -3,6 +3,9 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+
+class QNetworkReply;
 
 // What the AI clients share besides their interface.
 namespace ClientSupport {
@@ -32,6 +35,30 @@ QString chatCompletionsContent(const QJsonObject &answer);
 // "error"."message" of an answer; empty when either is missing or not of
 // the expected type.
 QString errorObjectMessage(const QJsonObject &answer);
+
+// The body of a failed reply; empty when the reply was closed (a cancelled
+// one is), since reading it would only add a warning.
+QByteArray failedReplyBody(QNetworkReply *reply);
+
+// The service's own explanation in an error body: "error"."message", or
+// "error" itself when it is a text (Ollama, some OpenAI-compatible servers);
+// empty otherwise.
+QString serverMessage(const QByteArray &body);
+
+// The longest service text shown, in characters.
+constexpr int MaxServerTextLength = 300;
+
+// A service's text made fit to show on one line: control and invisible
+// formatting characters removed, white space collapsed, cut to
+// MaxServerTextLength. Mask keys before: a cut could split one.
+QString shownServerText(const QString &text);
+
+// "<text> — <server text>", or the text alone when the service said nothing.
+QString withServerMessage(const QString &text, const QString &serverText);
+
+// The address a request goes to as it may be shown: scheme, host, port and
+// path of the text, without user name, password, query or fragment.
+QUrl endpointOf(const QString &urlText);
 
 // Writes one entry to the warning log, the text as it is.
 void warn(const QString &text);

@@ -25,23 +25,40 @@ GeminiClient::~GeminiClient() = default;
 
 void GeminiClient::sendRequest(const QString &prompt)
 {
+    const quint64 id = beginRequest();
     if (!isAvailable()) {
-        emit errorOccurred(QStringLiteral("Google Gemini API key not configured"));
+        raiseError(id, QStringLiteral("Google Gemini API key not configured"));
         return;
     }
 
-    QString modelPath = model;
-    if (!modelPath.startsWith(QLatin1String("models/")))
-        modelPath.prepend(QLatin1String("models/"));
-
-    const QString urlText = apiRoot + QLatin1String("/v1beta/") + modelPath
-                            + QLatin1String(":generateContent?key=") + apiKey;
-    QNetworkRequest request(QUrl(urlText, QUrl::TolerantMode));
+    QNetworkRequest request(
+        QUrl(requestUrl() + QLatin1String("?key=") + apiKey, QUrl::TolerantMode));
+    applyTransferTimeout(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
 
     const QByteArray body = QJsonDocument(buildRequestPayload(prompt)).toJson();
     QNetworkReply *reply = networkManager->post(request, body);
+    trackReply(reply, id);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { handleNetworkReply(reply); });
+}
+
+void GeminiClient::abortRequests()
+{
+    abortReplies();
+}
+
+QUrl GeminiClient::endpoint() const
+{
+    return ClientSupport::endpointOf(requestUrl());
+}
+
+QString GeminiClient::requestUrl() const
+{
+    // The prefix is added to this copy only: the model stays as it was set.
+    QString modelPath = model;
+    if (!modelPath.startsWith(QLatin1String("models/")))
+        modelPath.prepend(QLatin1String("models/"));
+    return apiRoot + QLatin1String("/v1beta/") + modelPath + QLatin1String(":generateContent");
 }
 
 QString GeminiClient::providerName() const
@@ -82,40 +99,53 @@ void GeminiClient::listAvailableModels()
     }
 
     const QString urlText = apiRoot + QLatin1String("/v1/models?key=") + apiKey;
-    QNetworkReply *reply = networkManager->get(QNetworkRequest(QUrl(urlText, QUrl::TolerantMode)));
+    QNetworkRequest request(QUrl(urlText, QUrl::TolerantMode));
+    applyTransferTimeout(request);
+    QNetworkReply *reply = networkManager->get(request);
+    // Not a numbered request: the listing raises no signal of the interface.
+    trackReply(reply, 0);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { handleModelsListReply(reply); });
 }
 
 void GeminiClient::handleNetworkReply(QNetworkReply *reply)
 {
     reply->deleteLater();
+    quint64 id = 0;
+    if (!takeReply(reply, &id))
+        return;
 
     if (reply->error() != QNetworkReply::NoError) {
-        // A cancelled reply is closed; reading it would only add a warning.
-        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+        if (timedOut(reply)) {
+            const QString message = timeoutMessage();
+            warn(message);
+            raiseError(id, message);
+            return;
+        }
+        const QByteArray body = ClientSupport::failedReplyBody(reply);
         QString message = masked(
             QStringLiteral("Google Gemini API error: %1").arg(reply->errorString()), reply);
         warn(message);
         warn(QStringLiteral("Error response: ") + QString::fromUtf8(body), reply);
 
         // The service explains its refusals in the body; that text is more
-        // use to the user than the status line.
-        const QJsonDocument doc = QJsonDocument::fromJson(body);
-        if (doc.isObject() && doc.object().contains(QLatin1String("error"))) {
-            message = masked(QStringLiteral("Google Gemini error: %1")
-                                 .arg(ClientSupport::errorObjectMessage(doc.object())),
-                             reply);
-        }
-        emit errorOccurred(message);
+        // use to the user than the status line, which also quotes the URL.
+        const QString serverText
+            = ClientSupport::shownServerText(masked(ClientSupport::serverMessage(body), reply));
+        if (!serverText.isEmpty())
+            message = masked(QStringLiteral("Google Gemini error: ") + serverText, reply);
+        raiseError(id, message);
         return;
     }
 
-    processResponse(reply->readAll(), reply);
+    processResponse(reply->readAll(), reply, id);
 }
 
 void GeminiClient::handleModelsListReply(QNetworkReply *reply)
 {
     reply->deleteLater();
+    quint64 unnumbered = 0;
+    if (!takeReply(reply, &unnumbered))
+        return;
 
     if (reply->error() != QNetworkReply::NoError) {
         warn(QStringLiteral("Error fetching models: ") + reply->errorString(), reply);
@@ -199,19 +229,18 @@ QJsonObject GeminiClient::buildRequestPayload(const QString &prompt) const
     return payload;
 }
 
-void GeminiClient::processResponse(const QByteArray &data, const QNetworkReply *reply)
+void GeminiClient::processResponse(const QByteArray &data, const QNetworkReply *reply, quint64 id)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(data);
     if (doc.isNull() || !doc.isObject()) {
-        emit errorOccurred(QStringLiteral("Invalid JSON response from Google Gemini"));
+        raiseError(id, QStringLiteral("Invalid JSON response from Google Gemini"));
         return;
     }
 
     const QJsonObject root = doc.object();
     if (root.contains(QLatin1String("error"))) {
         const QString serviceText = ClientSupport::errorObjectMessage(root);
-        emit errorOccurred(
-            masked(QStringLiteral("Google Gemini error: %1").arg(serviceText), reply));
+        raiseError(id, masked(QStringLiteral("Google Gemini error: %1").arg(serviceText), reply));
         return;
     }
 
@@ -226,12 +255,12 @@ void GeminiClient::processResponse(const QByteArray &data, const QNetworkReply *
         if (!parts.isEmpty()) {
             const QString text = parts.at(0).toObject().value(QLatin1String("text")).toString();
             if (!text.isEmpty()) {
-                emit responseReceived(text);
+                raiseResponse(id, text);
                 return;
             }
         }
     }
-    emit errorOccurred(QStringLiteral("No response content from Google Gemini"));
+    raiseError(id, QStringLiteral("No response content from Google Gemini"));
 }
 
 QString GeminiClient::masked(const QString &text, const QNetworkReply *reply) const

@@ -24,13 +24,18 @@ public:
     void sendRequest(const QString &prompt) override;
     QString providerName() const override;
     bool isAvailable() const override;
+    void abortRequests() override;
+    // The generate address of the current model; the key, which travels in
+    // the query, is not part of it.
+    QUrl endpoint() const override;
 
     void setApiKey(const QString &key);
     void setModel(const QString &model);
     void setTemperature(double temperature);
 
     // Asks for the model list and returns at once; the list, or what went
-    // wrong, goes to the warning log only. Emits no signal.
+    // wrong, goes to the warning log only. Emits no signal. abortRequests()
+    // stops a listing too.
     void listAvailableModels();
 
     // Scheme and host the requests go to. Tests point it at a loopback
@@ -43,7 +48,9 @@ private slots:
 
 private:
     QJsonObject buildRequestPayload(const QString &prompt) const;
-    void processResponse(const QByteArray &data, const QNetworkReply *reply);
+    // The generate address without the key.
+    QString requestUrl() const;
+    void processResponse(const QByteArray &data, const QNetworkReply *reply, quint64 id);
     // Masks the current key and the one the reply's request was sent with.
     QString masked(const QString &text, const QNetworkReply *reply = nullptr) const;
     void warn(const QString &text, const QNetworkReply *reply = nullptr) const;

@@ -22,11 +22,12 @@ LMStudioClient::~LMStudioClient() = default;
 
 void LMStudioClient::sendRequest(const QString &prompt)
 {
-    // The base URL comes from the settings as typed: joined as text, no
-    // slash added or removed.
-    QNetworkRequest request(QUrl(baseUrl + QLatin1String("/chat/completions"), QUrl::TolerantMode));
+    const quint64 id = beginRequest();
+    QNetworkRequest request(QUrl(requestUrl(), QUrl::TolerantMode));
+    applyTransferTimeout(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    networkManager->post(request, QJsonDocument(buildRequestPayload(prompt)).toJson());
+    trackReply(networkManager->post(request, QJsonDocument(buildRequestPayload(prompt)).toJson()),
+               id);
 }
 
 QString LMStudioClient::providerName() const
@@ -37,6 +38,23 @@ QString LMStudioClient::providerName() const
 bool LMStudioClient::isAvailable() const
 {
     return !baseUrl.isEmpty();
+}
+
+void LMStudioClient::abortRequests()
+{
+    abortReplies();
+}
+
+QUrl LMStudioClient::endpoint() const
+{
+    return ClientSupport::endpointOf(requestUrl());
+}
+
+QString LMStudioClient::requestUrl() const
+{
+    // The base URL comes from the settings as typed: joined as text, no
+    // slash added or removed.
+    return baseUrl + QLatin1String("/chat/completions");
 }
 
 void LMStudioClient::setBaseUrl(const QString &url)
@@ -62,21 +80,29 @@ void LMStudioClient::setSystemPrompt(const QString &prompt)
 void LMStudioClient::handleNetworkReply(QNetworkReply *reply)
 {
     reply->deleteLater();
+    quint64 id = 0;
+    if (!takeReply(reply, &id))
+        return;
 
     switch (reply->error()) {
-    case QNetworkReply::NoError: processResponse(reply->readAll()); return;
+    case QNetworkReply::NoError: processResponse(reply->readAll(), id); return;
     case QNetworkReply::ConnectionRefusedError:
-        emit errorOccurred(
-            QStringLiteral("Cannot connect to LM Studio. Is it running on localhost:1234?"));
+        raiseError(id,
+                   QStringLiteral("Cannot connect to LM Studio. Is it running on localhost:1234?"));
         return;
     case QNetworkReply::HostNotFoundError:
-        emit errorOccurred(QStringLiteral("Cannot find LM Studio server."));
+        raiseError(id, QStringLiteral("Cannot find LM Studio server."));
         return;
     case QNetworkReply::TimeoutError:
-        emit errorOccurred(QStringLiteral("Request timed out. LM Studio might be busy."));
+        raiseError(id, QStringLiteral("Request timed out. LM Studio might be busy."));
         return;
+    case QNetworkReply::OperationCanceledError: raiseError(id, timeoutMessage()); return;
     default:
-        emit errorOccurred(QStringLiteral("Network error: %1").arg(reply->errorString()));
+        // An HTTP failure may carry the server's own explanation.
+        raiseError(id, ClientSupport::withServerMessage(
+                           QStringLiteral("Network error: %1").arg(reply->errorString()),
+                           ClientSupport::shownServerText(ClientSupport::serverMessage(
+                               ClientSupport::failedReplyBody(reply)))));
         return;
     }
 }
@@ -87,25 +113,26 @@ QJsonObject LMStudioClient::buildRequestPayload(const QString &prompt) const
                                                  prompt);
 }
 
-void LMStudioClient::processResponse(const QByteArray &data)
+void LMStudioClient::processResponse(const QByteArray &data, quint64 id)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(data);
     if (doc.isNull() || !doc.isObject()) {
-        emit errorOccurred(QStringLiteral("Invalid JSON response from LM Studio"));
+        raiseError(id, QStringLiteral("Invalid JSON response from LM Studio"));
         return;
     }
 
     const QJsonObject root = doc.object();
     if (root.contains(QLatin1String("error"))) {
-        emit errorOccurred(
+        raiseError(
+            id,
             QStringLiteral("LM Studio API error: %1").arg(ClientSupport::errorObjectMessage(root)));
         return;
     }
 
     const QString content = ClientSupport::chatCompletionsContent(root);
     if (content.isEmpty()) {
-        emit errorOccurred(QStringLiteral("No response content from LM Studio"));
+        raiseError(id, QStringLiteral("No response content from LM Studio"));
         return;
     }
-    emit responseReceived(content);
+    raiseResponse(id, content);
 }

@@ -22,6 +22,8 @@ public:
     void sendRequest(const QString &prompt) override;
     QString providerName() const override;
     bool isAvailable() const override;
+    void abortRequests() override;
+    QUrl endpoint() const override;
 
     void setBaseUrl(const QString &url);
     void setModelName(const QString &name);
@@ -33,7 +35,8 @@ private slots:
 
 private:
     QJsonObject buildRequestPayload(const QString &prompt) const;
-    void processResponse(const QByteArray &data);
+    QString requestUrl() const;
+    void processResponse(const QByteArray &data, quint64 id);
 
     QNetworkAccessManager *networkManager = nullptr;
     QString baseUrl = QStringLiteral("http://localhost:1234/v1");

@@ -22,16 +22,17 @@ OllamaClient::~OllamaClient() = default;
 
 void OllamaClient::sendRequest(const QString &prompt)
 {
+    const quint64 id = beginRequest();
     if (!isAvailable()) {
-        emit errorOccurred(QStringLiteral("Ollama not configured"));
+        raiseError(id, QStringLiteral("Ollama not configured"));
         return;
     }
 
-    // The base URL comes from the settings as typed: joined as text, no
-    // slash added or removed.
-    QNetworkRequest request(QUrl(baseUrl + QLatin1String("/generate"), QUrl::TolerantMode));
+    QNetworkRequest request(QUrl(requestUrl(), QUrl::TolerantMode));
+    applyTransferTimeout(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    networkManager->post(request, QJsonDocument(buildRequestPayload(prompt)).toJson());
+    trackReply(networkManager->post(request, QJsonDocument(buildRequestPayload(prompt)).toJson()),
+               id);
 }
 
 QString OllamaClient::providerName() const
@@ -42,6 +43,23 @@ QString OllamaClient::providerName() const
 bool OllamaClient::isAvailable() const
 {
     return !baseUrl.isEmpty() && !modelName.isEmpty();
+}
+
+void OllamaClient::abortRequests()
+{
+    abortReplies();
+}
+
+QUrl OllamaClient::endpoint() const
+{
+    return ClientSupport::endpointOf(requestUrl());
+}
+
+QString OllamaClient::requestUrl() const
+{
+    // The base URL comes from the settings as typed: joined as text, no
+    // slash added or removed.
+    return baseUrl + QLatin1String("/generate");
 }
 
 void OllamaClient::setBaseUrl(const QString &url)
@@ -62,14 +80,23 @@ void OllamaClient::setTemperature(double value)
 void OllamaClient::handleNetworkReply(QNetworkReply *reply)
 {
     reply->deleteLater();
+    quint64 id = 0;
+    if (!takeReply(reply, &id))
+        return;
 
     if (reply->error() != QNetworkReply::NoError) {
-        const QString message = QStringLiteral("Ollama API error: %1").arg(reply->errorString());
+        const QString serverText = ClientSupport::shownServerText(
+            ClientSupport::serverMessage(ClientSupport::failedReplyBody(reply)));
+        const QString message
+            = timedOut(reply)
+                  ? timeoutMessage()
+                  : ClientSupport::withServerMessage(
+                      QStringLiteral("Ollama API error: %1").arg(reply->errorString()), serverText);
         ClientSupport::warn(message);
-        emit errorOccurred(message);
+        raiseError(id, message);
         return;
     }
-    processResponse(reply->readAll());
+    processResponse(reply->readAll(), id);
 }
 
 QJsonObject OllamaClient::buildRequestPayload(const QString &prompt) const
@@ -86,26 +113,27 @@ QJsonObject OllamaClient::buildRequestPayload(const QString &prompt) const
     return payload;
 }
 
-void OllamaClient::processResponse(const QByteArray &data)
+void OllamaClient::processResponse(const QByteArray &data, quint64 id)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(data);
     if (doc.isNull() || !doc.isObject()) {
-        emit errorOccurred(QStringLiteral("Invalid JSON response from Ollama"));
+        raiseError(id, QStringLiteral("Invalid JSON response from Ollama"));
         return;
     }
 
     const QJsonObject root = doc.object();
     if (root.contains(QLatin1String("error"))) {
         // Ollama reports its errors as plain text.
-        emit errorOccurred(
+        raiseError(
+            id,
             QStringLiteral("Ollama error: %1").arg(root.value(QLatin1String("error")).toString()));
         return;
     }
 
     const QString text = root.value(QLatin1String("response")).toString();
     if (text.isEmpty()) {
-        emit errorOccurred(QStringLiteral("No response content from Ollama"));
+        raiseError(id, QStringLiteral("No response content from Ollama"));
         return;
     }
-    emit responseReceived(text);
+    raiseResponse(id, text);
 }

@@ -23,16 +23,18 @@ OpenAIClient::~OpenAIClient() = default;
 
 void OpenAIClient::sendRequest(const QString &prompt)
 {
+    const quint64 id = beginRequest();
     if (!isAvailable()) {
-        emit errorOccurred(QStringLiteral("OpenAI API key not configured"));
+        raiseError(id, QStringLiteral("OpenAI API key not configured"));
         return;
     }
 
-    QNetworkRequest request(
-        QUrl(apiRoot + QLatin1String("/v1/chat/completions"), QUrl::TolerantMode));
+    QNetworkRequest request(QUrl(requestUrl(), QUrl::TolerantMode));
+    applyTransferTimeout(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Authorization", QString(QLatin1String("Bearer ") + apiKey).toUtf8());
-    networkManager->post(request, QJsonDocument(buildRequestPayload(prompt)).toJson());
+    trackReply(networkManager->post(request, QJsonDocument(buildRequestPayload(prompt)).toJson()),
+               id);
 }
 
 QString OpenAIClient::providerName() const
@@ -43,6 +45,21 @@ QString OpenAIClient::providerName() const
 bool OpenAIClient::isAvailable() const
 {
     return !apiKey.isEmpty();
+}
+
+void OpenAIClient::abortRequests()
+{
+    abortReplies();
+}
+
+QUrl OpenAIClient::endpoint() const
+{
+    return ClientSupport::endpointOf(requestUrl());
+}
+
+QString OpenAIClient::requestUrl() const
+{
+    return apiRoot + QLatin1String("/v1/chat/completions");
 }
 
 void OpenAIClient::setApiKey(const QString &key)
@@ -68,15 +85,26 @@ void OpenAIClient::setApiRoot(const QString &root)
 void OpenAIClient::handleNetworkReply(QNetworkReply *reply)
 {
     reply->deleteLater();
+    quint64 id = 0;
+    if (!takeReply(reply, &id))
+        return;
 
     if (reply->error() != QNetworkReply::NoError) {
+        // The service's own explanation, with the key masked before it is cut.
+        const QString serverText = ClientSupport::shownServerText(
+            masked(ClientSupport::serverMessage(ClientSupport::failedReplyBody(reply)), reply));
         const QString message
-            = masked(QStringLiteral("OpenAI API error: %1").arg(reply->errorString()), reply);
+            = timedOut(reply)
+                  ? timeoutMessage()
+                  : masked(ClientSupport::withServerMessage(
+                               QStringLiteral("OpenAI API error: %1").arg(reply->errorString()),
+                               serverText),
+                           reply);
         ClientSupport::warn(message);
-        emit errorOccurred(message);
+        raiseError(id, message);
         return;
     }
-    processResponse(reply->readAll(), reply);
+    processResponse(reply->readAll(), reply, id);
 }
 
 QJsonObject OpenAIClient::buildRequestPayload(const QString &prompt) const
@@ -85,18 +113,19 @@ QJsonObject OpenAIClient::buildRequestPayload(const QString &prompt) const
                                                  prompt);
 }
 
-void OpenAIClient::processResponse(const QByteArray &data, const QNetworkReply *reply)
+void OpenAIClient::processResponse(const QByteArray &data, const QNetworkReply *reply, quint64 id)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(data);
     if (doc.isNull() || !doc.isObject()) {
-        emit errorOccurred(QStringLiteral("Invalid JSON response from OpenAI"));
+        raiseError(id, QStringLiteral("Invalid JSON response from OpenAI"));
         return;
     }
 
     const QJsonObject root = doc.object();
     if (root.contains(QLatin1String("error"))) {
         // The service may quote the key it was given.
-        emit errorOccurred(
+        raiseError(
+            id,
             masked(QStringLiteral("OpenAI error: %1").arg(ClientSupport::errorObjectMessage(root)),
                    reply));
         return;
@@ -104,10 +133,10 @@ void OpenAIClient::processResponse(const QByteArray &data, const QNetworkReply *
 
     const QString content = ClientSupport::chatCompletionsContent(root);
     if (content.isEmpty()) {
-        emit errorOccurred(QStringLiteral("No response content from OpenAI"));
+        raiseError(id, QStringLiteral("No response content from OpenAI"));
         return;
     }
-    emit responseReceived(content);
+    raiseResponse(id, content);
 }
 
 QString OpenAIClient::masked(const QString &text, const QNetworkReply *reply) const

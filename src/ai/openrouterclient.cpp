@@ -23,18 +23,20 @@ OpenRouterClient::~OpenRouterClient() = default;
 
 void OpenRouterClient::sendRequest(const QString &prompt)
 {
+    const quint64 id = beginRequest();
     if (!isAvailable()) {
-        emit errorOccurred(QStringLiteral("OpenRouter API key not configured"));
+        raiseError(id, QStringLiteral("OpenRouter API key not configured"));
         return;
     }
 
-    QNetworkRequest request(
-        QUrl(apiRoot + QLatin1String("/api/v1/chat/completions"), QUrl::TolerantMode));
+    QNetworkRequest request(QUrl(requestUrl(), QUrl::TolerantMode));
+    applyTransferTimeout(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Authorization", QString(QLatin1String("Bearer ") + apiKey).toUtf8());
     request.setRawHeader("HTTP-Referer", QByteArray(Endpoints::ProjectHomePage));
     request.setRawHeader("X-Title", "Quillon");
-    networkManager->post(request, QJsonDocument(buildRequestPayload(prompt)).toJson());
+    trackReply(networkManager->post(request, QJsonDocument(buildRequestPayload(prompt)).toJson()),
+               id);
 }
 
 QString OpenRouterClient::providerName() const
@@ -45,6 +47,21 @@ QString OpenRouterClient::providerName() const
 bool OpenRouterClient::isAvailable() const
 {
     return !apiKey.isEmpty();
+}
+
+void OpenRouterClient::abortRequests()
+{
+    abortReplies();
+}
+
+QUrl OpenRouterClient::endpoint() const
+{
+    return ClientSupport::endpointOf(requestUrl());
+}
+
+QString OpenRouterClient::requestUrl() const
+{
+    return apiRoot + QLatin1String("/api/v1/chat/completions");
 }
 
 void OpenRouterClient::setApiKey(const QString &key)
@@ -70,15 +87,26 @@ void OpenRouterClient::setApiRoot(const QString &root)
 void OpenRouterClient::handleNetworkReply(QNetworkReply *reply)
 {
     reply->deleteLater();
+    quint64 id = 0;
+    if (!takeReply(reply, &id))
+        return;
 
     if (reply->error() != QNetworkReply::NoError) {
+        // The service's own explanation, with the key masked before it is cut.
+        const QString serverText = ClientSupport::shownServerText(
+            masked(ClientSupport::serverMessage(ClientSupport::failedReplyBody(reply)), reply));
         const QString message
-            = masked(QStringLiteral("OpenRouter API error: %1").arg(reply->errorString()), reply);
+            = timedOut(reply)
+                  ? timeoutMessage()
+                  : masked(ClientSupport::withServerMessage(
+                               QStringLiteral("OpenRouter API error: %1").arg(reply->errorString()),
+                               serverText),
+                           reply);
         ClientSupport::warn(message);
-        emit errorOccurred(message);
+        raiseError(id, message);
         return;
     }
-    processResponse(reply->readAll(), reply);
+    processResponse(reply->readAll(), reply, id);
 }
 
 QJsonObject OpenRouterClient::buildRequestPayload(const QString &prompt) const
@@ -87,29 +115,32 @@ QJsonObject OpenRouterClient::buildRequestPayload(const QString &prompt) const
                                                  prompt);
 }
 
-void OpenRouterClient::processResponse(const QByteArray &data, const QNetworkReply *reply)
+void OpenRouterClient::processResponse(const QByteArray &data, const QNetworkReply *reply,
+                                       quint64 id)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(data);
     if (doc.isNull() || !doc.isObject()) {
-        emit errorOccurred(QStringLiteral("Invalid JSON response from OpenRouter"));
+        raiseError(id, QStringLiteral("Invalid JSON response from OpenRouter"));
         return;
     }
 
     const QJsonObject root = doc.object();
     if (root.contains(QLatin1String("error"))) {
         // The service may quote the key it was given.
-        emit errorOccurred(masked(
-            QStringLiteral("OpenRouter error: %1").arg(ClientSupport::errorObjectMessage(root)),
-            reply));
+        raiseError(
+            id,
+            masked(
+                QStringLiteral("OpenRouter error: %1").arg(ClientSupport::errorObjectMessage(root)),
+                reply));
         return;
     }
 
     const QString content = ClientSupport::chatCompletionsContent(root);
     if (content.isEmpty()) {
-        emit errorOccurred(QStringLiteral("No response content from OpenRouter"));
+        raiseError(id, QStringLiteral("No response content from OpenRouter"));
         return;
     }
-    emit responseReceived(content);
+    raiseResponse(id, content);
 }
 
 QString OpenRouterClient::masked(const QString &text, const QNetworkReply *reply) const

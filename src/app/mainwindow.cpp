@@ -330,13 +330,13 @@ void MainWindow::setupAIProviders()
     ollamaClient->setBaseUrl(settings->ollamaUrl());
     ollamaClient->setModelName(settings->ollamaModel());
     openAIClient->setApiKey(settings->openaiApiKey());
-    openAIClient->setModel(QStringLiteral("gpt-4"));
+    openAIClient->setModel(settings->openaiModel());
     anthropicClient->setApiKey(settings->anthropicApiKey());
-    anthropicClient->setModel(QStringLiteral("claude-3-5-sonnet-20241022"));
+    anthropicClient->setModel(settings->anthropicModel());
     openRouterClient->setApiKey(settings->openrouterApiKey());
-    openRouterClient->setModel(QStringLiteral("anthropic/claude-3.5-sonnet"));
+    openRouterClient->setModel(settings->openrouterModel());
     geminiClient->setApiKey(settings->geminiApiKey());
-    geminiClient->setModel(QStringLiteral("models/gemini-2.5-flash"));
+    geminiClient->setModel(settings->geminiModel());
 
     selectAIService(settings->aiProvider());
 
@@ -768,14 +768,22 @@ void MainWindow::onSettingsChanged()
         ollamaClient->setBaseUrl(settings->ollamaUrl());
         ollamaClient->setModelName(settings->ollamaModel());
     }
-    if (openAIClient)
+    if (openAIClient) {
         openAIClient->setApiKey(settings->openaiApiKey());
-    if (anthropicClient)
+        openAIClient->setModel(settings->openaiModel());
+    }
+    if (anthropicClient) {
         anthropicClient->setApiKey(settings->anthropicApiKey());
-    if (openRouterClient)
+        anthropicClient->setModel(settings->anthropicModel());
+    }
+    if (openRouterClient) {
         openRouterClient->setApiKey(settings->openrouterApiKey());
-    if (geminiClient)
+        openRouterClient->setModel(settings->openrouterModel());
+    }
+    if (geminiClient) {
         geminiClient->setApiKey(settings->geminiApiKey());
+        geminiClient->setModel(settings->geminiModel());
+    }
 
     selectAIService(settings->aiProvider());
 

@@ -190,6 +190,12 @@ QVariant SettingsManager::read(const QString &key, const QVariant &defaultValue)
     return defaultValue;
 }
 
+QString SettingsManager::readTrimmed(const QString &key, const QString &defaultValue) const
+{
+    const QString text = read(key, defaultValue).toString().trimmed();
+    return text.isEmpty() ? defaultValue : text;
+}
+
 bool SettingsManager::recoverFromUnreadableFile() const
 {
     const PrivateUmask mask;
@@ -244,22 +250,45 @@ QString SettingsManager::lmStudioModel() const
 
 QString SettingsManager::openaiApiKey() const
 {
-    return read(QStringLiteral("ai/openaiApiKey"), QString()).toString();
+    return readTrimmed(QStringLiteral("ai/openaiApiKey"));
 }
 
 QString SettingsManager::anthropicApiKey() const
 {
-    return read(QStringLiteral("ai/anthropicApiKey"), QString()).toString();
+    return readTrimmed(QStringLiteral("ai/anthropicApiKey"));
 }
 
 QString SettingsManager::openrouterApiKey() const
 {
-    return read(QStringLiteral("ai/openrouterApiKey"), QString()).toString();
+    return readTrimmed(QStringLiteral("ai/openrouterApiKey"));
 }
 
 QString SettingsManager::geminiApiKey() const
 {
-    return read(QStringLiteral("ai/geminiApiKey"), QString()).toString();
+    return readTrimmed(QStringLiteral("ai/geminiApiKey"));
+}
+
+QString SettingsManager::openaiModel() const
+{
+    return readTrimmed(QStringLiteral("ai/openaiModel"), QStringLiteral("gpt-4"));
+}
+
+QString SettingsManager::anthropicModel() const
+{
+    return readTrimmed(QStringLiteral("ai/anthropicModel"),
+                       QStringLiteral("claude-3-5-sonnet-20241022"));
+}
+
+QString SettingsManager::openrouterModel() const
+{
+    return readTrimmed(QStringLiteral("ai/openrouterModel"),
+                       QStringLiteral("anthropic/claude-3.5-sonnet"));
+}
+
+QString SettingsManager::geminiModel() const
+{
+    // With or without the "models/" prefix; the client accepts both.
+    return readTrimmed(QStringLiteral("ai/geminiModel"), QStringLiteral("gemini-2.5-flash"));
 }
 
 QString SettingsManager::ollamaUrl() const
@@ -351,25 +380,49 @@ void SettingsManager::setLMStudioModel(const QString &model)
 
 void SettingsManager::setOpenAIApiKey(const QString &key)
 {
-    store(QStringLiteral("ai/openaiApiKey"), key);
+    store(QStringLiteral("ai/openaiApiKey"), key.trimmed());
     emit settingsChanged();
 }
 
 void SettingsManager::setAnthropicApiKey(const QString &key)
 {
-    store(QStringLiteral("ai/anthropicApiKey"), key);
+    store(QStringLiteral("ai/anthropicApiKey"), key.trimmed());
     emit settingsChanged();
 }
 
 void SettingsManager::setOpenRouterApiKey(const QString &key)
 {
-    store(QStringLiteral("ai/openrouterApiKey"), key);
+    store(QStringLiteral("ai/openrouterApiKey"), key.trimmed());
     emit settingsChanged();
 }
 
 void SettingsManager::setGeminiApiKey(const QString &key)
 {
-    store(QStringLiteral("ai/geminiApiKey"), key);
+    store(QStringLiteral("ai/geminiApiKey"), key.trimmed());
+    emit settingsChanged();
+}
+
+void SettingsManager::setOpenAIModel(const QString &model)
+{
+    store(QStringLiteral("ai/openaiModel"), model.trimmed());
+    emit settingsChanged();
+}
+
+void SettingsManager::setAnthropicModel(const QString &model)
+{
+    store(QStringLiteral("ai/anthropicModel"), model.trimmed());
+    emit settingsChanged();
+}
+
+void SettingsManager::setOpenRouterModel(const QString &model)
+{
+    store(QStringLiteral("ai/openrouterModel"), model.trimmed());
+    emit settingsChanged();
+}
+
+void SettingsManager::setGeminiModel(const QString &model)
+{
+    store(QStringLiteral("ai/geminiModel"), model.trimmed());
     emit settingsChanged();
 }
 

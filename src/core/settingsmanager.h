@@ -10,6 +10,10 @@ class QSettings;
 // setter writes the store first and then emits its signals synchronously, so
 // a listener reading the store from its slot sees the new value.
 //
+// API keys are stored and read trimmed: a pasted key often ends in a line
+// break. A cloud provider's model is stored trimmed, and an empty one reads
+// as the provider's default.
+//
 // The store holds API keys, so its file is kept readable and writable by its
 // owner alone: created that way before the first write, and checked again
 // after every write.
@@ -32,6 +36,10 @@ public:
     QString anthropicApiKey() const;
     QString openrouterApiKey() const;
     QString geminiApiKey() const;
+    QString openaiModel() const;
+    QString anthropicModel() const;
+    QString openrouterModel() const;
+    QString geminiModel() const;
     QString ollamaUrl() const;
     QString ollamaModel() const;
     bool debugMode() const;
@@ -52,6 +60,10 @@ public:
     void setAnthropicApiKey(const QString &key);
     void setOpenRouterApiKey(const QString &key);
     void setGeminiApiKey(const QString &key);
+    void setOpenAIModel(const QString &model);
+    void setAnthropicModel(const QString &model);
+    void setOpenRouterModel(const QString &model);
+    void setGeminiModel(const QString &model);
     void setOllamaUrl(const QString &url);
     void setOllamaModel(const QString &model);
     void setDebugMode(bool enabled);
@@ -82,6 +94,8 @@ private:
     // unreadable sections are removed (the file as it was is kept beside
     // it) and the file is read again.
     QVariant read(const QString &key, const QVariant &defaultValue) const;
+    // A text value trimmed; the default when it is empty then.
+    QString readTrimmed(const QString &key, const QString &defaultValue = QString()) const;
     bool syncFile() const;
     bool recoverFromUnreadableFile() const;
     void restrictFileToOwner() const;

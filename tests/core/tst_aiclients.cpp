@@ -1,7 +1,8 @@
 // What all six AI clients promise alike: display names and availability,
 // the temperature rule, the not-configured check, one signal per request,
-// overlapping requests, the reading of replies, and keys kept out of every
-// message and log line.
+// overlapping requests and their numbers, stopping, the transfer timeout,
+// the endpoint, the reading of replies, and keys kept out of every message
+// and log line.
 
 #include "ai/aiservice.h"
 #include "ai/anthropicclient.h"
@@ -122,6 +123,25 @@ void setTemperature(AIService *client, Kind kind, double t)
 QNetworkAccessManager *managerOf(AIService *client)
 {
     return client->findChild<QNetworkAccessManager *>();
+}
+
+// The request number each signal of the client answers, in signal order.
+QList<quint64> *recordAnsweredIds(AIService *client, QObject *context)
+{
+    auto *ids = new QList<quint64>;
+    QObject::connect(context, &QObject::destroyed, [ids] { delete ids; });
+    QObject::connect(client, &AIService::responseReceived, context,
+                     [client, ids] { ids->append(client->answeringRequestId()); });
+    QObject::connect(client, &AIService::errorOccurred, context,
+                     [client, ids] { ids->append(client->answeringRequestId()); });
+    return ids;
+}
+
+HttpFixture::Reply neverAnswer()
+{
+    HttpFixture::Reply silent;
+    silent.mode = HttpFixture::Reply::Mode::NeverAnswer;
+    return silent;
 }
 
 // The temperature a request body carries, wherever the kind puts it.
@@ -245,8 +265,16 @@ private slots:
     void replies();
     void overlappingRequests_data();
     void overlappingRequests();
+    void abortRequests_data();
+    void abortRequests();
+    void transferTimeout_data();
+    void transferTimeout();
+    void endpoint_data();
+    void endpoint();
     void keyNeverShown_data();
     void keyNeverShown();
+    void serverMessageOfFailure_data();
+    void serverMessageOfFailure();
 };
 
 void TestAIClients::identity_data()
@@ -435,8 +463,14 @@ void TestAIClients::notConfigured()
     QVERIFY(!client->isAvailable());
 
     ServiceSignals signalLog(client.get());
+    QObject context;
+    const QList<quint64> *ids = recordAnsweredIds(client.get(), &context);
     for (int call = 1; call <= 3; ++call) {
         client->sendRequest(QStringLiteral("prompt"));
+        // A refused request has its number too, and its signal names it.
+        QCOMPARE(client->lastRequestId(), quint64(call));
+        QCOMPARE(ids->value(call - 1), quint64(call));
+        QCOMPARE(client->answeringRequestId(), quint64(0));
         // Before sendRequest returned, and without a request: posting would
         // have made a reply under the manager at once.
         QCOMPARE(signalLog.count(), call);
@@ -497,15 +531,17 @@ void TestAIClients::replies_data()
         both.insert("error", serviceError(kind, "overloaded").value("error"));
         row("error and answer", 200, json(both), err + t.bodyError.arg("overloaded"));
 
-        // Failed replies: only the Gemini client reads their body.
+        // Failed replies add the service's own explanation to the network
+        // text; Gemini's takes its place (see serverMessageOfFailure).
         const QByteArray errorBody = json(serviceError(kind, "bad request body"));
         for (int status : {400, 500}) {
-            const QString withBody
-                = kind == Kind::Gemini
-                      ? err + QStringLiteral("Google Gemini error: bad request body")
-                      : err + t.transport;
+            const QString withBody = kind == Kind::Gemini
+                                         ? QStringLiteral("Google Gemini error: bad request body")
+                                         : t.transport + QStringLiteral(" — bad request body");
             row(qPrintable(QStringLiteral("HTTP %1 error body").arg(status)), status, errorBody,
-                withBody, transportLog(kind, t.transport, errorBody));
+                err + withBody,
+                kind == Kind::Gemini ? transportLog(kind, t.transport, errorBody)
+                                     : transportLog(kind, withBody, errorBody));
         }
         row("HTTP 500 empty", 500, "", err + t.transport, transportLog(kind, t.transport, ""));
         row("HTTP 500 not JSON", 500, "<html>oops</html>", err + t.transport,
@@ -598,15 +634,173 @@ void TestAIClients::overlappingRequests()
 
     auto client = makeClient(kind, server.baseUrl());
     ServiceSignals signalLog(client.get());
+    QObject context;
+    const QList<quint64> *ids = recordAnsweredIds(client.get(), &context);
+    QCOMPARE(client->lastRequestId(), quint64(0));
     client->sendRequest(QStringLiteral("earlier"));
+    QCOMPARE(client->lastRequestId(), quint64(1));
     client->sendRequest(QStringLiteral("later"));
+    QCOMPARE(client->lastRequestId(), quint64(2));
     QVERIFY(signalLog.waitFor(2));
 
     QCOMPARE(server.requestCount(), 2);
     QCOMPARE(signalLog.all(), QStringList({QStringLiteral("response: fast answer"),
                                            QStringLiteral("response: slow answer")}));
+    // Each answer names its own request, though they came in reverse order.
+    QCOMPARE(*ids, (QList<quint64>{2, 1}));
+    QCOMPARE(client->answeringRequestId(), quint64(0));
     QTest::qWait(100);
     QCOMPARE(signalLog.count(), 2);
+}
+
+void TestAIClients::abortRequests_data()
+{
+    QTest::addColumn<Kind>("kind");
+    for (Kind kind : allKinds)
+        QTest::newRow(kindName(kind)) << kind;
+}
+
+void TestAIClients::abortRequests()
+{
+    QFETCH(Kind, kind);
+
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.enqueue(neverAnswer());
+    server.enqueue(neverAnswer());
+    server.setDefaultReply(HttpFixture::Reply::json(json(answer(kind, {"after the stop"}))));
+
+    auto client = makeClient(kind, server.baseUrl());
+    ReplyWatcher watcher(managerOf(client.get()));
+    ServiceSignals signalLog(client.get());
+    QObject context;
+    const QList<quint64> *ids = recordAnsweredIds(client.get(), &context);
+    CapturedMessages log;
+    client->sendRequest(QStringLiteral("one"));
+    client->sendRequest(QStringLiteral("two"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 30000);
+
+    client->abortRequests();
+    // The server sees both connections go, and nothing is raised for them,
+    // neither inside the call nor later.
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections(), 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.allReleased(), 10000);
+    QTest::qWait(200);
+    QCOMPARE(signalLog.count(), 0);
+    QCOMPARE(log.warnings(), QStringList());
+
+    // Stopping twice, or with nothing outstanding, is harmless; the client
+    // goes on working and numbering.
+    client->abortRequests();
+    client->sendRequest(QStringLiteral("three"));
+    QVERIFY(signalLog.waitFor(1));
+    QCOMPARE(signalLog.all(), QStringList{QStringLiteral("response: after the stop")});
+    QCOMPARE(*ids, QList<quint64>{3});
+}
+
+void TestAIClients::transferTimeout_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("lmstudio") << Kind::LMStudio << "LM Studio did not answer within 0.3 seconds";
+    QTest::newRow("openai") << Kind::OpenAI << "OpenAI did not answer within 0.3 seconds";
+    QTest::newRow("openrouter") << Kind::OpenRouter
+                                << "OpenRouter did not answer within 0.3 seconds";
+    QTest::newRow("anthropic") << Kind::Anthropic << "Anthropic did not answer within 0.3 seconds";
+    QTest::newRow("gemini") << Kind::Gemini << "Google Gemini did not answer within 0.3 seconds";
+    QTest::newRow("ollama") << Kind::Ollama << "Ollama did not answer within 0.3 seconds";
+}
+
+void TestAIClients::transferTimeout()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, message);
+
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setDefaultReply(neverAnswer());
+
+    // The program's timeout is on every request it sends.
+    auto client = makeClient(kind, server.baseUrl());
+    QCOMPARE(client->transferTimeoutMs(), 120000);
+    ServiceSignals signalLog(client.get());
+    client->sendRequest(QStringLiteral("prompt"));
+    const auto pending = managerOf(client.get())->findChildren<QNetworkReply *>();
+    QCOMPARE(pending.size(), 1);
+    QCOMPARE(pending.first()->request().transferTimeout(), 120000);
+    client->abortRequests();
+
+    // Shortened for the test, a silent server makes the request give up.
+    client->setTransferTimeoutMs(300);
+    QObject context;
+    const QList<quint64> *ids = recordAnsweredIds(client.get(), &context);
+    CapturedMessages log;
+    client->sendRequest(QStringLiteral("prompt"));
+    QVERIFY(signalLog.waitFor(1));
+    QCOMPARE(signalLog.all(), QStringList{QStringLiteral("error: ") + message});
+    QCOMPARE(*ids, QList<quint64>{2});
+    for (const QString &text : log.all())
+        QVERIFY2(!text.contains(fakeKey), qPrintable(text));
+    QTest::qWait(100);
+    QCOMPARE(signalLog.count(), 1);
+}
+
+void TestAIClients::endpoint_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("root"); // empty: the program's own address
+    QTest::addColumn<QString>("endpoint");
+
+    const QString loop = QStringLiteral("http://127.0.0.1:9");
+    QTest::newRow("lmstudio default") << Kind::LMStudio << ""
+                                      << "http://localhost:1234/v1/chat/completions";
+    QTest::newRow("ollama default") << Kind::Ollama << ""
+                                    << "http://localhost:11434/api/generate";
+    QTest::newRow("openai default") << Kind::OpenAI << ""
+                                    << "https://api.openai.com/v1/chat/completions";
+    QTest::newRow("openrouter default") << Kind::OpenRouter << ""
+                                        << "https://openrouter.ai/api/v1/chat/completions";
+    QTest::newRow("anthropic default") << Kind::Anthropic << ""
+                                       << "https://api.anthropic.com/v1/messages";
+    QTest::newRow("gemini default") << Kind::Gemini << ""
+                                    << "https://generativelanguage.googleapis.com/v1beta/models/"
+                                       "gemini-2.5-flash:generateContent";
+    QTest::newRow("gemini loopback")
+        << Kind::Gemini << loop << loop + "/v1beta/models/gemini-2.5-flash:generateContent";
+    QTest::newRow("openai loopback") << Kind::OpenAI << loop << loop + "/v1/chat/completions";
+    // A password in a local server's address is not part of where it goes.
+    QTest::newRow("lmstudio with password")
+        << Kind::LMStudio << "http://user:FAKEkey-for-tests-0xC0FFEE@127.0.0.1:9"
+        << loop + "/v1/chat/completions";
+}
+
+void TestAIClients::endpoint()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, root);
+    QFETCH(QString, endpoint);
+
+    std::unique_ptr<AIService> client;
+    if (root.isEmpty()) {
+        switch (kind) {
+        case Kind::LMStudio: client = std::make_unique<LMStudioClient>(); break;
+        case Kind::Ollama: client = std::make_unique<OllamaClient>(); break;
+        case Kind::OpenAI: client = std::make_unique<OpenAIClient>(); break;
+        case Kind::OpenRouter: client = std::make_unique<OpenRouterClient>(); break;
+        case Kind::Anthropic: client = std::make_unique<AnthropicClient>(); break;
+        case Kind::Gemini: client = std::make_unique<GeminiClient>(); break;
+        }
+        setKey(client.get(), kind, fakeKey);
+    } else {
+        client = makeClient(kind, root);
+    }
+    const QUrl url = client->endpoint();
+    QVERIFY(url.isValid());
+    QCOMPARE(url.toString(), endpoint);
+    QVERIFY2(!url.toString(QUrl::FullyEncoded).contains(QStringLiteral("FAKEkey")),
+             qPrintable(url.toString()));
+    QCOMPARE(url.userInfo(), QString());
 }
 
 void TestAIClients::keyNeverShown_data()
@@ -700,6 +894,94 @@ void TestAIClients::keyNeverShown()
         QVERIFY2(!text.contains(otherKey), qPrintable(text));
     }
     QCOMPARE(signalLog.count(), 1);
+}
+
+void TestAIClients::serverMessageOfFailure_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("shown"); // the service's part of the error text
+
+    // Each service's own shape of a refusal.
+    const struct
+    {
+        Kind kind;
+        const char *body;
+        const char *shown;
+    } shapes[] = {
+        {Kind::OpenAI,
+         R"({"error":{"message":"Incorrect API key provided.","type":"invalid_request_error"}})",
+         "Incorrect API key provided."},
+        {Kind::OpenRouter, R"({"error":{"message":"No auth credentials found","code":401}})",
+         "No auth credentials found"},
+        {Kind::LMStudio, R"({"error":{"message":"Model not loaded","type":"invalid_request"}})",
+         "Model not loaded"},
+        {Kind::LMStudio, R"({"error":"Unexpected endpoint or method."})",
+         "Unexpected endpoint or method."},
+        {Kind::Anthropic,
+         R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})",
+         "invalid x-api-key"},
+        {Kind::Ollama, R"({"error":"model \"llama9\" not found, try pulling it first"})",
+         R"(model "llama9" not found, try pulling it first)"},
+        {Kind::Gemini,
+         R"({"error":{"code":400,"message":"API key not valid.","status":"INVALID_ARGUMENT"}})",
+         "API key not valid."},
+    };
+    for (const auto &shape : shapes)
+        QTest::addRow("%s own shape", kindName(shape.kind))
+            << shape.kind << QByteArray(shape.body) << QString::fromUtf8(shape.shown);
+
+    const QString longText(1000, QLatin1Char('x'));
+    // A key straddling the cut: masked first, so no piece of it is left.
+    const QString keyAtCut = QString(290, QLatin1Char('a')) + fakeKey + QString(20, 'b');
+    for (Kind kind : allKinds) {
+        auto row = [&](const char *name, const QString &message, const QString &shown) {
+            QTest::addRow("%s %s", kindName(kind), name)
+                << kind << json(serviceError(kind, message)) << shown;
+        };
+        row("controls removed", QStringLiteral("line one\nline\ttwo \x1b[31mred\u202e\x07 end"),
+            QStringLiteral("line one line two [31mred end"));
+        row("bounded", longText, QString(300, QLatin1Char('x')) + QStringLiteral("…"));
+        row("empty message", QString(), QString());
+        if (cloudKinds.contains(kind)) {
+            row("key masked", QStringLiteral("bad key ") + fakeKey, QStringLiteral("bad key ***"));
+            row("key at the cut", keyAtCut,
+                QString(290, QLatin1Char('a')) + QStringLiteral("***") + QString(7, 'b')
+                    + QStringLiteral("…"));
+        }
+    }
+}
+
+void TestAIClients::serverMessageOfFailure()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, shown);
+
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setDefaultReply(HttpFixture::Reply::json(body, 401));
+
+    auto client = makeClient(kind, server.baseUrl());
+    ReplyWatcher watcher(managerOf(client.get()));
+    ServiceSignals signalLog(client.get());
+    CapturedMessages log;
+    client->sendRequest(QStringLiteral("prompt"));
+    QVERIFY(signalLog.waitFor(1));
+
+    QString networkText = watcher.lastErrorString();
+    networkText.replace(fakeKey, ClientSupport::secretMask());
+    const QString transport = textsOf(kind).transport.arg(networkText);
+    QString expected;
+    if (shown.isEmpty())
+        expected = transport;
+    else if (kind == Kind::Gemini)
+        expected = QStringLiteral("Google Gemini error: ") + shown;
+    else
+        expected = transport + QStringLiteral(" — ") + shown;
+    QCOMPARE(signalLog.all(), QStringList{QStringLiteral("error: ") + expected});
+    for (const QString &text : log.all() + signalLog.all())
+        QVERIFY2(!text.contains(fakeKey.left(12)), qPrintable(text));
 }
 
 QUILLON_TEST_GUILESS_MAIN(TestAIClients)

@@ -310,10 +310,10 @@ void TestOpenAICompatibleClients::lmStudioTimeoutText()
 
 void TestOpenAICompatibleClients::lmStudioTransferTimeout()
 {
-    // A server that takes the request and never answers, with a transfer
-    // timeout put on the client's manager from outside (the client sets
-    // none). Whatever error the network layer reports for it, the client
-    // gives exactly one message, and the one that error calls for.
+    // A server that takes the request and never answers. The client's own
+    // transfer timeout is on the request and wins over one put on its
+    // manager from outside: the request gives up after the client's time,
+    // with exactly one message that says so.
     HttpFixture server;
     QVERIFY(server.listen());
     HttpFixture::Reply silent;
@@ -322,19 +322,18 @@ void TestOpenAICompatibleClients::lmStudioTransferTimeout()
 
     LMStudioClient client;
     client.setBaseUrl(server.baseUrl() + QStringLiteral("/v1"));
+    client.setTransferTimeoutMs(500);
     auto *manager = client.findChild<QNetworkAccessManager *>();
-    manager->setTransferTimeout(300);
+    manager->setTransferTimeout(100000);
     ReplyWatcher watcher(manager);
     ServiceSignals signalLog(&client);
 
     client.sendRequest(QStringLiteral("prompt"));
-    QVERIFY(signalLog.waitFor(1));
+    QVERIFY(signalLog.waitFor(1, 20000));
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(watcher.seen.size(), 1);
-    const QString expected = watcher.seen.first().error == QNetworkReply::TimeoutError
-                                 ? QStringLiteral("Request timed out. LM Studio might be busy.")
-                                 : QStringLiteral("Network error: ") + watcher.lastErrorString();
-    QCOMPARE(signalLog.all(), QStringList{QStringLiteral("error: ") + expected});
+    QCOMPARE(signalLog.all(),
+             QStringList{QStringLiteral("error: LM Studio did not answer within 0.5 seconds")});
     QTest::qWait(100);
     QCOMPARE(signalLog.count(), 1);
 }

@@ -84,6 +84,10 @@ void TestSettingsManager::defaults()
     QCOMPARE(s->anthropicApiKey(), QString());
     QCOMPARE(s->openrouterApiKey(), QString());
     QCOMPARE(s->geminiApiKey(), QString());
+    QCOMPARE(s->openaiModel(), QStringLiteral("gpt-4"));
+    QCOMPARE(s->anthropicModel(), QStringLiteral("claude-3-5-sonnet-20241022"));
+    QCOMPARE(s->openrouterModel(), QStringLiteral("anthropic/claude-3.5-sonnet"));
+    QCOMPARE(s->geminiModel(), QStringLiteral("gemini-2.5-flash"));
     QCOMPARE(s->ollamaUrl(), QStringLiteral("http://localhost:11434/api"));
     QCOMPARE(s->ollamaModel(), QStringLiteral("llama3.2"));
     QCOMPARE(s->debugMode(), false);
@@ -155,6 +159,55 @@ void TestSettingsManager::setterSignals_data()
         m->setGeminiApiKey("k4");
     }) << Getter([](SettingsManager *m) { return QVariant(m->geminiApiKey()); })
                                 << QVariant("k4") << plain;
+    // A pasted key often ends in a line break.
+    QTest::newRow("openai key trimmed")
+        << Setter([](SettingsManager *m) { m->setOpenAIApiKey(" k5\r\n"); })
+        << Getter([](SettingsManager *m) { return QVariant(m->openaiApiKey()); }) << QVariant("k5")
+        << plain;
+    QTest::newRow("anthropic key trimmed")
+        << Setter([](SettingsManager *m) { m->setAnthropicApiKey("\tk6\n"); })
+        << Getter([](SettingsManager *m) { return QVariant(m->anthropicApiKey()); })
+        << QVariant("k6") << plain;
+    QTest::newRow("openrouter key trimmed")
+        << Setter([](SettingsManager *m) { m->setOpenRouterApiKey("k7\n"); })
+        << Getter([](SettingsManager *m) { return QVariant(m->openrouterApiKey()); })
+        << QVariant("k7") << plain;
+    QTest::newRow("gemini key trimmed")
+        << Setter([](SettingsManager *m) { m->setGeminiApiKey("  k8 "); })
+        << Getter([](SettingsManager *m) { return QVariant(m->geminiApiKey()); }) << QVariant("k8")
+        << plain;
+    QTest::newRow("openai model") << Setter([](SettingsManager *m) {
+        m->setOpenAIModel("gpt-4o-mini\n");
+    }) << Getter([](SettingsManager *m) { return QVariant(m->openaiModel()); })
+                                  << QVariant("gpt-4o-mini") << plain;
+    QTest::newRow("openai model empty is the default")
+        << Setter([](SettingsManager *m) { m->setOpenAIModel(" "); })
+        << Getter([](SettingsManager *m) { return QVariant(m->openaiModel()); })
+        << QVariant("gpt-4") << plain;
+    QTest::newRow("anthropic model")
+        << Setter([](SettingsManager *m) { m->setAnthropicModel("claude-sonnet-4-5"); })
+        << Getter([](SettingsManager *m) { return QVariant(m->anthropicModel()); })
+        << QVariant("claude-sonnet-4-5") << plain;
+    QTest::newRow("anthropic model empty is the default")
+        << Setter([](SettingsManager *m) { m->setAnthropicModel(""); })
+        << Getter([](SettingsManager *m) { return QVariant(m->anthropicModel()); })
+        << QVariant("claude-3-5-sonnet-20241022") << plain;
+    QTest::newRow("openrouter model")
+        << Setter([](SettingsManager *m) { m->setOpenRouterModel("openai/gpt-4o"); })
+        << Getter([](SettingsManager *m) { return QVariant(m->openrouterModel()); })
+        << QVariant("openai/gpt-4o") << plain;
+    QTest::newRow("openrouter model empty is the default")
+        << Setter([](SettingsManager *m) { m->setOpenRouterModel(""); })
+        << Getter([](SettingsManager *m) { return QVariant(m->openrouterModel()); })
+        << QVariant("anthropic/claude-3.5-sonnet") << plain;
+    QTest::newRow("gemini model with prefix")
+        << Setter([](SettingsManager *m) { m->setGeminiModel("models/gemini-2.5-pro"); })
+        << Getter([](SettingsManager *m) { return QVariant(m->geminiModel()); })
+        << QVariant("models/gemini-2.5-pro") << plain;
+    QTest::newRow("gemini model empty is the default")
+        << Setter([](SettingsManager *m) { m->setGeminiModel(""); })
+        << Getter([](SettingsManager *m) { return QVariant(m->geminiModel()); })
+        << QVariant("gemini-2.5-flash") << plain;
     QTest::newRow("ollama url") << Setter([](SettingsManager *m) {
         m->setOllamaUrl("http://h/api");
     }) << Getter([](SettingsManager *m) { return QVariant(m->ollamaUrl()); })
@@ -184,8 +237,8 @@ void TestSettingsManager::setterSignals_data()
         << QVariant(true) << plain;
     QTest::newRow("analyse automatically")
         << Setter([](SettingsManager *m) { m->setAutoAnalyze(false); })
-        << Getter([](SettingsManager *m) { return QVariant(m->autoAnalyze()); })
-        << QVariant(false) << plain;
+        << Getter([](SettingsManager *m) { return QVariant(m->autoAnalyze()); }) << QVariant(false)
+        << plain;
 }
 
 void TestSettingsManager::setterSignals()

@@ -1,5 +1,9 @@
 #include "app/mainwindow.h"
 
+#include "ai/anthropicclient.h"
+#include "ai/geminiclient.h"
+#include "ai/openaiclient.h"
+#include "ai/openrouterclient.h"
 #include "core/settingsmanager.h"
 #include "httpfixture.h"
 #include "modalwatcher.h"
@@ -96,6 +100,8 @@ private slots:
     void theme();
     void providerSelection_data();
     void providerSelection();
+    void cloudModelReachesTheRequest_data();
+    void cloudModelReachesTheRequest();
     void directoryShortening_data();
     void directoryShortening();
 
@@ -135,6 +141,12 @@ void TestPipeline::cleanup()
     auto *s = SettingsManager::instance();
     s->setOpenAIApiKey(QString());
     s->setAnthropicApiKey(QString());
+    s->setOpenRouterApiKey(QString());
+    s->setGeminiApiKey(QString());
+    s->setOpenAIModel(QString());
+    s->setAnthropicModel(QString());
+    s->setOpenRouterModel(QString());
+    s->setGeminiModel(QString());
     s->setOllamaModel(QStringLiteral("llama3.2"));
 }
 
@@ -523,6 +535,100 @@ void TestPipeline::providerSelection()
     QCOMPARE(providerLabel(w)->text(), QStringLiteral("● LM Studio"));
     s->setAIProvider(provider);
     QCOMPARE(providerLabel(w)->text(), label);
+}
+
+void TestPipeline::cloudModelReachesTheRequest_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("firstModel");
+    QTest::addColumn<QString>("secondModel");
+
+    QTest::newRow("openai") << "openai"
+                            << "gpt-4o-mini"
+                            << "gpt-4.1";
+    QTest::newRow("anthropic") << "anthropic"
+                               << "claude-sonnet-4-5"
+                               << "claude-3-5-haiku-latest";
+    QTest::newRow("openrouter") << "openrouter"
+                                << "openai/gpt-4o"
+                                << "meta-llama/llama-3.1-70b-instruct";
+    QTest::newRow("gemini") << "gemini"
+                            << "gemini-2.5-pro"
+                            << "models/gemini-2.0-flash";
+}
+
+void TestPipeline::cloudModelReachesTheRequest()
+{
+    QFETCH(QString, provider);
+    QFETCH(QString, firstModel);
+    QFETCH(QString, secondModel);
+
+    // The model the settings hold goes out with the next request, also
+    // after it changed while the window runs.
+    auto *s = SettingsManager::instance();
+    const QString key = QStringLiteral("fake-") + provider + QStringLiteral("-key");
+    const auto setModel = [&](const QString &model) {
+        if (provider == QLatin1String("openai"))
+            s->setOpenAIModel(model);
+        else if (provider == QLatin1String("anthropic"))
+            s->setAnthropicModel(model);
+        else if (provider == QLatin1String("openrouter"))
+            s->setOpenRouterModel(model);
+        else
+            s->setGeminiModel(model);
+    };
+    if (provider == QLatin1String("openai"))
+        s->setOpenAIApiKey(key);
+    else if (provider == QLatin1String("anthropic"))
+        s->setAnthropicApiKey(key);
+    else if (provider == QLatin1String("openrouter"))
+        s->setOpenRouterApiKey(key);
+    else
+        s->setGeminiApiKey(key);
+    setModel(firstModel);
+    s->setAIProvider(provider);
+
+    MainWindow *w = makeWindow();
+    // The clients' API root is their test seam: here the loopback provider.
+    if (auto *c = w->findChild<OpenAIClient *>())
+        c->setApiRoot(this->provider.baseUrl());
+    if (auto *c = w->findChild<AnthropicClient *>())
+        c->setApiRoot(this->provider.baseUrl());
+    if (auto *c = w->findChild<OpenRouterClient *>())
+        c->setApiRoot(this->provider.baseUrl());
+    if (auto *c = w->findChild<GeminiClient *>())
+        c->setApiRoot(this->provider.baseUrl());
+
+    const auto modelSent = [&](const HttpFixture::Request &request) {
+        if (provider == QLatin1String("gemini"))
+            return QString::fromUtf8(request.path());
+        return QJsonDocument::fromJson(request.body).object().value("model").toString();
+    };
+    const auto expectedModel = [&](const QString &model) {
+        if (provider != QLatin1String("gemini"))
+            return model;
+        const QString bare = model.startsWith(QLatin1String("models/")) ? model.mid(7) : model;
+        return QStringLiteral("/v1beta/models/%1:generateContent").arg(bare);
+    };
+
+    feed(QStringLiteral("npm ERR! first failure\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(this->provider.requestCount(), 1, 15000);
+    QCOMPARE(modelSent(this->provider.lastRequest()), expectedModel(firstModel));
+
+    setModel(secondModel);
+    feed(QStringLiteral("fatal: second failure\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(this->provider.requestCount(), 2, 15000);
+    QCOMPARE(modelSent(this->provider.lastRequest()), expectedModel(secondModel));
+
+    // An empty field means the provider's default.
+    setModel(QString());
+    feed(QStringLiteral("Permission denied\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(this->provider.requestCount(), 3, 15000);
+    const QMap<QString, QString> defaults{{"openai", "gpt-4"},
+                                          {"anthropic", "claude-3-5-sonnet-20241022"},
+                                          {"openrouter", "anthropic/claude-3.5-sonnet"},
+                                          {"gemini", "gemini-2.5-flash"}};
+    QCOMPARE(modelSent(this->provider.lastRequest()), expectedModel(defaults.value(provider)));
 }
 
 void TestPipeline::directoryShortening_data()

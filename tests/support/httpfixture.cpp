@@ -101,6 +101,11 @@ void HttpFixture::clearRequests()
     received.clear();
 }
 
+int HttpFixture::closedConnections() const
+{
+    return closedCount;
+}
+
 quint16 HttpFixture::closedPort()
 {
     QTcpServer probe;
@@ -115,6 +120,10 @@ void HttpFixture::onNewConnection()
     while (QTcpSocket *socket = server.nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this] {
+            ++closedCount;
+            emit connectionClosed();
+        });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 }

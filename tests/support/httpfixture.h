@@ -67,11 +67,15 @@ public:
     Request lastRequest() const;
     void clearRequests();
 
+    // How many connections have been closed, by either side.
+    int closedConnections() const;
+
     // A port on 127.0.0.1 with nothing listening: connections are refused.
     static quint16 closedPort();
 
 signals:
     void requestReceived();
+    void connectionClosed();
 
 private:
     struct Connection;
@@ -85,4 +89,5 @@ private:
     QList<Reply> queue;
     Reply defaultReply;
     std::function<Reply(const Request &)> handler;
+    int closedCount = 0;
 };
