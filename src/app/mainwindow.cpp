@@ -520,7 +520,8 @@ QString MainWindow::captionOf(const TerminalWidget *terminal) const
 {
     for (int i = 0; terminal && i < tabWidget->count() - 1; ++i) {
         auto *tab = qobject_cast<TerminalTab *>(tabWidget->widget(i));
-        if (tab && tab->splitWidget()->allTerminals().contains(const_cast<TerminalWidget *>(terminal)))
+        if (tab
+            && tab->splitWidget()->allTerminals().contains(const_cast<TerminalWidget *>(terminal)))
             return tab->title();
     }
     return QString();
@@ -549,8 +550,8 @@ void MainWindow::onErrorDetected(const QString &error, const QString &context)
 void MainWindow::onAnalysisStarted(int id)
 {
     const AnalysisModel::Card *card = analysisModel ? analysisModel->card(id) : nullptr;
-    const QString name = card && !card->provider.isEmpty() ? card->provider
-                                                          : QStringLiteral("Unknown");
+    const QString name
+        = card && !card->provider.isEmpty() ? card->provider : QStringLiteral("Unknown");
     if (statusLabel)
         statusLabel->setText(QStringLiteral("🔍 Analyzing with ") + name + QStringLiteral("..."));
     if (providerLabel) {
@@ -611,7 +612,8 @@ TerminalTab *MainWindow::tabOf(const TerminalWidget *terminal) const
 {
     for (int i = 0; terminal && i < tabWidget->count(); ++i) {
         auto *tab = qobject_cast<TerminalTab *>(tabWidget->widget(i));
-        if (tab && tab->splitWidget()->allTerminals().contains(const_cast<TerminalWidget *>(terminal)))
+        if (tab
+            && tab->splitWidget()->allTerminals().contains(const_cast<TerminalWidget *>(terminal)))
             return tab;
     }
     return nullptr;

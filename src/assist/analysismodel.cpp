@@ -110,8 +110,7 @@ QString AnalysisModel::reuseKey(const QString &errorText, const QString &directo
     return errorText + QChar(0) + directory;
 }
 
-QList<AnalysisModel::Suggestion>
-AnalysisModel::suggestionsFrom(const QList<QuickFix> &fixes) const
+QList<AnalysisModel::Suggestion> AnalysisModel::suggestionsFrom(const QList<QuickFix> &fixes) const
 {
     QList<Suggestion> out;
     for (const QuickFix &fix : fixes) {
@@ -171,14 +170,13 @@ int AnalysisModel::addError(const Report &report)
     }
     const QString lastCommand = card.command.isEmpty() ? report.lastCommand : card.command;
     card.knownFixes = suggestionsFrom(QuickFixRules::suggest(
-        report.output.isEmpty() ? report.errorText : report.output, lastCommand,
-        report.directory));
+        report.output.isEmpty() ? report.errorText : report.output, lastCommand, report.directory));
     card.provider = current ? current->providerName() : QString();
 
     const auto known = answers.constFind(key);
     const QDateTime now = QDateTime::currentDateTime();
-    const bool reusable = known != answers.constEnd()
-                          && known->answeredAt.secsTo(now) <= qint64(ReuseMinutes) * 60;
+    const bool reusable
+        = known != answers.constEnd() && known->answeredAt.secsTo(now) <= qint64(ReuseMinutes) * 60;
     if (reusable) {
         card.state = State::Reused;
         card.answer = known->answer;
@@ -222,11 +220,11 @@ void AnalysisModel::analyse(int id, bool whatWasTried)
             return;
     }
 
-    QString prompt = whatWasTried && !card->fixCommand.isEmpty()
-                         ? AnalysisPrompt::buildWithAttempt(card->errorText, card->directory,
-                                                            card->fixCommand, card->fixExitStatus,
-                                                            card->fixOutput)
-                         : AnalysisPrompt::build(card->errorText, card->directory);
+    QString prompt
+        = whatWasTried && !card->fixCommand.isEmpty()
+              ? AnalysisPrompt::buildWithAttempt(card->errorText, card->directory, card->fixCommand,
+                                                 card->fixExitStatus, card->fixOutput)
+              : AnalysisPrompt::build(card->errorText, card->directory);
     const QUrl address = service->endpoint();
     card->sentOffMachine = !isLocalKind(service) || leavesMachine(address);
     card->withheld.clear();

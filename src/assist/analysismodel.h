@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/aiservice.h"
 #include "assist/commandrisk.h"
 #include "assist/quickfixrules.h"
 
@@ -11,8 +12,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-class AIService;
 
 // What the assistant knows: one card per detected error, newest first, at
 // most MaxCards. A card holds the error and where it came from, its known
@@ -45,7 +44,7 @@ public:
         Waiting,   // not sent: automatic analysis is off
         Analysing, // the request is out
         Answered,
-        Reused,    // the answer of the same error a little earlier
+        Reused, // the answer of the same error a little earlier
         Failed,
         Stopped,
     };
@@ -100,9 +99,9 @@ public:
         QList<Suggestion> knownFixes;
 
         State state = State::Waiting;
-        QString provider;  // who was asked, or is to be asked
-        QString answer;    // the answer, for Answered and Reused
-        QString failure;   // what went wrong, for Failed
+        QString provider;           // who was asked, or is to be asked
+        QString answer;             // the answer, for Answered and Reused
+        QString failure;            // what went wrong, for Failed
         QList<Suggestion> commands; // from the answer
         int reusedMinutes = 0;
 

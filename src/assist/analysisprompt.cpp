@@ -26,8 +26,8 @@ QString AnalysisPrompt::buildWithAttempt(const QString &error, const QString &wo
                                          const QString &fix, int exitStatus,
                                          const QString &fixOutput)
 {
-    const QString output = fixOutput.trimmed().isEmpty() ? QStringLiteral("(nothing)")
-                                                         : fixOutput.trimmed();
+    const QString output
+        = fixOutput.trimmed().isEmpty() ? QStringLiteral("(nothing)") : fixOutput.trimmed();
     return build(error, workingDirectory)
            + QStringLiteral("\n\nThis was tried already and the error came back. The command `%1` "
                             "exited with status %2 and printed:\n\n%3\n\nSuggest a different fix.")

@@ -225,7 +225,9 @@ QStringList SuggestedCommands::fromAnswer(const QString &answer)
     for (const QString &candidate : all) {
         if (commands.size() >= MaxCommands)
             break;
-        if (startsWithCommandWord(candidate) && isOfferable(candidate))
+        // The same command in prose and in a block is one button.
+        if (startsWithCommandWord(candidate) && isOfferable(candidate)
+            && !commands.contains(candidate))
             commands.append(candidate);
     }
     return commands;

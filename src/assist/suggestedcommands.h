@@ -16,7 +16,7 @@ class SuggestedCommands final
 public:
     static constexpr int MaxCommands = 3;
 
-    // At most MaxCommands, in order; a command quoted twice is offered twice.
+    // At most MaxCommands, in order, each once.
     static QStringList fromAnswer(const QString &answer);
 
     // Whether the text starts with a command word followed by a blank, or

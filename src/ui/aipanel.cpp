@@ -115,6 +115,7 @@ void AIPanel::addCard(int id)
     cardWidgets.insert(id, card);
     // Newest first: above every other card.
     cardLayout->insertWidget(0, card);
+    card->show();
 
     connect(card, &ErrorCardWidget::headerClicked, this, [this, id] {
         if (const AnalysisModel::Card *c = analysisModel ? analysisModel->card(id) : nullptr)
@@ -212,8 +213,7 @@ void AIPanel::showWhatWasSent(int id)
     const AnalysisModel::Card *card = analysisModel ? analysisModel->card(id) : nullptr;
     if (!card)
         return;
-    SentRequestDialog dialog(card->provider, card->sentTo, card->sentPrompt, card->withheld,
-                             this);
+    SentRequestDialog dialog(card->provider, card->sentTo, card->sentPrompt, card->withheld, this);
     dialog.exec();
 }
 
@@ -228,8 +228,10 @@ void AIPanel::updateTheme(const QString &theme)
 {
     dark = Theme::isDark(theme);
     const Theme::Colors &colors = Theme::colors(dark);
-    scrollArea->setStyleSheet(QStringLiteral("QScrollArea { background-color: %1; }").arg(colors.background.name()));
-    cardList->setStyleSheet(QStringLiteral("#cardList { background-color: %1; }").arg(colors.background.name()));
+    scrollArea->setStyleSheet(
+        QStringLiteral("QScrollArea { background-color: %1; }").arg(colors.background.name()));
+    cardList->setStyleSheet(
+        QStringLiteral("#cardList { background-color: %1; }").arg(colors.background.name()));
     placeholder->setStyleSheet(Theme::labelStyle(colors.muted));
     if (!analysisModel)
         return;

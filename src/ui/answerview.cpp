@@ -152,8 +152,9 @@ void AnswerView::renderMarkdown(QTextDocument *document, const QString &markdown
 void AnswerView::applyColors(bool dark)
 {
     const Theme::Colors &colors = Theme::colors(dark);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; color: %1; border: none; }")
-                      .arg(colors.text.name()));
+    setStyleSheet(
+        QStringLiteral("QTextBrowser { background: transparent; color: %1; border: none; }")
+            .arg(colors.text.name()));
 }
 
 void AnswerView::showMarkdown(const QString &markdown, bool dark)

@@ -55,7 +55,8 @@ CommandConfirmation::CommandConfirmation(const QString &question, const QString 
     const int frame = 2 * view->frameWidth() + int(2 * view->document()->documentMargin());
     const int lines = qBound(1, int(command.size() / VisibleColumns) + 1, MaxVisibleLines);
     view->setFixedHeight(lines * metrics.lineSpacing() + frame);
-    view->setMinimumWidth(qMin(VisibleColumns, qMax(40, int(command.size()))) * metrics.averageCharWidth()
+    view->setMinimumWidth(qMin(VisibleColumns, qMax(40, int(command.size())))
+                              * metrics.averageCharWidth()
                           + frame + view->verticalScrollBar()->sizeHint().width());
     column->addWidget(view);
 

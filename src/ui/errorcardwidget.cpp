@@ -44,9 +44,9 @@ QLabel *makeLabel(const QString &text, const QColor &color, QWidget *parent, boo
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; %2}")
-                             .arg(color.name(), bold ? QStringLiteral("font-weight: bold; ")
-                                                     : QString()));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; %2}")
+            .arg(color.name(), bold ? QStringLiteral("font-weight: bold; ") : QString()));
     return label;
 }
 
@@ -139,6 +139,7 @@ void ErrorCardWidget::showCard(const AnalysisModel::Card &card, bool dark)
     thinking = nullptr;
     body = buildBody(card, dark);
     layout->addWidget(body);
+    body->show();
 }
 
 void ErrorCardWidget::setThinkingDots(int dots)
@@ -181,7 +182,8 @@ QWidget *ErrorCardWidget::buildBody(const AnalysisModel::Card &card, bool dark)
                               colors.link, content);
         more->setObjectName(QStringLiteral("showMoreButton"));
         const bool whole = !card.showWholeError;
-        connect(more, &QPushButton::clicked, this, [this, whole] { emit showWholeErrorClicked(whole); });
+        connect(more, &QPushButton::clicked, this,
+                [this, whole] { emit showWholeErrorClicked(whole); });
         column->addWidget(more);
     }
 
@@ -260,7 +262,8 @@ void ErrorCardWidget::addState(QVBoxLayout *column, const AnalysisModel::Card &c
         break;
     }
     case State::Analysing: {
-        thinking = makeLabel(QStringLiteral("🤖 AI is thinking"), colors.successText, parent, true);
+        thinking
+            = makeLabel(QStringLiteral("🤖 AI is thinking"), colors.successText, parent, true);
         thinking->setObjectName(QStringLiteral("thinkingLabel"));
         row->addWidget(thinking, 1);
         auto *stop = makeAction(QStringLiteral("Stop"), parent);
@@ -299,11 +302,10 @@ void ErrorCardWidget::addState(QVBoxLayout *column, const AnalysisModel::Card &c
     case State::Reused:
     case State::Answered: {
         if (card.state == State::Reused) {
-            row->addWidget(
-                makeLabel(QStringLiteral("Same error as %1 min ago — answer reused")
-                              .arg(card.reusedMinutes),
-                          colors.muted, parent),
-                1);
+            row->addWidget(makeLabel(QStringLiteral("Same error as %1 min ago — answer reused")
+                                         .arg(card.reusedMinutes),
+                                     colors.muted, parent),
+                           1);
             auto *again = makeAction(QStringLiteral("Ask again"), parent);
             again->setObjectName(QStringLiteral("askAgainButton"));
             connect(again, &QPushButton::clicked, this, [this] { emit analyseClicked(false); });
@@ -399,12 +401,12 @@ void ErrorCardWidget::addFooter(QVBoxLayout *column, const AnalysisModel::Card &
     if (!card.sentPrompt.isEmpty()) {
         if (!card.withheld.isEmpty()) {
             const int n = card.withheld.size();
-            auto *withheld = makeLabel(QStringLiteral("🔒 %1 %2 withheld from %3")
-                                           .arg(n)
-                                           .arg(n == 1 ? QStringLiteral("secret")
-                                                       : QStringLiteral("secrets"))
-                                           .arg(card.provider),
-                                       colors.muted, parent);
+            auto *withheld
+                = makeLabel(QStringLiteral("🔒 %1 %2 withheld from %3")
+                                .arg(n)
+                                .arg(n == 1 ? QStringLiteral("secret") : QStringLiteral("secrets"))
+                                .arg(card.provider),
+                            colors.muted, parent);
             withheld->setObjectName(QStringLiteral("withheldLabel"));
             QStringList kinds = card.withheld;
             kinds.removeDuplicates();

@@ -33,9 +33,9 @@ SentRequestDialog::SentRequestDialog(const QString &provider, const QUrl &addres
     if (!withheld.isEmpty()) {
         QStringList kinds = withheld;
         kinds.removeDuplicates();
-        auto *withheldLabel = new QLabel(
-            tr("%n secret(s) withheld: ", nullptr, withheld.size()) + kinds.join(QStringLiteral(", ")),
-            this);
+        auto *withheldLabel = new QLabel(tr("%n secret(s) withheld: ", nullptr, withheld.size())
+                                             + kinds.join(QStringLiteral(", ")),
+                                         this);
         withheldLabel->setTextFormat(Qt::PlainText);
         withheldLabel->setWordWrap(true);
         form->addRow(tr("Withheld:"), withheldLabel);

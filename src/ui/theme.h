@@ -15,15 +15,15 @@ class Theme final
 public:
     struct Colors
     {
-        QColor background;     // the panel
+        QColor background; // the panel
         QColor text;
-        QColor muted;          // secondary text: times, notes, counts
+        QColor muted; // secondary text: times, notes, counts
         QColor cardBackground;
         QColor cardBorder;
-        QColor activeBorder;   // the newest card
-        QColor errorText;      // headings and texts of failures
-        QColor successText;    // "AI Analysis", "Fixed"
-        QColor warningText;    // amber notes
+        QColor activeBorder; // the newest card
+        QColor errorText;    // headings and texts of failures
+        QColor successText;  // "AI Analysis", "Fixed"
+        QColor warningText;  // amber notes
         QColor codeBackground;
         QColor codeText;
         QColor inlineCodeText; // inline code, on codeBackground
@@ -36,9 +36,9 @@ public:
         QColor cautionButtonText;
         QColor dangerButton;
         QColor dangerButtonText;
-        QColor statusReady;    // "● provider"
-        QColor statusBusy;     // "⏳ provider"
-        QColor statusFailed;   // "⚠️ Connection Issue"
+        QColor statusReady;  // "● provider"
+        QColor statusBusy;   // "⏳ provider"
+        QColor statusFailed; // "⚠️ Connection Issue"
         QColor statusBackground;
     };
 

@@ -1,531 +1,458 @@
 #include "ui/aipanel.h"
 
+#include "assist/analysismodel.h"
+#include "core/settingsmanager.h"
+#include "fakeservice.h"
+#include "modalwatcher.h"
 #include "testenvironment.h"
+#include "ui/answerview.h"
+#include "ui/commandbutton.h"
+#include "ui/errorcardwidget.h"
+#include "ui/theme.h"
 
+#include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QLayout>
-#include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTextEdit>
+#include <QTextBlock>
 #include <QTimer>
 
-namespace {
+#include <memory>
 
-const QString InlineCodeStyle = QStringLiteral(
-    "<code style='background: #2d2d2d; color: #f92672; padding: 2px 6px; border-radius: 3px; "
-    "font-family: monospace;'>");
-const QString CodeBlockStyle = QStringLiteral(
-    "<pre style='background: #2d2d2d; color: #f8f8f2; padding: 10px; border-radius: 5px; "
-    "overflow-x: auto;'><code>");
-
-QTextEdit *view(AIPanel &panel)
-{
-    return panel.findChild<QTextEdit *>(QStringLiteral("textView"));
-}
-
-QPushButton *copyButton(AIPanel &panel)
-{
-    return panel.findChild<QPushButton *>(QStringLiteral("copyButton"));
-}
-
-QWidget *container(AIPanel &panel)
-{
-    return panel.findChild<QWidget *>(QStringLiteral("suggestionsContainer"));
-}
-
-QTimer *loadingTimer(AIPanel &panel)
-{
-    return panel.findChild<QTimer *>();
-}
-
-// The command buttons in layout order (the first item is the label).
-QList<QPushButton *> commandButtons(AIPanel &panel)
-{
-    QList<QPushButton *> buttons;
-    QLayout *layout = container(panel)->layout();
-    for (int i = 0; i < layout->count(); ++i) {
-        if (auto *button = qobject_cast<QPushButton *>(layout->itemAt(i)->widget()))
-            buttons.append(button);
-    }
-    return buttons;
-}
-
-QStringList buttonTexts(AIPanel &panel)
-{
-    QStringList texts;
-    for (QPushButton *button : commandButtons(panel))
-        texts.append(button->text());
-    return texts;
-}
-
-void tick(AIPanel &panel)
-{
-    QVERIFY(QMetaObject::invokeMethod(loadingTimer(panel), "timeout"));
-}
-
-// The dots after "AI is thinking", or -1 when the notice is not shown.
-int thinkingDots(AIPanel &panel)
-{
-    static const QRegularExpression notice(QStringLiteral("AI is thinking(\\.*)"));
-    const auto match = notice.match(view(panel)->toPlainText());
-    return match.hasMatch() ? match.capturedLength(1) : -1;
-}
-
-} // namespace
-
+// The panel as a view of the assistant's cards: what a card shows in each of
+// its states, how answers read, and which buttons they give.
 class TestAIPanel : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
+
     void startsIdle();
-    void commandsFromAnswer_data();
-    void commandsFromAnswer();
-    void buttonsShowTheCommands();
-    void ampersandIsShownNotAMnemonic();
-    void refusesUnsafeDirectSuggestion_data();
-    void refusesUnsafeDirectSuggestion();
-    void newAnswerOrErrorReplacesButtons();
-    void clickRaisesTheCommand();
-    void formatting_data();
-    void formatting();
-    void errorAndAnswerAreShownLiterally();
-    void lineBreaksInCodeBlocks();
-    void loadingAnimation();
-    void loadingRunsOnItsOwnTimer();
-    void copyButtonState();
-    void clearReturnsToIdle();
-    void theme_data();
-    void theme();
-    void copyToClipboard();
-    void longTextsAreShortened_data();
-    void longTextsAreShortened();
-    void hugeAnswerOffersOnlyShownCommands();
+    void rendering_data();
+    void rendering();
+    void linksShowTheirAddress();
+    void webAddresses_data();
+    void webAddresses();
+    void errorStaysWhileThinkingAndAfter();
+    void failureIsShownAsFailureWithRetry();
+    void olderCardsFoldAndOpen();
+    void longErrorShowsMoreOnRequest();
+    void commandClickRaisesExactlyTheCommand();
+    void longCommandIsElidedAndNeverWidens();
+    void riskyCommandsAreMarked();
+    void whatWasSentShowsThePrompt();
+    void copyTakesTheAnswer();
+    void clearEmptiesTheList();
+    void contrast_data();
+    void contrast();
+    void themeRestylesCards();
+
+private:
+    ErrorCardWidget *cardWidget(int id) const;
+    QList<CommandButton *> buttons(int id,
+                                   const QString &name = QStringLiteral("commandButton")) const;
+    int answeredCard(const QString &answer, const QString &error = QStringLiteral("boom"));
+
+    std::unique_ptr<FakeService> service;
+    std::unique_ptr<AnalysisModel> model;
+    std::unique_ptr<AIPanel> panel;
 };
+
+void TestAIPanel::init()
+{
+    SettingsManager::instance()->setAutoAnalyze(true);
+    service = std::make_unique<FakeService>();
+    model = std::make_unique<AnalysisModel>();
+    model->setService(service.get());
+    panel = std::make_unique<AIPanel>();
+    panel->setModel(model.get());
+    panel->resize(420, 700);
+    panel->show();
+}
+
+void TestAIPanel::cleanup()
+{
+    panel.reset();
+    model.reset();
+    service.reset();
+}
+
+ErrorCardWidget *TestAIPanel::cardWidget(int id) const
+{
+    const auto cards = panel->findChildren<ErrorCardWidget *>();
+    for (ErrorCardWidget *card : cards) {
+        if (card->cardId() == id && card->isVisible())
+            return card;
+    }
+    return nullptr;
+}
+
+QList<CommandButton *> TestAIPanel::buttons(int id, const QString &name) const
+{
+    QList<CommandButton *> found;
+    if (ErrorCardWidget *card = cardWidget(id)) {
+        const auto all = card->findChildren<CommandButton *>(name);
+        for (CommandButton *b : all) {
+            if (b->isVisible())
+                found << b;
+        }
+    }
+    return found;
+}
+
+int TestAIPanel::answeredCard(const QString &answer, const QString &error)
+{
+    AnalysisModel::Report report;
+    report.errorText = error;
+    report.directory = QStringLiteral("/srv");
+    const int id = model->addError(report);
+    service->answer(answer);
+    return id;
+}
+
+template<typename T> T *visibleChild(QWidget *parent, const QString &name)
+{
+    const auto all = parent->findChildren<T *>(name);
+    for (T *child : all) {
+        if (child->isVisible())
+            return child;
+    }
+    return nullptr;
+}
 
 void TestAIPanel::startsIdle()
 {
-    AIPanel panel;
-    auto *header = panel.findChild<QLabel *>();
-    QVERIFY(header);
+    auto *header = panel->findChild<QLabel *>(QStringLiteral("panelHeader"));
     QCOMPARE(header->text(), QStringLiteral("🤖 AI Assistant"));
     QCOMPARE(header->font().pointSize(), 12);
-    QCOMPARE(header->font().weight(), 75);
-
-    auto *quickFixes = container(panel)->findChild<QLabel *>();
-    QCOMPARE(quickFixes->text(), QStringLiteral("💡 Quick Fixes:"));
-    QCOMPARE(quickFixes->styleSheet(), QStringLiteral("font-weight: bold; color: #4CAF50;"));
-    QCOMPARE(container(panel)->layout()->contentsMargins(), QMargins(5, 5, 5, 5));
-    QVERIFY(container(panel)->isHidden());
-
-    QVERIFY(view(panel)->isReadOnly());
-    QCOMPARE(view(panel)->placeholderText(),
+    QCOMPARE(header->font().weight(), int(QFont::Bold));
+    QCOMPARE(panel->findChild<QPushButton *>(QStringLiteral("clearButton"))->text(),
+             QStringLiteral("Clear"));
+    auto *placeholder = panel->findChild<QLabel *>(QStringLiteral("placeholderLabel"));
+    QVERIFY(placeholder->isVisible());
+    QCOMPARE(placeholder->text(),
              QStringLiteral("Monitoring terminal for errors...\n\nWhen an error is detected, AI "
                             "analysis will appear here."));
-    QCOMPARE(copyButton(panel)->text(), QStringLiteral("📋 Copy Fix"));
-    QVERIFY(!copyButton(panel)->isEnabled());
-    QCOMPARE(panel.findChild<QPushButton *>(QStringLiteral("clearButton"))->text(),
-             QStringLiteral("Clear"));
+    QVERIFY(panel->findChildren<ErrorCardWidget *>().isEmpty());
 }
 
-void TestAIPanel::commandsFromAnswer_data()
+void TestAIPanel::rendering_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("notShown");
 
-    const auto s = [](const char16_t *text) {
-        return QString::fromUtf16(text);
-    };
-
-    QTest::newRow("commands among other code")
-        << QStringLiteral("Run `npm install`, check with `ls -la`, then `pip3 install requests`.")
-        << QStringList{"npm install", "pip3 install requests"};
-    QTest::newRow("first three of five")
-        << QStringLiteral("`git status` `npm test` `make` `cargo build` `go test ./...`")
-        << QStringList{"git status", "npm test", "make"};
-    QTest::newRow("skipped ones do not count")
-        << QStringLiteral("`ls` `npx a` `git a` `gitk` `git b` `git c` `git d`")
-        << QStringList{"git a", "git b", "git c"};
-    QTest::newRow("word alone") << QStringLiteral("`go`") << QStringList{"go"};
-    QTest::newRow("word as prefix") << QStringLiteral("`gofmt -w .`") << QStringList{};
-    QTest::newRow("sudo") << QStringLiteral("`sudo apt-get install foo`")
-                          << QStringList{"sudo apt-get install foo"};
-    QTest::newRow("trimmed") << QStringLiteral("`  npm install express \r`")
-                             << QStringList{"npm install express"};
-    QTest::newRow("fence with language")
-        << QStringLiteral("```bash\nnpm install\n```") << QStringList{};
-    QTest::newRow("fence without language")
-        << QStringLiteral("```\nnpm install express\n```") << QStringList{"npm install express"};
-    QTest::newRow("npx") << QStringLiteral("`npx create-app`") << QStringList{};
-    QTest::newRow("case-sensitive") << QStringLiteral("`Npm install`") << QStringList{};
-    QTest::newRow("gitk") << QStringLiteral("`gitk`") << QStringList{};
-    QTest::newRow("duplicates kept")
-        << QStringLiteral("`npm test`, again: `npm test`") << QStringList{"npm test", "npm test"};
-    QTest::newRow("emoji pair is fine")
-        << s(u"`git commit -m \"🎉 done\"`") << QStringList{s(u"git commit -m \"🎉 done\"")};
-    QTest::newRow("no inline code") << QStringLiteral("Nothing to run.") << QStringList{};
-    QTest::newRow("empty") << QString() << QStringList{};
-
-    // Text that would not look on the button like what the shell gets.
-    QTest::newRow("ESC") << s(u"`npm i\x1b[8m; rm -rf ~` `git status`")
-                         << QStringList{"git status"};
-    QTest::newRow("CR") << s(u"`npm install\rrm -rf ~`") << QStringList{};
-    QTest::newRow("C1 CSI") << s(u"`npm install\x9b"
-                                 u"2K`")
-                            << QStringList{};
-    QTest::newRow("C1 NEL") << s(u"`npm install\x85rm -rf ~`") << QStringList{};
-    QTest::newRow("DEL") << s(u"`git st\x7f"
-                              u"atus`")
-                         << QStringList{};
-    QTest::newRow("NUL") << QString::fromUtf16(u"`git status\0x`", 14) << QStringList{};
-    // TAB and line feed are shown as they are, so they may stay.
-    QTest::newRow("TAB") << s(u"`git commit\t-a`") << QStringList{"git commit\t-a"};
-    QTest::newRow("line feed") << s(u"`npm install\nnpm test`")
-                               << QStringList{"npm install\nnpm test"};
-    QTest::newRow("multi-line fence")
-        << s(u"```\nnpm install\nnpm test\n```") << QStringList{"npm install\nnpm test"};
-    QTest::newRow("RLO") << s(u"`rm -f \u202Etxt.log`") << QStringList{};
-    QTest::newRow("isolate") << s(u"`cd \u2066foo\u2069`") << QStringList{};
-    QTest::newRow("zero width") << s(u"`git status\u200B`") << QStringList{};
-    QTest::newRow("tag character") << s(u"`git status\U000E0041`") << QStringList{};
-    QTest::newRow("line separator") << s(u"`git status\u2028rm x`") << QStringList{};
-    // Qt's regular expressions find nothing in text with half a surrogate pair.
-    QTest::newRow("lone surrogate") << s(u"`git status \xD800 x`") << QStringList{};
+    QTest::newRow("heading, emphasis and a list")
+        << QStringLiteral("## Why\n\nThe **module** is *missing*.\n\n- one\n- two\n")
+        << QStringList{} << QStringList{"Why", "The module is missing.", "one", "two"}
+        << QStringList{"##", "**", "*missing*", "- one"};
+    QTest::newRow("fenced bash block without its language word")
+        << QStringLiteral("Install it:\n\n```bash\nnpm install express\n```\n")
+        << QStringList{"npm install express"} << QStringList{"npm install express"}
+        << QStringList{"```", "bash"};
+    QTest::newRow("console block with prompts")
+        << QStringLiteral("```console\n$ git init\n```") << QStringList{"git init"}
+        << QStringList{"$ git init"} << QStringList{"console"};
+    QTest::newRow("inline code shows without backticks")
+        << QStringLiteral("Run `make` now.") << QStringList{"make"} << QStringList{"Run make now."}
+        << QStringList{"`"};
+    QTest::newRow("raw HTML is text")
+        << QStringLiteral("Use <b>bold</b> and <img src=x onerror=y>.") << QStringList{}
+        << QStringList{"<b>bold</b>", "<img src=x onerror=y>"} << QStringList{};
+    QTest::newRow("block quote and table")
+        << QStringLiteral("> careful\n\n| a | b |\n|---|---|\n| 1 | 2 |\n") << QStringList{}
+        << QStringList{"careful", "a", "b", "1", "2"} << QStringList{"|---|", "> careful"};
+    QTest::newRow("image shows as its address")
+        << QStringLiteral("![secret](/etc/passwd)") << QStringList{}
+        << QStringList{"[image: /etc/passwd]"} << QStringList{};
+    QTest::newRow("five commands give three buttons")
+        << QStringLiteral("`git status` `npm test` `make` `cargo build` `go vet`")
+        << QStringList{"git status", "npm test", "make"} << QStringList{} << QStringList{};
+    QTest::newRow("a python block gives none")
+        << QStringLiteral("```python\nimport os\n```") << QStringList{} << QStringList{"import os"}
+        << QStringList{"python"};
 }
 
-void TestAIPanel::commandsFromAnswer()
+void TestAIPanel::rendering()
 {
     QFETCH(QString, answer);
-    QFETCH(QStringList, commands);
+    QFETCH(QStringList, buttons);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, notShown);
 
-    QCOMPARE(AIPanel::extractCommands(answer), commands);
+    const int id = answeredCard(answer);
+    ErrorCardWidget *card = cardWidget(id);
+    QVERIFY(card);
+    auto *view = visibleChild<AnswerView>(card, QStringLiteral("answerView"));
+    QVERIFY(view);
+    const QString text = view->toPlainText();
+    for (const QString &piece : qAsConst(shown))
+        QVERIFY2(text.contains(piece), qPrintable(piece + QStringLiteral(" in: ") + text));
+    for (const QString &piece : qAsConst(notShown))
+        QVERIFY2(!text.contains(piece), qPrintable(piece + QStringLiteral(" in: ") + text));
+    // Nothing from the answer is taken for markup: no bold from "<b>".
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().text().contains(QLatin1String("bold")))
+                QVERIFY(it.fragment().charFormat().fontWeight() <= QFont::Normal);
+            QVERIFY(!it.fragment().charFormat().isImageFormat());
+        }
+    }
 
-    AIPanel panel;
-    panel.showAnalysis(answer);
+    QStringList labels;
+    for (CommandButton *button : this->buttons(id))
+        labels << button->label();
     QStringList expected;
-    for (const QString &command : qAsConst(commands))
-        expected.append(QStringLiteral("▶ ") + command);
-    QCOMPARE(buttonTexts(panel), expected);
-    QCOMPARE(container(panel)->isHidden(), commands.isEmpty());
+    for (const QString &command : qAsConst(buttons))
+        expected << QStringLiteral("▶ ") + command;
+    QCOMPARE(labels, expected);
 }
 
-void TestAIPanel::buttonsShowTheCommands()
+void TestAIPanel::linksShowTheirAddress()
 {
-    AIPanel panel;
-    panel.showAnalysis(QStringLiteral("Run `npm install`, `ls -la`, `pip3 install requests`."));
-    const auto buttons = commandButtons(panel);
-    QCOMPARE(buttons.size(), 2);
-    for (QPushButton *button : buttons) {
-        QCOMPARE(button->toolTip(), QStringLiteral("Click to run this command"));
-        QCOMPARE(button->styleSheet(),
-                 QStringLiteral("QPushButton {   text-align: left;   padding: 8px 12px;   "
-                                "background-color: #4CAF50;   color: white;   border: none;   "
-                                "border-radius: 4px;   font-family: monospace;}"
-                                "QPushButton:hover {   background-color: #45a049;}"
-                                "QPushButton:pressed {   background-color: #3d8b40;}"));
-    }
-    QVERIFY(!container(panel)->isHidden());
-
-    // A direct suggestion goes below the others.
-    panel.showCommandSuggestion(QStringLiteral("make"), QStringLiteral("Build"));
-    QCOMPARE(buttonTexts(panel),
-             (QStringList{"▶ npm install", "▶ pip3 install requests", "▶ make"}));
-    QCOMPARE(commandButtons(panel).last()->toolTip(), QStringLiteral("Build"));
+    const int id = answeredCard(QStringLiteral("See [the guide](https://example.com/guide)."));
+    auto *view = visibleChild<AnswerView>(cardWidget(id), QStringLiteral("answerView"));
+    QVERIFY2(view->toPlainText().contains(QStringLiteral("the guide (https://example.com/guide)")),
+             qPrintable(view->toPlainText()));
+    QVERIFY(!view->openLinks());
+    QVERIFY(!view->openExternalLinks());
+    QVERIFY(
+        !view->loadResource(QTextDocument::ImageResource, QUrl("file:///etc/passwd")).isValid());
 }
 
-void TestAIPanel::ampersandIsShownNotAMnemonic()
+void TestAIPanel::webAddresses_data()
 {
-    AIPanel panel;
-    QSignalSpy spy(&panel, &AIPanel::commandSelected);
-    panel.showAnalysis(QStringLiteral("`make &echo done`"));
-    const auto buttons = commandButtons(panel);
-    QCOMPARE(buttons.size(), 1);
-    // "&&" draws as one "&"; no Alt+E shortcut may click the button.
-    QCOMPARE(buttons.first()->text(), QStringLiteral("▶ make &&echo done"));
-    QVERIFY(buttons.first()->shortcut().isEmpty());
-    buttons.first()->click();
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("make &echo done"));
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("https") << "https://example.com/x" << true;
+    QTest::newRow("http") << "http://example.com" << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    QTest::newRow("ssh") << "ssh://host" << false;
+    QTest::newRow("relative") << "docs/x.html" << false;
 }
 
-void TestAIPanel::refusesUnsafeDirectSuggestion_data()
+void TestAIPanel::webAddresses()
 {
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<bool>("offered");
+    QFETCH(QString, url);
+    QFETCH(bool, opens);
+    QCOMPARE(AnswerView::isWebAddress(QUrl(url)), opens);
+}
 
-    const auto s = [](const char16_t *text) {
-        return QString::fromUtf16(text);
+void TestAIPanel::errorStaysWhileThinkingAndAfter()
+{
+    AnalysisModel::Report report;
+    report.errorText = QStringLiteral("x <b>y</b> & \"z\" %2");
+    report.tabCaption = QStringLiteral("Terminal 3");
+    const int id = model->addError(report);
+    ErrorCardWidget *card = cardWidget(id);
+    QVERIFY(card);
+    auto errorShown = [&] {
+        auto *view = visibleChild<AnswerView>(cardWidget(id), QStringLiteral("errorView"));
+        return view && view->toPlainText() == report.errorText;
     };
-    QTest::newRow("plain") << s(u"git status") << true;
-    QTest::newRow("emoji pair") << s(u"git commit -m \"🎉\"") << true;
-    QTest::newRow("ESC") << s(u"ls\x1b[2J") << false;
-    QTest::newRow("line feed") << s(u"ls\nls -la") << true;
-    QTest::newRow("carriage return") << s(u"ls\rrm -rf ~") << false;
-    QTest::newRow("RLO") << s(u"rm -f \u202Etxt.log") << false;
-    QTest::newRow("lone high surrogate") << s(u"git status \xD800") << false;
-    QTest::newRow("lone low surrogate") << s(u"git status \xDC00") << false;
-}
-
-// The button made directly must show what it raises, too.
-void TestAIPanel::refusesUnsafeDirectSuggestion()
-{
-    QFETCH(QString, command);
-    QFETCH(bool, offered);
-
-    AIPanel panel;
-    if (!offered)
-        QTest::ignoreMessage(QtWarningMsg, "AIPanel: a command with control or invisible "
-                                           "characters was not offered");
-    panel.showCommandSuggestion(command, QStringLiteral("x"));
-    QCOMPARE(commandButtons(panel).size(), offered ? 1 : 0);
-    QCOMPARE(container(panel)->isHidden(), !offered);
-}
-
-void TestAIPanel::newAnswerOrErrorReplacesButtons()
-{
-    AIPanel panel;
-    panel.showAnalysis(QStringLiteral("`npm install` `npm test`"));
-    QPointer<QPushButton> old = commandButtons(panel).first();
-    panel.showAnalysis(QStringLiteral("`make`"));
-    QCOMPARE(buttonTexts(panel), QStringList{"▶ make"});
-    QVERIFY(old && old->isHidden());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!old);
-
-    panel.showError(QStringLiteral("boom"));
-    QVERIFY(commandButtons(panel).isEmpty());
-    QVERIFY(container(panel)->isHidden());
-}
-
-void TestAIPanel::clickRaisesTheCommand()
-{
-    AIPanel panel;
-    panel.show();
-    QSignalSpy spy(&panel, &AIPanel::commandSelected);
-    panel.showAnalysis(QStringLiteral("Try ` git pull --rebase ` or `npm ci`."));
-    const auto buttons = commandButtons(panel);
-    QCOMPARE(buttons.size(), 2);
-    QTest::mouseClick(buttons.at(1), Qt::LeftButton);
-    QTest::mouseClick(buttons.at(0), Qt::LeftButton);
-    QCOMPARE(spy.count(), 2);
-    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("npm ci"));
-    QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("git pull --rebase"));
-}
-
-void TestAIPanel::formatting_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("html");
-
-    QTest::newRow("escaped") << QStringLiteral("a < b && \"c\" > d")
-                             << QStringLiteral("a &lt; b &amp;&amp; &quot;c&quot; &gt; d");
-    QTest::newRow("line feeds") << QStringLiteral("one\ntwo\n") << QStringLiteral("one<br>two<br>");
-    QTest::newRow("inline code") << QStringLiteral("Run `ls <dir>` now")
-                                 << QStringLiteral("Run ") + InlineCodeStyle
-                                        + QStringLiteral("ls &lt;dir&gt;</code> now");
-    QTest::newRow("fence without language")
-        << QStringLiteral("```\nmake\nmake install\n```")
-        << CodeBlockStyle + QStringLiteral("<br>make<br>make install<br></code></pre>");
-    QTest::newRow("fence with language")
-        << QStringLiteral("```bash\nnpm i\n```")
-        << CodeBlockStyle + QStringLiteral("bash<br>npm i<br></code></pre>");
-    QTest::newRow("backslash-one in text stays")
-        << QStringLiteral("`a\\1b`") << InlineCodeStyle + QStringLiteral("a\\1b</code>");
-    QTest::newRow("empty") << QString() << QString();
-}
-
-void TestAIPanel::formatting()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, html);
-    QCOMPARE(AIPanel::formatAnalysisAsHtml(text), html);
-}
-
-void TestAIPanel::errorAndAnswerAreShownLiterally()
-{
-    AIPanel panel;
-    panel.showError(QStringLiteral("x <b>y</b> & \"z\" %2"));
-    QString shown = view(panel)->toPlainText();
-    QVERIFY2(shown.contains(QStringLiteral("x <b>y</b> & \"z\" %2")), qPrintable(shown));
-    QVERIFY(shown.contains(QStringLiteral("\u26A0\uFE0F Error Detected")));
-    QVERIFY(shown.contains(QStringLiteral("\u23F3 Analyzing with AI...")));
-
-    panel.showAnalysis(QStringLiteral("Use <T> & `a<b`"));
-    shown = view(panel)->toPlainText();
-    QVERIFY2(shown.contains(QStringLiteral("Use <T> & a<b")), qPrintable(shown));
-    QVERIFY(shown.contains(QStringLiteral("\u2728 AI Analysis")));
-
-    panel.showAnalysis(QString());
-    QCOMPARE(view(panel)->toPlainText().trimmed(), QStringLiteral("\u2728 AI Analysis"));
-    QVERIFY(commandButtons(panel).isEmpty());
-}
-
-void TestAIPanel::lineBreaksInCodeBlocks()
-{
-    AIPanel panel;
-    panel.showAnalysis(QStringLiteral("Fix:\nthen\n```\nmake\nmake install\n```"));
-    const QString shown = view(panel)->toPlainText();
-    QVERIFY2(shown.contains(QStringLiteral("Fix:\nthen\n")), qPrintable(shown));
-    QVERIFY2(shown.contains(QStringLiteral("make\nmake install")), qPrintable(shown));
-}
-
-void TestAIPanel::loadingAnimation()
-{
-    AIPanel panel;
-    panel.showError(QStringLiteral("boom"));
-    panel.showLoading();
-    QTimer *timer = loadingTimer(panel);
+    QVERIFY(errorShown());
+    QVERIFY(visibleChild<QPushButton>(card, QStringLiteral("stopButton")));
+    auto *thinking = visibleChild<QLabel>(card, QStringLiteral("thinkingLabel"));
+    QVERIFY(thinking->text().startsWith(QStringLiteral("🤖 AI is thinking")));
+    // The dots move on their own.
+    auto *timer = panel->findChild<QTimer *>();
     QVERIFY(timer->isActive());
-    QVERIFY(!timer->isSingleShot());
-    QCOMPARE(timer->interval(), 300);
-    // Until the first tick the error stays.
-    QVERIFY(view(panel)->toPlainText().contains(QStringLiteral("boom")));
-    QCOMPARE(thinkingDots(panel), -1);
+    QCOMPARE(timer->interval(), AIPanel::LoadingIntervalMs);
+    const QString before = thinking->text();
+    QTRY_VERIFY_WITH_TIMEOUT(thinking->text() != before, 5000);
+    auto *header = visibleChild<CommandButton>(card, QStringLiteral("cardHeader"));
+    QVERIFY2(header->label().contains(QStringLiteral("Terminal 3")), qPrintable(header->label()));
 
-    for (int dots : {1, 2, 3, 0, 1, 2}) {
-        tick(panel);
-        QCOMPARE(thinkingDots(panel), dots);
+    service->answer(QStringLiteral("Fine."));
+    QVERIFY(errorShown());
+    QVERIFY(!visibleChild<QPushButton>(cardWidget(id), QStringLiteral("stopButton")));
+    QVERIFY(!timer->isActive());
+    const auto labels = cardWidget(id)->findChildren<QLabel *>();
+    bool analysisHeading = false;
+    for (QLabel *label : labels)
+        analysisHeading = analysisHeading || label->text() == QStringLiteral("\u2728 AI Analysis");
+    QVERIFY(analysisHeading);
+}
+
+void TestAIPanel::failureIsShownAsFailureWithRetry()
+{
+    AnalysisModel::Report report;
+    report.errorText = QStringLiteral("fatal: boom");
+    const int id = model->addError(report);
+    service->fail(QStringLiteral("Cannot connect to LM Studio. Is it running on localhost:1234?"));
+    ErrorCardWidget *card = cardWidget(id);
+    QStringList texts;
+    for (QLabel *label : card->findChildren<QLabel *>())
+        texts << label->text();
+    QVERIFY2(texts.contains(QStringLiteral("❌ AI Error")), qPrintable(texts.join('|')));
+    QVERIFY(!texts.contains(QStringLiteral("\u2728 AI Analysis")));
+    auto *failure = visibleChild<AnswerView>(card, QStringLiteral("failureView"));
+    QVERIFY(failure->toPlainText().contains(QStringLiteral("Cannot connect to LM Studio")));
+
+    auto *retry = visibleChild<QPushButton>(card, QStringLiteral("retryButton"));
+    QVERIFY(retry);
+    retry->click();
+    QCOMPARE(service->prompts.size(), 2);
+    QCOMPARE(service->prompts.at(0), service->prompts.at(1));
+    QCOMPARE(model->card(id)->state, AnalysisModel::State::Analysing);
+}
+
+void TestAIPanel::olderCardsFoldAndOpen()
+{
+    const int first = answeredCard(QStringLiteral("one"), QStringLiteral("error: one"));
+    const int second = answeredCard(QStringLiteral("two"), QStringLiteral("error: two"));
+    QVERIFY(visibleChild<AnswerView>(cardWidget(second), QStringLiteral("answerView")));
+    QVERIFY(!visibleChild<AnswerView>(cardWidget(first), QStringLiteral("answerView")));
+    auto *header = visibleChild<CommandButton>(cardWidget(first), QStringLiteral("cardHeader"));
+    QVERIFY(header->label().startsWith(QStringLiteral("▸ ")));
+    QTest::mouseClick(header, Qt::LeftButton);
+    QTRY_VERIFY(visibleChild<AnswerView>(cardWidget(first), QStringLiteral("answerView")));
+    QVERIFY(visibleChild<CommandButton>(cardWidget(first), QStringLiteral("cardHeader"))
+                ->label()
+                .startsWith(QStringLiteral("▾ ")));
+}
+
+void TestAIPanel::longErrorShowsMoreOnRequest()
+{
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i)
+        lines << QStringLiteral("error line %1").arg(i);
+    AnalysisModel::Report report;
+    report.errorText = lines.join('\n');
+    const int id = model->addError(report);
+    auto errorText = [&] {
+        return visibleChild<AnswerView>(cardWidget(id), QStringLiteral("errorView"))->toPlainText();
+    };
+    QVERIFY(errorText().contains(QStringLiteral("error line 6")));
+    QVERIFY(!errorText().contains(QStringLiteral("error line 7")));
+    visibleChild<QPushButton>(cardWidget(id), QStringLiteral("showMoreButton"))->click();
+    QTRY_VERIFY(errorText().contains(QStringLiteral("error line 12")));
+}
+
+void TestAIPanel::commandClickRaisesExactlyTheCommand()
+{
+    QSignalSpy selected(panel.get(), &AIPanel::commandSelected);
+    QSignalSpy requested(panel.get(), &AIPanel::commandRequested);
+    const int id = answeredCard(QStringLiteral("Try ` git pull --rebase ` or `make &echo done`."));
+    const auto list = buttons(id);
+    QCOMPARE(list.size(), 2);
+    // "&&" draws as one "&": no Alt+E may click the button.
+    QCOMPARE(list.at(1)->text(), QStringLiteral("▶ make &&echo done"));
+    QVERIFY(list.at(1)->shortcut().isEmpty());
+    QCOMPARE(list.at(0)->focusPolicy(), Qt::ClickFocus);
+    QTest::mouseClick(list.at(1), Qt::LeftButton);
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.at(0).at(0).toString(), QStringLiteral("make &echo done"));
+    QCOMPARE(requested.at(0).at(0).toInt(), id);
+    QCOMPARE(requested.at(0).at(1).toString(), QStringLiteral("make &echo done"));
+}
+
+void TestAIPanel::longCommandIsElidedAndNeverWidens()
+{
+    const QString command = QStringLiteral("mkdir -p ") + QString(2000, QLatin1Char('d'));
+    const int widthBefore = panel->width();
+    const int id = answeredCard(QStringLiteral("`%1`").arg(command));
+    const auto list = buttons(id);
+    QCOMPARE(list.size(), 1);
+    QVERIFY(list.first()->toolTip().contains(command));
+    QTRY_VERIFY(list.first()->text().contains(QStringLiteral("…")));
+    QVERIFY(list.first()->text().startsWith(QStringLiteral("▶ mkdir")));
+    QVERIFY(panel->minimumSizeHint().width() < 300);
+    QCOMPARE(panel->width(), widthBefore);
+    QVERIFY(list.first()->width() <= panel->width());
+}
+
+void TestAIPanel::riskyCommandsAreMarked()
+{
+    const int id = answeredCard(QStringLiteral("`rm -rf ~` or `sudo apt install x` or `make`"));
+    const auto list = buttons(id);
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.at(0)->property("risk").toInt(), int(CommandRisk::Danger));
+    QVERIFY(list.at(0)->label().startsWith(QStringLiteral("⚠ ")));
+    QVERIFY(list.at(0)->styleSheet().contains(Theme::colors(true).dangerButton.name()));
+    QVERIFY(list.at(0)->toolTip().contains(QStringLiteral("⚠ ")));
+    QCOMPARE(list.at(1)->property("risk").toInt(), int(CommandRisk::Caution));
+    QVERIFY(list.at(1)->styleSheet().contains(Theme::colors(true).cautionButton.name()));
+    QCOMPARE(list.at(2)->property("risk").toInt(), int(CommandRisk::Safe));
+    QVERIFY(!list.at(2)->label().contains(QStringLiteral("⚠")));
+}
+
+void TestAIPanel::whatWasSentShowsThePrompt()
+{
+    const int id = answeredCard(QStringLiteral("ok"), QStringLiteral("error: sent"));
+    ModalWatcher modals;
+    QString shown;
+    modals.expect([&](QWidget *dialog) {
+        shown = dialog->findChild<QPlainTextEdit *>(QStringLiteral("promptView"))->toPlainText();
+        ModalWatcher::reject(dialog);
+    });
+    visibleChild<QPushButton>(cardWidget(id), QStringLiteral("whatWasSentButton"))->click();
+    QCOMPARE(modals.handled(), 1);
+    QCOMPARE(shown, service->prompts.first());
+}
+
+void TestAIPanel::copyTakesTheAnswer()
+{
+    const int id = answeredCard(QStringLiteral("Run `npm install <pkg>`\nthen retry."));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    visibleChild<QPushButton>(cardWidget(id), QStringLiteral("copyButton"))->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("Run `npm install <pkg>`\nthen retry."));
+}
+
+void TestAIPanel::clearEmptiesTheList()
+{
+    answeredCard(QStringLiteral("one"), QStringLiteral("error: a"));
+    answeredCard(QStringLiteral("two"), QStringLiteral("error: b"));
+    QCOMPARE(panel->findChildren<ErrorCardWidget *>().size(), 2);
+    panel->findChild<QPushButton *>(QStringLiteral("clearButton"))->click();
+    QVERIFY(model->cards().isEmpty());
+    QTRY_VERIFY(!cardWidget(1) && !cardWidget(2));
+    QVERIFY(panel->findChild<QLabel *>(QStringLiteral("placeholderLabel"))->isVisible());
+}
+
+void TestAIPanel::contrast_data()
+{
+    QTest::addColumn<QColor>("foreground");
+    QTest::addColumn<QColor>("background");
+    for (bool dark : {true, false}) {
+        for (const Theme::TextPair &pair : Theme::textPairs(dark)) {
+            const QByteArray name
+                = (dark ? QByteArray("dark: ") : QByteArray("light: ")) + pair.name.toUtf8();
+            QTest::newRow(name.constData()) << pair.foreground << pair.background;
+        }
     }
-    QVERIFY(view(panel)->toPlainText().contains(QStringLiteral("Analyzing your error...")));
-
-    // Starting again begins at one dot.
-    panel.showLoading();
-    tick(panel);
-    QCOMPARE(thinkingDots(panel), 1);
-
-    panel.showAnalysis(QStringLiteral("done"));
-    QVERIFY(!timer->isActive());
-    panel.showLoading();
-    panel.showError(QStringLiteral("again"));
-    QVERIFY(!timer->isActive());
-    panel.showLoading();
-    panel.clear();
-    QVERIFY(!timer->isActive());
 }
 
-void TestAIPanel::loadingRunsOnItsOwnTimer()
+void TestAIPanel::contrast()
 {
-    AIPanel panel;
-    panel.showError(QStringLiteral("boom"));
-    panel.showLoading();
-    QTRY_VERIFY_WITH_TIMEOUT(thinkingDots(panel) >= 0, 10000);
+    QFETCH(QColor, foreground);
+    QFETCH(QColor, background);
+    const double ratio = Theme::contrast(foreground, background);
+    QVERIFY2(
+        ratio >= 4.5,
+        qPrintable(
+            QStringLiteral("%1 on %2: %3").arg(foreground.name(), background.name()).arg(ratio)));
 }
 
-void TestAIPanel::copyButtonState()
+void TestAIPanel::themeRestylesCards()
 {
-    AIPanel panel;
-    QVERIFY(!copyButton(panel)->isEnabled());
-    panel.showError(QStringLiteral("boom"));
-    QVERIFY(!copyButton(panel)->isEnabled());
-    panel.showLoading();
-    panel.showAnalysis(QStringLiteral("answer"));
-    QVERIFY(copyButton(panel)->isEnabled());
-    panel.showError(QStringLiteral("next")); // keeps its state
-    QVERIFY(copyButton(panel)->isEnabled());
-    panel.showLoading();
-    QVERIFY(!copyButton(panel)->isEnabled());
-}
-
-void TestAIPanel::clearReturnsToIdle()
-{
-    AIPanel panel;
-    panel.showAnalysis(QStringLiteral("`npm install`"));
-    QVERIFY(!container(panel)->isHidden());
-
-    panel.findChild<QPushButton *>(QStringLiteral("clearButton"))->click();
-    QVERIFY(container(panel)->isHidden());
-    QVERIFY(commandButtons(panel).isEmpty());
-    QVERIFY(view(panel)->toPlainText().isEmpty());
-    QVERIFY(view(panel)->placeholderText().startsWith(QStringLiteral("Monitoring terminal")));
-    QVERIFY(!copyButton(panel)->isEnabled());
-}
-
-void TestAIPanel::theme_data()
-{
-    QTest::addColumn<QString>("theme");
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("dark") << QStringLiteral("dark") << true;
-    QTest::newRow("Dark") << QStringLiteral("Dark") << false;
-    QTest::newRow("light") << QStringLiteral("light") << false;
-    QTest::newRow("padded") << QStringLiteral(" dark") << false;
-    QTest::newRow("empty") << QString() << false;
-}
-
-void TestAIPanel::theme()
-{
-    QFETCH(QString, theme);
-    QFETCH(bool, dark);
-    AIPanel panel;
-    panel.updateTheme(theme);
-    QCOMPARE(view(panel)->styleSheet(),
-             dark ? QStringLiteral("QTextEdit { background-color: #1e1e1e; color: #ffffff; }")
-                  : QStringLiteral("QTextEdit { background-color: #ffffff; color: #000000; }"));
-}
-
-void TestAIPanel::copyToClipboard()
-{
-    AIPanel panel;
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->setText(QStringLiteral("before"), QClipboard::Clipboard);
-    panel.showAnalysis(QStringLiteral("Run `npm install <pkg>`\nthen retry."));
-    copyButton(panel)->click();
-    const QString copied = clipboard->text(QClipboard::Clipboard);
-    QCOMPARE(copied, view(panel)->toPlainText());
-    QVERIFY2(copied.contains(QStringLiteral("Run npm install <pkg>\nthen retry.")),
-             qPrintable(copied));
-
-    panel.showError(QStringLiteral("other"));
-    panel.copyToClipboard();
-    QVERIFY(clipboard->text(QClipboard::Clipboard).contains(QStringLiteral("other")));
-}
-
-void TestAIPanel::longTextsAreShortened_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("shown");
-    const int max = AIPanel::MaxShownCharacters;
-    const QString full(max, QLatin1Char('a'));
-    QTest::newRow("at the limit, kept whole") << full << full;
-    QTest::newRow("one more, shortened")
-        << full + QStringLiteral("b")
-        << full + QStringLiteral("\n\n[… 1 more characters not shown]");
-    // A character outside the BMP across the cut is left out whole.
-    const QString pair = QString(max - 1, QLatin1Char('a')) + QStringLiteral("\U0001F600tail");
-    QTest::newRow("no half surrogate pair")
-        << pair
-        << QString(max - 1, QLatin1Char('a'))
-               + QStringLiteral("\n\n[… 6 more characters not shown]");
-}
-
-void TestAIPanel::longTextsAreShortened()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, shown);
-    QCOMPARE(AIPanel::shownText(text), shown);
-
-    AIPanel panel;
-    panel.showAnalysis(text);
-    QVERIFY(view(panel)->toPlainText().contains(shown));
-    panel.showError(text);
-    QVERIFY(view(panel)->toPlainText().contains(shown));
-}
-
-void TestAIPanel::hugeAnswerOffersOnlyShownCommands()
-{
-    // A command past what the view shows gets no button: the user could not
-    // read where it came from.
-    QString answer = QStringLiteral("Run `npm ci` first.\n");
-    answer += QString(AIPanel::MaxShownCharacters, QLatin1Char('x'));
-    answer += QStringLiteral("\nThen `make install`.");
-    AIPanel panel;
-    panel.showAnalysis(answer);
-    QCOMPARE(buttonTexts(panel), QStringList{"▶ npm ci"});
-    QVERIFY(view(panel)->toPlainText().endsWith(QStringLiteral("more characters not shown]")));
-    QVERIFY(copyButton(panel)->isEnabled());
+    const int id = answeredCard(QStringLiteral("ok"));
+    QVERIFY(cardWidget(id)->styleSheet().contains(Theme::colors(true).cardBackground.name()));
+    panel->updateTheme(QStringLiteral("light"));
+    QVERIFY(cardWidget(id)->styleSheet().contains(Theme::colors(false).cardBackground.name()));
+    // Only exactly "dark" is dark.
+    panel->updateTheme(QStringLiteral("Dark"));
+    QVERIFY(cardWidget(id)->styleSheet().contains(Theme::colors(false).cardBackground.name()));
+    // The panel's text is no smaller than the application's.
+    for (QLabel *label : cardWidget(id)->findChildren<QLabel *>())
+        QVERIFY(label->font().pointSizeF() >= QApplication::font().pointSizeF());
 }
 
 QUILLON_TEST_MAIN(TestAIPanel)

@@ -7,11 +7,11 @@
 #include "terminal/terminalwidget.h"
 #include "testenvironment.h"
 #include "ui/aipanel.h"
+#include "ui/theme.h"
 #include "windowfixture.h"
 
 #include <QAction>
 #include <QInputDialog>
-#include <QTextEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -120,7 +120,7 @@ void TestMainWindow::construction()
 
     QCOMPARE(statusLabel(w)->text(), QStringLiteral("Ready"));
     QCOMPARE(providerLabel(w)->text(), QStringLiteral("● LM Studio"));
-    QCOMPARE(providerLabel(w)->styleSheet(), QStringLiteral("QLabel { color: green; }"));
+    QCOMPARE(providerLabel(w)->styleSheet(), Theme::labelStyle(Theme::colors(true).statusReady));
 
     // The welcome is not shown for a hidden window, even on a first start.
     QTest::qWait(800);
@@ -464,11 +464,12 @@ void TestMainWindow::toggleAIPanel()
     QVERIFY(panel(w)->isVisible());
     toggle->trigger();
     QVERIFY(panel(w)->isHidden());
-    panel(w)->showAnalysis(QStringLiteral("arrived while hidden"));
+    QMetaObject::invokeMethod(w, "onErrorDetected",
+                              Q_ARG(QString, QStringLiteral("fatal: arrived while hidden")),
+                              Q_ARG(QString, QString()));
     toggle->trigger();
     QVERIFY(panel(w)->isVisible());
-    QVERIFY(panel(w)->findChild<QTextEdit *>()->toPlainText().contains(
-        QStringLiteral("arrived while hidden")));
+    QTRY_VERIFY(panelText(w).contains(QStringLiteral("fatal: arrived while hidden")));
 }
 
 QUILLON_TEST_MAIN(TestMainWindow)

@@ -12,6 +12,8 @@
 #include "terminal/terminalwidget.h"
 #include "testenvironment.h"
 #include "ui/aipanel.h"
+#include "ui/commandbutton.h"
+#include "ui/theme.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -29,7 +31,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTextEdit>
 
 #include <qtermwidget.h>
 
@@ -51,22 +52,6 @@ QString promptOf(const HttpFixture::Request &request)
     const QJsonArray messages
         = QJsonDocument::fromJson(request.body).object().value("messages").toArray();
     return messages.at(1).toObject().value("content").toString();
-}
-
-QString panelText(MainWindow *w)
-{
-    return panel(w)->findChild<QTextEdit *>()->toPlainText();
-}
-
-QList<QPushButton *> commandButtons(MainWindow *w)
-{
-    QList<QPushButton *> buttons;
-    const auto all = panel(w)->findChildren<QPushButton *>();
-    for (QPushButton *b : all) {
-        if (b->text().startsWith(QStringLiteral("▶ ")) && b->isVisible())
-            buttons << b;
-    }
-    return buttons;
 }
 
 } // namespace
@@ -331,11 +316,11 @@ void TestPipeline::failingCommandIsAnalysedAndTheFixRuns()
     QTRY_VERIFY_WITH_TIMEOUT(panelText(w).contains(QStringLiteral("The file is missing.")), 10000);
     QCOMPARE(statusLabel(w)->text(), QStringLiteral("✅ Analysis complete"));
     QCOMPARE(providerLabel(w)->text(), QStringLiteral("● LM Studio"));
-    QCOMPARE(providerLabel(w)->styleSheet(), QStringLiteral("QLabel { color: green; }"));
+    QCOMPARE(providerLabel(w)->styleSheet(), Theme::labelStyle(Theme::colors(true).statusReady));
 
-    const QList<QPushButton *> buttons = commandButtons(w);
+    const QList<CommandButton *> buttons = commandButtons(w);
     QCOMPARE(buttons.size(), 1);
-    QCOMPARE(buttons.first()->text(), QStringLiteral("▶ touch %1").arg(marker));
+    QCOMPARE(buttons.first()->label(), QStringLiteral("▶ touch %1").arg(marker));
 
     QString confirmation;
     modals->expect([&](QWidget *m) {
@@ -358,7 +343,11 @@ void TestPipeline::refusedConfirmationSendsNothing()
     const QString marker = dir.filePath(QStringLiteral("never"));
     MainWindow *w = makeWindow();
     QVERIFY(waitForShell(activeTerminal(w)));
-    panel(w)->showAnalysis(QStringLiteral("Try `touch %1`").arg(marker));
+    provider.setDefaultReply(
+        HttpFixture::Reply::json(chatAnswer(QStringLiteral("Try `touch %1`").arg(marker))));
+    QMetaObject::invokeMethod(w, "onErrorDetected", Q_ARG(QString, QStringLiteral("fatal: x")),
+                              Q_ARG(QString, QString()));
+    QTRY_COMPARE_WITH_TIMEOUT(commandButtons(w).size(), 1, 10000);
     const QString before = statusLabel(w)->text();
     modals->expect([](QWidget *m) { ModalWatcher::clickButton(m, QStringLiteral("No")); });
     commandButtons(w).first()->click();
@@ -380,20 +369,20 @@ void TestPipeline::providerFailureShowsConnectionIssue()
                               Q_ARG(QString, QStringLiteral("/tmp")));
     QCOMPARE(statusLabel(w)->text(), QStringLiteral("🔍 Analyzing with LM Studio..."));
     QCOMPARE(providerLabel(w)->text(), QStringLiteral("⏳ LM Studio"));
-    QCOMPARE(providerLabel(w)->styleSheet(), QStringLiteral("QLabel { color: orange; }"));
+    QCOMPARE(providerLabel(w)->styleSheet(), Theme::labelStyle(Theme::colors(true).statusBusy));
     QVERIFY(panelText(w).contains(QStringLiteral("bash: foo: command not found")));
 
     QTRY_COMPARE_WITH_TIMEOUT(statusLabel(w)->text(), QStringLiteral("❌ AI Error"), 15000);
     QCOMPARE(providerLabel(w)->text(), QStringLiteral("⚠️ Connection Issue"));
-    QCOMPARE(providerLabel(w)->styleSheet(), QStringLiteral("QLabel { color: red; }"));
+    QCOMPARE(providerLabel(w)->styleSheet(), Theme::labelStyle(Theme::colors(true).statusFailed));
     QVERIFY2(panelText(w).contains(QStringLiteral(
-                 "❌ AI Error:\n\nCannot connect to LM Studio. Is it running on localhost:1234?")),
+                 "❌ AI Error\nCannot connect to LM Studio. Is it running on localhost:1234?")),
              qPrintable(panelText(w)));
 
     // A settings change re-labels without restyling.
     SettingsManager::instance()->setColorScheme(QStringLiteral("Linux"));
     QCOMPARE(providerLabel(w)->text(), QStringLiteral("● LM Studio"));
-    QCOMPARE(providerLabel(w)->styleSheet(), QStringLiteral("QLabel { color: red; }"));
+    QCOMPARE(providerLabel(w)->styleSheet(), Theme::labelStyle(Theme::colors(true).statusFailed));
 }
 
 void TestPipeline::splitPaneOutputIsNotAnalysed()
@@ -447,9 +436,8 @@ void TestPipeline::theme_data()
     QTest::addColumn<QString>("theme");
     QTest::addColumn<QColor>("window");
     QTest::addColumn<QString>("viewStyle");
-    const QString dark = QStringLiteral("QTextEdit { background-color: #1e1e1e; color: #ffffff; }");
-    const QString light
-        = QStringLiteral("QTextEdit { background-color: #ffffff; color: #000000; }");
+    const QString dark = Theme::colors(true).background.name();
+    const QString light = Theme::colors(false).background.name();
     QTest::newRow("dark") << QStringLiteral("dark") << QColor(53, 53, 53) << dark;
     QTest::newRow("light") << QStringLiteral("light") << QColor(240, 240, 240) << light;
     QTest::newRow("Light") << QStringLiteral("Light") << QColor(240, 240, 240) << light;
@@ -467,7 +455,10 @@ void TestPipeline::theme()
     QCOMPARE(QApplication::palette().color(QPalette::Active, QPalette::Window), window);
     QCOMPARE(QApplication::palette().color(QPalette::Disabled, QPalette::Window), window);
     QCOMPARE(QApplication::style()->objectName().toLower(), QStringLiteral("fusion"));
-    QCOMPARE(panel(w)->findChild<QTextEdit *>()->styleSheet(), viewStyle);
+    QVERIFY(panel(w)
+                ->findChild<QWidget *>(QStringLiteral("cardList"))
+                ->styleSheet()
+                .contains(viewStyle));
     // Tool tips stay readable in both themes.
     const QPalette p = QApplication::palette();
     QVERIFY(p.color(QPalette::ToolTipBase) != p.color(QPalette::ToolTipText));

@@ -6,6 +6,7 @@
 #include "terminal/terminalwidget.h"
 #include "testenvironment.h"
 #include "ui/aipanel.h"
+#include "ui/commandbutton.h"
 #include "windowfixture.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <memory>
@@ -37,11 +37,6 @@ QString promptOf(const HttpFixture::Request &request)
     const QJsonArray messages
         = QJsonDocument::fromJson(request.body).object().value("messages").toArray();
     return messages.at(1).toObject().value("content").toString();
-}
-
-QString panelText(MainWindow *w)
-{
-    return panel(w)->findChild<QTextEdit *>()->toPlainText();
 }
 
 // The longest time the event loop went without running a 20 ms timer while
@@ -175,7 +170,7 @@ void TestProviderFaults::connectionClosedMidBodyIsShownAsError()
 
     MainWindow *w = makeWindow();
     feed(QStringLiteral("Segmentation fault (core dumped)\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(panelText(w).contains(QStringLiteral("❌ AI Error:")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(panelText(w).contains(QStringLiteral("❌ AI Error")), 15000);
     // Depending on how the end of the stream meets the reader, Qt either
     // reports the broken connection or ends the reply with the half body it
     // has (even short of its Content-Length); either way it is an error.
@@ -223,12 +218,9 @@ void TestProviderFaults::hugeAnswerIsShownShortenedAndWindowStaysResponsive()
     QVERIFY(shown.contains(QStringLiteral("<include> it & rebuild.")));
     QVERIFY(shown.contains(QStringLiteral("more characters not shown]")));
     QCOMPARE(statusLabel(w)->text(), QStringLiteral("✅ Analysis complete"));
-    const auto buttons = panel(w)->findChildren<QPushButton *>();
     QStringList commands;
-    for (QPushButton *b : buttons) {
-        if (b->text().startsWith(QStringLiteral("▶ ")) && b->isVisible())
-            commands << b->text();
-    }
+    for (CommandButton *b : commandButtons(w))
+        commands << b->label();
     QCOMPARE(commands, QStringList{"▶ make clean"});
 
     // The window goes on working: its shell still answers.

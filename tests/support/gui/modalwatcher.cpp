@@ -1,5 +1,7 @@
 #include "modalwatcher.h"
 
+#include "ui/commandconfirmation.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -29,6 +31,8 @@ QString ModalWatcher::describe(QWidget *modal)
         text = box->text();
     else if (auto *input = qobject_cast<QInputDialog *>(modal))
         text = input->labelText();
+    else if (auto *confirmation = qobject_cast<CommandConfirmation *>(modal))
+        text = confirmation->text();
     return modal->windowTitle() + QLatin1Char('|') + text;
 }
 

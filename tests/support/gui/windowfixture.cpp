@@ -7,10 +7,15 @@
 #include "terminal/terminaltab.h"
 #include "terminal/terminalwidget.h"
 #include "ui/aipanel.h"
+#include "ui/answerview.h"
+#include "ui/commandbutton.h"
+#include "ui/errorcardwidget.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -84,6 +89,62 @@ QLabel *directoryLabel(MainWindow *window)
 QLabel *providerLabel(MainWindow *window)
 {
     return window->findChild<QLabel *>(QStringLiteral("providerLabel"));
+}
+
+namespace {
+
+// The visible cards, in the panel's order (newest first).
+QList<ErrorCardWidget *> visibleCards(MainWindow *window)
+{
+    QList<ErrorCardWidget *> cards;
+    QLayout *list = panel(window)->findChild<QWidget *>(QStringLiteral("cardList"))->layout();
+    for (int i = 0; i < list->count(); ++i) {
+        auto *card = qobject_cast<ErrorCardWidget *>(list->itemAt(i)->widget());
+        if (card && card->isVisible())
+            cards << card;
+    }
+    return cards;
+}
+
+void collectText(QWidget *widget, QStringList &out)
+{
+    if (!widget->isVisible())
+        return;
+    if (auto *button = qobject_cast<CommandButton *>(widget))
+        out << button->label();
+    else if (auto *label = qobject_cast<QLabel *>(widget))
+        out << label->text();
+    else if (auto *view = qobject_cast<AnswerView *>(widget))
+        out << view->toPlainText();
+    else if (auto *push = qobject_cast<QAbstractButton *>(widget))
+        out << push->text();
+    const auto children = widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        collectText(child, out);
+}
+
+} // namespace
+
+QString panelText(MainWindow *window)
+{
+    QStringList out;
+    for (ErrorCardWidget *card : visibleCards(window))
+        collectText(card, out);
+    return out.join(QLatin1Char('\n'));
+}
+
+QList<CommandButton *> commandButtons(MainWindow *window, const QString &name)
+{
+    QList<CommandButton *> buttons;
+    const QList<ErrorCardWidget *> cards = visibleCards(window);
+    if (cards.isEmpty())
+        return buttons;
+    const auto all = cards.first()->findChildren<CommandButton *>(name);
+    for (CommandButton *button : all) {
+        if (button->isVisible())
+            buttons << button;
+    }
+    return buttons;
 }
 
 QAction *action(MainWindow *window, const QString &text)

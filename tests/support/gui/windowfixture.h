@@ -6,6 +6,7 @@
 #include <memory>
 
 class AIPanel;
+class CommandButton;
 class HttpFixture;
 class MainWindow;
 class QAction;
@@ -36,6 +37,13 @@ TerminalWidget *activeTerminal(MainWindow *window);
 QLabel *statusLabel(MainWindow *window);
 QLabel *directoryLabel(MainWindow *window);
 QLabel *providerLabel(MainWindow *window);
+
+// Everything the panel's cards show, newest card first: headers, texts,
+// answers and button labels, one per line.
+QString panelText(MainWindow *window);
+// The visible command buttons of the newest card (answer's commands only).
+QList<CommandButton *> commandButtons(MainWindow *window,
+                                      const QString &name = QStringLiteral("commandButton"));
 
 // The menu entry with this text (mnemonics included, "&New Tab").
 QAction *action(MainWindow *window, const QString &text);
