@@ -3,10 +3,12 @@
 #include "ui/theme.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -55,9 +57,13 @@ CommandConfirmation::CommandConfirmation(const QString &question, const QString 
     const int frame = 2 * view->frameWidth() + int(2 * view->document()->documentMargin());
     const int lines = qBound(1, int(command.size() / VisibleColumns) + 1, MaxVisibleLines);
     view->setFixedHeight(lines * metrics.lineSpacing() + frame);
-    view->setMinimumWidth(qMin(VisibleColumns, qMax(40, int(command.size())))
-                              * metrics.averageCharWidth()
-                          + frame + view->verticalScrollBar()->sizeHint().width());
+    // As wide as the command up to 80 columns, and never wider than the
+    // screen leaves room for.
+    int width = qMin(VisibleColumns, qMax(40, int(command.size()))) * metrics.averageCharWidth()
+                + frame + view->verticalScrollBar()->sizeHint().width();
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        width = qMin(width, screen->availableGeometry().width() - 160);
+    view->setMinimumWidth(qMax(200, width));
     column->addWidget(view);
 
     shownText = question + QStringLiteral("\n\n") + command;
@@ -84,6 +90,9 @@ CommandConfirmation::CommandConfirmation(const QString &question, const QString 
     // Return answers the default: for a risky command that must be No.
     (risky ? no : yes)->setDefault(true);
     (risky ? no : yes)->setFocus();
+    // The buttons stay on screen whatever the command.
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        setMaximumSize(screen->availableGeometry().size() - QSize(40, 40));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
