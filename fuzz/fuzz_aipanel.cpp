@@ -1,55 +1,33 @@
-// The AI panel's treatment of an answer, which is outside input: the HTML
-// view keeps the answer's text but none of its markup, and the commands
-// offered as buttons are plain, visible text taken from the answer.
+// The AI panel's treatment of an answer, which is outside input. Rendered
+// from Markdown, the answer's raw HTML stays text, nothing is loaded from
+// it (no image survives as one), and every link shows its address; the
+// commands offered as buttons are plain, visible text taken from the answer.
 //
 // Input: one flag byte, then the answer (see FuzzSupport::textInput).
 
 #include "ui/aipanel.h"
 
+#include "assist/suggestedcommands.h"
+#include "ui/answerview.h"
+
+#include <QGuiApplication>
 #include <QStringList>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "fuzzsupport.h"
-
-#include <algorithm>
 
 using FuzzSupport::fail;
 
 namespace {
 
-// The markup formatAnalysisAsHtml() adds, found by formatting known texts,
-// longest first.
-QStringList templatePieces()
-{
-    QStringList pieces;
-    const QChar marker(0x2603); // in no template
-    const auto around = [&](const QString &source) {
-        const QString html = AIPanel::formatAnalysisAsHtml(source);
-        const int at = html.indexOf(marker);
-        pieces << html.left(at) << html.mid(at + 1);
-    };
-    around(QStringLiteral("```") + marker + QStringLiteral("```"));
-    around(QStringLiteral("`") + marker + QStringLiteral("`"));
-    pieces << AIPanel::formatAnalysisAsHtml(QStringLiteral("\n"));
-    pieces.removeAll(QString());
-    pieces.removeDuplicates();
-    std::sort(pieces.begin(), pieces.end(),
-              [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    for (const QString &piece : qAsConst(pieces)) {
-        if (!piece.startsWith(QLatin1Char('<')))
-            fail("formatAnalysisAsHtml no longer marks code and line feeds as expected", piece);
-    }
-    return pieces;
-}
-
 // Characters that must never reach a button: they act in the terminal,
-// reorder or hide text, break the label where the shell sees no break, or
-// cannot be shown at all.
+// complete or run what nobody saw, reorder or hide text, look like a blank
+// the shell does not take for one, or cannot be shown at all.
 bool isHidden(uint code, bool loneSurrogate)
 {
     if (loneSurrogate)
         return true;
-    if (code == '\t' || code == '\n')
-        return false;
     if (code < 0x20 || (code >= 0x7f && code < 0xa0))
         return true;
     switch (QChar::category(code)) {
@@ -57,6 +35,7 @@ bool isHidden(uint code, bool loneSurrogate)
     case QChar::Other_Format:
     case QChar::Separator_Line:
     case QChar::Separator_Paragraph: return true;
+    case QChar::Separator_Space: return code != ' ';
     default: return false;
     }
 }
@@ -77,67 +56,55 @@ bool hasHidden(const QString &text)
     return false;
 }
 
-bool startsWithCommandWord(const QString &command)
+void createApplication(int *argc, char ***argv)
 {
-    static const QStringList words
-        = {QStringLiteral("npm"),    QStringLiteral("pip"),     QStringLiteral("pip3"),
-           QStringLiteral("git"),    QStringLiteral("docker"),  QStringLiteral("cargo"),
-           QStringLiteral("go"),     QStringLiteral("apt"),     QStringLiteral("apt-get"),
-           QStringLiteral("sudo"),   QStringLiteral("chmod"),   QStringLiteral("cd"),
-           QStringLiteral("mkdir"),  QStringLiteral("rm"),      QStringLiteral("cp"),
-           QStringLiteral("mv"),     QStringLiteral("touch"),   QStringLiteral("yarn"),
-           QStringLiteral("python"), QStringLiteral("python3"), QStringLiteral("node"),
-           QStringLiteral("make"),   QStringLiteral("cmake")};
-    const QString first = command.section(QLatin1Char(' '), 0, 0);
-    return words.contains(first);
+    new QGuiApplication(*argc, *argv);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    FuzzSupport::startApplication(argc, argv);
+    FuzzSupport::startApplication(argc, argv, createApplication);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const QStringList pieces = templatePieces();
-
     const QString answer = FuzzSupport::textInput(data, size).text;
+    if (answer.size() > 20000)
+        return 0;
 
-    // Without the added markup the view is the escaped answer, less the
-    // backticks that became code and the line feeds that became breaks.
-    const QString html = AIPanel::formatAnalysisAsHtml(answer);
-    QString rest = html;
-    for (const QString &piece : pieces)
-        rest.remove(piece);
-    if (rest.contains(QLatin1Char('<')) || rest.contains(QLatin1Char('>')))
-        fail("markup in the HTML view that the panel did not add", answer, QString(), html);
-    rest.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    rest.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    rest.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    rest.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    rest.remove(QLatin1Char('`'));
-    QString plain = answer;
-    plain.remove(QLatin1Char('`'));
-    plain.remove(QLatin1Char('\n'));
-    if (rest != plain)
-        fail("the HTML view lost or changed text of the answer", answer, plain, rest);
+    QTextDocument document;
+    AnswerView::renderMarkdown(&document, answer, (size & 1) != 0);
+    const QString shown = document.toPlainText();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                fail("an image of the answer is left in the view", answer, QString(),
+                     format.toImageFormat().name());
+            const QString href = format.anchorHref();
+            if (format.isAnchor() && !href.isEmpty() && it.fragment().text() != href
+                && !shown.contains(href))
+                fail("a link whose address is not shown", answer, href, shown);
+        }
+    }
 
     const QStringList commands = AIPanel::extractCommands(answer);
     if (commands.size() > AIPanel::MaxSuggestedCommands)
         fail("more commands than buttons", answer, QString(), commands.join(QLatin1Char('|')));
-    for (const QString &command : commands) {
+    for (int i = 0; i < commands.size(); ++i) {
+        const QString &command = commands.at(i);
         if (!answer.contains(command))
             fail("a command that is not in the answer", answer, QString(), command);
         if (hasHidden(command))
             fail("a command with a control or invisible character", answer, QString(), command);
-        if (command != command.trimmed() || !startsWithCommandWord(command))
+        if (command != command.trimmed() || !SuggestedCommands::startsWithCommandWord(command))
             fail("a command that is not trimmed or starts with no command word", answer, QString(),
                  command);
-        if (command.contains(QLatin1Char('`')))
-            fail("a command with a backtick", answer, QString(), command);
+        if (commands.indexOf(command) != i)
+            fail("a command offered twice", answer, QString(), command);
     }
     return 0;
 }

@@ -21,11 +21,14 @@ void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &mes
 
 namespace FuzzSupport {
 
-void startApplication(int *argc, char ***argv)
+void startApplication(int *argc, char ***argv, ApplicationFactory factory)
 {
     TestEnvironment::isolate();
     // Left alive for the process: objects kept between inputs need it.
-    new QCoreApplication(*argc, *argv);
+    if (factory)
+        factory(argc, argv);
+    else
+        new QCoreApplication(*argc, *argv);
     if (qEnvironmentVariableIsEmpty("QUILLON_FUZZ_VERBOSE"))
         qInstallMessageHandler(quietHandler);
 }

@@ -11,8 +11,11 @@ namespace FuzzSupport {
 
 // Isolates the process like a test (temporary config home, no proxies, the
 // offscreen platform), creates the QCoreApplication and keeps Qt's log quiet
-// unless QUILLON_FUZZ_VERBOSE is set. Call from LLVMFuzzerInitialize.
-void startApplication(int *argc, char ***argv);
+// unless QUILLON_FUZZ_VERBOSE is set. Call from LLVMFuzzerInitialize. A
+// target that needs more than Qt Core passes a factory that creates its
+// application object instead.
+using ApplicationFactory = void (*)(int *argc, char ***argv);
+void startApplication(int *argc, char ***argv, ApplicationFactory factory = nullptr);
 
 // The flag byte that starts every text input: bit 0 clear reads the rest as
 // UTF-8, set as raw UTF-16 code units (little-endian pairs, an odd last byte
