@@ -462,6 +462,9 @@ void TestPipeline::theme()
     // Tool tips stay readable in both themes.
     const QPalette p = QApplication::palette();
     QVERIFY(p.color(QPalette::ToolTipBase) != p.color(QPalette::ToolTipText));
+    // A disabled button does not look like an enabled one.
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+        QVERIFY(p.color(QPalette::Disabled, role) != p.color(QPalette::Active, role));
 }
 
 void TestPipeline::providerSelection_data()
