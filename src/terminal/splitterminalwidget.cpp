@@ -356,14 +356,16 @@ void SplitTerminalWidget::handleDragMove(QMouseEvent *event)
     const int dy = pos.y() - dragStart.y();
     dropOrientation = std::abs(dx) > std::abs(dy) ? Qt::Horizontal : Qt::Vertical;
 
+    // The split always puts the new pane after the split one, to its right
+    // or below it, whichever way the drag went: the preview shows that half.
     const QPoint topLeft = dragSource->mapToGlobal(QPoint(0, 0));
     const int w = dragSource->width();
     const int h = dragSource->height();
     QRect preview;
     if (dropOrientation == Qt::Horizontal)
-        preview = QRect(topLeft.x() + (dx < 0 ? 0 : w / 2), topLeft.y(), w / 2, h);
+        preview = QRect(topLeft.x() + w / 2, topLeft.y(), w / 2, h);
     else
-        preview = QRect(topLeft.x(), topLeft.y() + (dy < 0 ? 0 : h / 2), w, h / 2);
+        preview = QRect(topLeft.x(), topLeft.y() + h / 2, w, h / 2);
     preview.moveTopLeft(mapFromGlobal(preview.topLeft()));
     showDropIndicator(preview, dropOrientation);
 }

@@ -22,9 +22,9 @@ class QSplitter;
 // act on. activeTerminal() is always one of allTerminals(), or null once the
 // list is empty. Clicking into a pane or giving it keyboard focus makes it
 // active. A press within EdgeBand pixels of a pane's edge starts a drag that
-// previews half of the pane and, released beyond SplitDistance, splits the
-// active pane: side by side for a mostly horizontal drag, else one above the
-// other.
+// previews where the new pane will be (the right or the lower half) and,
+// released beyond SplitDistance, splits the active pane: side by side for a
+// mostly horizontal drag, else one above the other.
 class SplitTerminalWidget final : public QWidget
 {
     Q_OBJECT

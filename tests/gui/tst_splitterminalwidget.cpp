@@ -414,12 +414,21 @@ void TestSplitTerminalWidget::dragFromEdge_data()
     QTest::addColumn<QString>("preview"); // half of the pane, or "none"
     QTest::addColumn<QString>("tree");
 
+    // The new pane always comes after the split one (right, or below), and
+    // the preview shows that half whichever way the drag went.
     const int left = Qt::LeftButton;
     QTest::newRow("80 right from the left edge")
         << QPoint(5, 300) << left << QPoint(80, 0) << "right"
         << "H[H[p1,p2]]";
-    QTest::newRow("80 up from the left edge") << QPoint(5, 300) << left << QPoint(0, -80) << "top"
-                                              << "H[V[p1,p2]]";
+    QTest::newRow("80 left from the right edge")
+        << QPoint(-18, 300) << left << QPoint(-80, 0) << "right"
+        << "H[H[p1,p2]]";
+    QTest::newRow("80 up from the left edge")
+        << QPoint(5, 300) << left << QPoint(0, -80) << "bottom"
+        << "H[V[p1,p2]]";
+    QTest::newRow("80 down from the top edge")
+        << QPoint(400, 5) << left << QPoint(0, 80) << "bottom"
+        << "H[V[p1,p2]]";
     QTest::newRow("30 right 20 down is not enough")
         << QPoint(5, 300) << left << QPoint(30, 20) << "right"
         << "H[p1]";
@@ -427,10 +436,10 @@ void TestSplitTerminalWidget::dragFromEdge_data()
         << QPoint(5, 300) << left << QPoint(40, 40) << "bottom"
         << "H[V[p1,p2]]";
     QTest::newRow("right button, 60 left from the top edge")
-        << QPoint(400, 5) << int(Qt::RightButton) << QPoint(-60, 0) << "left"
+        << QPoint(400, 5) << int(Qt::RightButton) << QPoint(-60, 0) << "right"
         << "H[H[p1,p2]]";
     QTest::newRow("middle button from the bottom edge")
-        << QPoint(400, -5) << int(Qt::MiddleButton) << QPoint(0, -70) << "top"
+        << QPoint(400, -5) << int(Qt::MiddleButton) << QPoint(0, -70) << "bottom"
         << "H[V[p1,p2]]";
     QTest::newRow("release where pressed") << QPoint(5, 300) << left << QPoint(0, 0) << "none"
                                            << "H[p1]";
@@ -456,6 +465,8 @@ void TestSplitTerminalWidget::dragFromEdge()
              QStringLiteral("background-color: rgba(66, 165, 245, 0.3);"
                             "border: 2px dashed #42A5F5;border-radius: 4px;"));
 
+    if (press.x() < 0)
+        press.rx() += pane->width();
     if (press.y() < 0)
         press.ry() += pane->height();
     const QPoint start = pane->mapToGlobal(press);
@@ -485,6 +496,25 @@ void TestSplitTerminalWidget::dragFromEdge()
     sendMouse(inner, QEvent::MouseButtonRelease, start + move, b, Qt::NoButton);
     QVERIFY(!indicator->isVisible());
     QCOMPARE(shape(rootOf(container), recorder.joined), tree);
+
+    // The new pane is where the preview was.
+    if (recorder.joined.size() > 1) {
+        QApplication::processEvents();
+        TerminalWidget *added = recorder.joined.last();
+        const QRect placed(container.mapFromGlobal(added->mapToGlobal(QPoint(0, 0))),
+                           added->size());
+        const QRect previewed = halves.value(preview);
+        QVERIFY2(previewed.contains(placed.center()),
+                 qPrintable(QStringLiteral("new pane at %1,%2 %3x%4, preview %5,%6 %7x%8")
+                                .arg(placed.x())
+                                .arg(placed.y())
+                                .arg(placed.width())
+                                .arg(placed.height())
+                                .arg(previewed.x())
+                                .arg(previewed.y())
+                                .arg(previewed.width())
+                                .arg(previewed.height())));
+    }
 }
 
 void TestSplitTerminalWidget::pressInsideReachesTheEmulator()
