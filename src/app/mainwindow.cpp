@@ -831,15 +831,19 @@ void MainWindow::onSettingsChanged()
 
     const QFont font = terminalFont(settings);
     const QString scheme = settings->colorScheme();
+    // Every pane of every tab: a split tab must not mix fonts. Panes made
+    // later read the settings themselves.
     for (int i = 0; i < tabWidget->count(); ++i) {
         auto *tab = qobject_cast<TerminalTab *>(tabWidget->widget(i));
         if (!tab || !tab->splitWidget())
             continue;
-        TerminalWidget *terminal = tab->splitWidget()->activeTerminal();
-        if (!terminal || !terminal->termWidget())
-            continue;
-        terminal->termWidget()->setTerminalFont(font);
-        terminal->termWidget()->setColorScheme(scheme);
+        const QList<TerminalWidget *> panes = tab->splitWidget()->allTerminals();
+        for (TerminalWidget *terminal : panes) {
+            if (!terminal->termWidget())
+                continue;
+            terminal->termWidget()->setTerminalFont(font);
+            terminal->termWidget()->setColorScheme(scheme);
+        }
     }
 
     if (lmStudioClient) {
