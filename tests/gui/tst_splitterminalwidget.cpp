@@ -115,6 +115,9 @@ private slots:
     void releasingTheLastPaneLeavesNoActivePane();
     void adoptionThatDoesNothing_data();
     void adoptionThatDoesNothing();
+    void adoptingAllPanesKeepsTheirArrangement_data();
+    void adoptingAllPanesKeepsTheirArrangement();
+    void adoptingAllPanesThatDoesNothing();
     void dragFromEdge_data();
     void dragFromEdge();
     void pressInsideReachesTheEmulator();
@@ -404,6 +407,85 @@ void TestSplitTerminalWidget::adoptionThatDoesNothing()
     container.splitVerticalWith(pane);
     QCOMPARE(shape(rootOf(container), recorder.joined), QStringLiteral("H[H[p1,p2]]"));
     QVERIFY(recorder.log.isEmpty());
+}
+
+void TestSplitTerminalWidget::adoptingAllPanesKeepsTheirArrangement_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QString>("tree"); // p1 the target's pane, p2 and p3 the source's
+    QTest::newRow("right") << int(Qt::RightEdge) << "H[H[p1,H[p2,p3]]]";
+    QTest::newRow("below") << int(Qt::BottomEdge) << "H[V[p1,H[p2,p3]]]";
+    QTest::newRow("left") << int(Qt::LeftEdge) << "H[H[H[p2,p3],p1]]";
+    QTest::newRow("above") << int(Qt::TopEdge) << "H[V[H[p2,p3],p1]]";
+}
+
+void TestSplitTerminalWidget::adoptingAllPanesKeepsTheirArrangement()
+{
+    QFETCH(int, side);
+    QFETCH(QString, tree);
+
+    QWidget window;
+    auto *source = new SplitTerminalWidget(&window);
+    auto *target = new SplitTerminalWidget(&window);
+    source->setGeometry(0, 0, 400, 600);
+    target->setGeometry(400, 0, 400, 600);
+    QVERIFY(showActive(window));
+    TerminalWidget *q1 = target->activeTerminal();
+    TerminalWidget *s1 = source->activeTerminal();
+    source->splitVertical();
+    TerminalWidget *s2 = source->activeTerminal();
+    source->focusTerminal(s1); // the active one there is not the newest
+    QSignalSpy output(s1, &TerminalWidget::outputReceived);
+    QVERIFY(output.wait(15000)); // its prompt
+    const int pid = s1->termWidget()->getShellPID();
+    QSignalSpy added(target, &SplitTerminalWidget::terminalAdded);
+
+    QVERIFY(target->adoptPanesOf(source, Qt::Edge(side)));
+    QCOMPARE(shape(rootOf(*target), {q1, s1, s2}), tree);
+    QCOMPARE(target->allTerminals(), (QList<TerminalWidget *>{q1, s1, s2}));
+    QCOMPARE(target->activeTerminal(), s1);
+    QCOMPARE(added.count(), 2);
+    QVERIFY(source->allTerminals().isEmpty());
+    QCOMPARE(source->activeTerminal(), nullptr);
+    QVERIFY(s1->isVisible() && s2->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(s1->isAncestorOf(QApplication::focusWidget()), 5000);
+
+    // Same shell, still answering; clicks count in the new container.
+    QCOMPARE(s1->termWidget()->getShellPID(), pid);
+    output.clear();
+    s1->sendText(QStringLiteral("echo adopted-$((4+4))\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(collect(output).contains(QLatin1String("adopted-8")), 15000);
+    QWidget *inner = receiverAt(s2, s2->rect().center());
+    QTest::mouseClick(inner, Qt::LeftButton, Qt::NoModifier,
+                      inner->mapFrom(s2, s2->rect().center()));
+    QCOMPARE(target->activeTerminal(), s2);
+}
+
+void TestSplitTerminalWidget::adoptingAllPanesThatDoesNothing()
+{
+    SplitTerminalWidget target;
+    SplitTerminalWidget empty;
+    TerminalWidget *only = empty.activeTerminal();
+    empty.releaseTerminal(only);
+    std::unique_ptr<TerminalWidget> released(only);
+    released->setParent(nullptr);
+    Recorder recorder(target);
+
+    QVERIFY(!target.adoptPanesOf(nullptr, Qt::RightEdge));
+    QVERIFY(!target.adoptPanesOf(&target, Qt::RightEdge));
+    QVERIFY(!target.adoptPanesOf(&empty, Qt::RightEdge));
+    QCOMPARE(shape(rootOf(target), recorder.joined), QStringLiteral("H[p1]"));
+    QVERIFY(recorder.log.isEmpty());
+
+    // Nothing active here to go beside: the source keeps its panes.
+    SplitTerminalWidget source;
+    SplitTerminalWidget drained;
+    TerminalWidget *drainedPane = drained.activeTerminal();
+    drained.releaseTerminal(drainedPane);
+    std::unique_ptr<TerminalWidget> gone(drainedPane);
+    gone->setParent(nullptr);
+    QVERIFY(!drained.adoptPanesOf(&source, Qt::RightEdge));
+    QCOMPARE(source.allTerminals().size(), 1);
 }
 
 void TestSplitTerminalWidget::dragFromEdge_data()
