@@ -695,9 +695,10 @@ bool MainWindow::confirmClosing(const QString &what, const QStringList &programs
     const QString running
         = names.join(QStringLiteral(", ")) + (one ? QStringLiteral(" is") : QStringLiteral(" are"));
     QString text;
+    // The text names what closes: some desktops show no title on a box.
     if (tabNames.isEmpty()) {
-        text = QStringLiteral("%1 still running in it. Closing ends %2.")
-                   .arg(running, one ? QStringLiteral("it") : QStringLiteral("them"));
+        text = QStringLiteral("%1 still running in this %2. Closing the %2 ends %3.")
+                   .arg(running, what, one ? QStringLiteral("it") : QStringLiteral("them"));
     } else {
         QStringList places;
         for (const QString &name : tabNames)

@@ -231,7 +231,8 @@ void TestClosing::closingATab()
     }
 
     QCOMPARE(modals->seen(),
-             QStringList{"Close this tab?|`sleep` is still running in it. Closing ends it."});
+             QStringList{
+                 "Close this tab?|`sleep` is still running in this tab. Closing the tab ends it."});
     QCOMPARE(boxDefault, QStringLiteral("Cancel"));
     QCOMPARE(tabs(w)->indexOf(tab) < 0, closed);
     QCOMPARE(tabs(w)->count(), closed ? 2 : 3);
@@ -278,7 +279,8 @@ void TestClosing::closingAPane_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<bool>("closed");
-    const QStringList asked{"Close this pane?|`sleep` is still running in it. Closing ends it."};
+    const QStringList asked{
+        "Close this pane?|`sleep` is still running in this pane. Closing the pane ends it."};
     QTest::newRow("busy pane, Cancel") << true << "Cancel" << asked << false;
     QTest::newRow("busy pane, Close") << true << "Close" << asked << true;
     QTest::newRow("idle pane beside a busy one") << false << "" << QStringList() << true;
