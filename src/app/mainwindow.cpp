@@ -24,6 +24,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -46,6 +48,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <qtermwidget.h>
 
@@ -68,6 +71,56 @@ QString shortenedCaption(const QString &title)
 QFont terminalFont(const SettingsManager *settings)
 {
     return QFont(settings->fontFamily(), settings->fontSize(), -1, false);
+}
+
+// Every program running in the foreground of the tab's panes.
+QStringList programsIn(const TerminalTab *tab)
+{
+    QStringList programs;
+    const QList<TerminalWidget *> panes = tab->splitWidget()->allTerminals();
+    for (const TerminalWidget *pane : panes)
+        programs += pane->runningPrograms();
+    return programs;
+}
+
+// A name a program chose (its argv[0], a title) as a message shows it:
+// control, format and other invisible characters as "?", and not too long.
+QString printableText(const QString &text)
+{
+    constexpr int MaxShown = 40;
+    QString shown;
+    const QVector<uint> points = text.toUcs4();
+    for (uint point : points) {
+        const QChar::Category category = QChar::category(point);
+        const bool invisible
+            = category == QChar::Other_Control || category == QChar::Other_Format
+              || category == QChar::Other_PrivateUse || category == QChar::Other_NotAssigned
+              || category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
+        if (invisible)
+            shown += QLatin1Char('?');
+        else
+            shown += QString::fromUcs4(&point, 1);
+        if (shown.size() > MaxShown)
+            return shown.left(MaxShown - 1) + QStringLiteral("…");
+    }
+    return shown;
+}
+
+// "`make`", "`cc1`": each program once, at most a few, then how many more.
+QStringList shownProgramNames(const QStringList &programs)
+{
+    constexpr int MaxNamed = 4;
+    QStringList unique;
+    for (const QString &program : programs) {
+        if (!unique.contains(program))
+            unique << program;
+    }
+    QStringList names;
+    for (int i = 0; i < unique.size() && i < MaxNamed; ++i)
+        names << QStringLiteral("`%1`").arg(printableText(unique.at(i)));
+    if (unique.size() > MaxNamed)
+        names << QStringLiteral("%1 more").arg(unique.size() - MaxNamed);
+    return names;
 }
 
 } // namespace
@@ -251,10 +304,7 @@ void MainWindow::createMenuBar()
         if (TerminalTab *tab = currentTab())
             tab->splitWidget()->splitVertical();
     });
-    addEntry(view, tr("Close Pane"), QStringLiteral("Ctrl+Shift+W"), [this] {
-        if (TerminalTab *tab = currentTab())
-            tab->splitWidget()->closePane();
-    });
+    addEntry(view, tr("Close Pane"), QStringLiteral("Ctrl+Shift+W"), [this] { closeActivePane(); });
     view->addSeparator();
     addEntry(view, tr("Command History"), QStringLiteral("Ctrl+H"),
              [this] { showCommandHistory(); });
@@ -440,13 +490,105 @@ TerminalTab *MainWindow::currentTab()
 void MainWindow::onCloseTab(int index)
 {
     const int count = tabWidget->count();
-    if (count <= 2)
-        return;
     if (index < 0 || index >= count - 1)
         return;
-    QWidget *page = tabWidget->widget(index);
-    tabWidget->removeTab(index);
+    if (count <= 2) {
+        flashStatus(QStringLiteral("The last tab cannot be closed (Ctrl+Q quits)"));
+        return;
+    }
+    QPointer<QWidget> page = tabWidget->widget(index);
+    if (auto *tab = qobject_cast<TerminalTab *>(page.data())) {
+        if (!confirmClosing(QStringLiteral("tab"), programsIn(tab)))
+            return;
+    }
+    // The question let other events run: the tab may have moved or gone.
+    const int now = tabWidget->indexOf(page);
+    if (!page || now < 0 || tabWidget->count() <= 2)
+        return;
+    tabWidget->removeTab(now);
     delete page;
+}
+
+void MainWindow::closeActivePane()
+{
+    QPointer<TerminalTab> tab = currentTab();
+    QPointer<TerminalWidget> pane = tab ? tab->splitWidget()->activeTerminal() : nullptr;
+    if (!pane)
+        return;
+    if (tab->splitWidget()->allTerminals().size() < 2) {
+        flashStatus(QStringLiteral("A tab's only pane cannot be closed (Ctrl+W closes the tab)"));
+        return;
+    }
+    if (!confirmClosing(QStringLiteral("pane"), pane->runningPrograms()))
+        return;
+    if (tab && pane && tab->splitWidget()->allTerminals().contains(pane)
+        && tab->splitWidget()->allTerminals().size() > 1)
+        tab->splitWidget()->removeTerminal(pane);
+}
+
+bool MainWindow::confirmClosing(const QString &what, const QStringList &programs,
+                                const QStringList &tabNames)
+{
+    if (programs.isEmpty())
+        return true;
+    const QStringList names = shownProgramNames(programs);
+    const bool one = names.size() == 1;
+    const QString running
+        = names.join(QStringLiteral(", ")) + (one ? QStringLiteral(" is") : QStringLiteral(" are"));
+    QString text;
+    // The text names what closes: some desktops show no title on a box.
+    if (tabNames.isEmpty()) {
+        text = QStringLiteral("%1 still running in this %2. Closing the %2 ends %3.")
+                   .arg(running, what, one ? QStringLiteral("it") : QStringLiteral("them"));
+    } else {
+        QStringList places;
+        for (const QString &name : tabNames)
+            places << QStringLiteral("“%1”").arg(printableText(shortenedCaption(name)));
+        text = QStringLiteral("%1 still running in %2. Closing the window ends %3.")
+                   .arg(running, places.join(QStringLiteral(", ")),
+                        one ? QStringLiteral("it") : QStringLiteral("them"));
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Close this %1?").arg(what), text,
+                    QMessageBox::NoButton, this);
+    // Program and tab names come from the programs themselves.
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *close = box.addButton(QStringLiteral("Close"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == close;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    QStringList programs;
+    QStringList tabNames;
+    for (int i = 0; i < tabWidget->count(); ++i) {
+        auto *tab = qobject_cast<TerminalTab *>(tabWidget->widget(i));
+        const QStringList running = tab ? programsIn(tab) : QStringList();
+        if (running.isEmpty())
+            continue;
+        programs += running;
+        tabNames << tab->title();
+    }
+    if (!confirmClosing(QStringLiteral("window"), programs, tabNames)) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::flashStatus(const QString &text)
+{
+    if (!statusLabel)
+        return;
+    statusLabel->setText(text);
+    QTimer::singleShot(3000, this, [this, text] {
+        // A newer message stays.
+        if (statusLabel && statusLabel->text() == text)
+            statusLabel->setText(QStringLiteral("Ready"));
+    });
 }
 
 void MainWindow::onTabChanged(int index)
@@ -751,15 +893,19 @@ void MainWindow::onSettingsChanged()
 
     const QFont font = terminalFont(settings);
     const QString scheme = settings->colorScheme();
+    // Every pane of every tab: a split tab must not mix fonts. Panes made
+    // later read the settings themselves.
     for (int i = 0; i < tabWidget->count(); ++i) {
         auto *tab = qobject_cast<TerminalTab *>(tabWidget->widget(i));
         if (!tab || !tab->splitWidget())
             continue;
-        TerminalWidget *terminal = tab->splitWidget()->activeTerminal();
-        if (!terminal || !terminal->termWidget())
-            continue;
-        terminal->termWidget()->setTerminalFont(font);
-        terminal->termWidget()->setColorScheme(scheme);
+        const QList<TerminalWidget *> panes = tab->splitWidget()->allTerminals();
+        for (TerminalWidget *terminal : panes) {
+            if (!terminal->termWidget())
+                continue;
+            terminal->termWidget()->setTerminalFont(font);
+            terminal->termWidget()->setColorScheme(scheme);
+        }
     }
 
     if (lmStudioClient) {
@@ -932,6 +1078,9 @@ void MainWindow::createDropZones()
         auto *zone = new QLabel(central);
         zone->setStyleSheet(QStringLiteral("background-color: rgba(66, 165, 245, 0.3);"
                                            "border: 3px solid #42A5F5;border-radius: 4px;"));
+        // A zone only shows where a drop would go: the pointer goes through
+        // it to the pane below, also should one ever be left behind.
+        zone->setAttribute(Qt::WA_TransparentForMouseEvents);
         zone->hide();
         zone->raise();
         return zone;
@@ -940,11 +1089,31 @@ void MainWindow::createDropZones()
     dropZoneBottom = makeZone();
     dropZoneLeft = makeZone();
     dropZoneRight = makeZone();
+
+    // A button-less move tells the drag that its release went elsewhere.
+    tabWidget->tabBar()->setMouseTracking(true);
+    // Keyboard focus going to another window (a dialog, another program)
+    // takes the release away from the tab bar: the drag is over.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        if (isDraggingTab && focused != windowHandle())
+            endTabDrag(true);
+    });
+}
+
+QRect MainWindow::terminalArea() const
+{
+    QWidget *page = tabWidget->currentWidget();
+    if (!page)
+        return QRect();
+    return QRect(page->mapTo(centralWidget(), QPoint(0, 0)), page->size());
 }
 
 QWidget *MainWindow::dropZoneAt(const QPoint &pos) const
 {
-    const QRect r = tabWidget->geometry();
+    // The zones cover the panes only: over the tab bar a release reorders.
+    const QRect r = terminalArea();
+    if (r.isEmpty() || pos.y() < r.top())
+        return nullptr;
     const int h4 = r.height() / 4;
     const int w4 = r.width() / 4;
     if (pos.y() < r.top() + h4) {
@@ -986,25 +1155,54 @@ void MainWindow::hideSplitDropZones()
     }
 }
 
-void MainWindow::mergeTab(TerminalTab *source, TerminalTab *target, bool below)
+void MainWindow::mergeTab(TerminalTab *source, TerminalTab *target, Qt::Edge side)
 {
     if (source == target || tabWidget->indexOf(source) < 0 || tabWidget->indexOf(target) < 0)
         return;
-    TerminalWidget *terminal = source->splitWidget()->activeTerminal();
-    TerminalWidget *anchor = target->splitWidget()->activeTerminal();
-    // The adopting split needs a pane in a splitter to split beside;
-    // without one the pane would be left outside any container.
-    if (!terminal || !anchor || !qobject_cast<QSplitter *>(anchor->parentWidget()))
+    // All panes move, with their shells, or none: a pane left in the source
+    // would end with its tab, and the program running in it too.
+    if (!target->splitWidget()->adoptPanesOf(source->splitWidget(), side)
+        || !source->splitWidget()->allTerminals().isEmpty())
         return;
-
-    source->splitWidget()->releaseTerminal(terminal);
-    if (below)
-        target->splitWidget()->splitHorizontalWith(terminal);
-    else
-        target->splitWidget()->splitVerticalWith(terminal);
     tabWidget->setCurrentWidget(target);
     tabWidget->removeTab(tabWidget->indexOf(source));
     source->deleteLater();
+}
+
+void MainWindow::endTabDrag(bool settleTabBar)
+{
+    const bool wasMoving = isDraggingTab && dragButton == Qt::LeftButton;
+    isDraggingTab = false;
+    dragTabIndex = -1;
+    dragButton = Qt::NoButton;
+    dropZonesArmed = false;
+    dragSourceTab.clear();
+    dragTargetTab.clear();
+    hideSplitDropZones();
+    if (settleTabBar && wasMoving) {
+        // The bar moves a tab pressed with the left button along with the
+        // pointer until the release; without one it would leave it there.
+        QTabBar *bar = tabWidget->tabBar();
+        const QPoint global = QCursor::pos();
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(bar->mapFromGlobal(global)),
+                            QPointF(global), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &release);
+    }
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    switch (event->type()) {
+    // A modal dialog opened over the window, or the window lost the
+    // keyboard: the release of a tab drag will not reach the tab bar.
+    case QEvent::WindowBlocked:
+    case QEvent::WindowDeactivate:
+        if (isDraggingTab)
+            endTabDrag(true);
+        break;
+    default: break;
+    }
+    return QMainWindow::event(event);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
@@ -1019,6 +1217,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         if (index >= 0 && index != tabWidget->count() - 1) {
             isDraggingTab = true;
             dragTabIndex = index;
+            dragButton = mouse->button();
+            dropZonesArmed = false;
             dragSourceTab = qobject_cast<TerminalTab *>(tabWidget->widget(index));
             // The tab bar makes a tab current when the left button presses
             // it, right after this filter; the tab to merge into is the one
@@ -1032,7 +1232,16 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         if (!isDraggingTab)
             break;
         auto *mouse = static_cast<QMouseEvent *>(event);
+        // No button held: the release went somewhere the bar does not see.
+        if (mouse->buttons() == Qt::NoButton) {
+            endTabDrag(false);
+            break;
+        }
+        // Once the pointer went far enough, the zones follow it. Dropping the
+        // tab on itself does nothing: no zone promises otherwise.
         if ((mouse->globalPos() - dragStartPos).manhattanLength() > DropZoneShowDistance)
+            dropZonesArmed = true;
+        if (dropZonesArmed && dragSourceTab != dragTargetTab)
             showSplitDropZones(mouse->globalPos());
         break;
     }
@@ -1045,14 +1254,13 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         TerminalTab *target = dragTargetTab.data();
         if (!target || tabWidget->indexOf(target) < 0)
             target = currentTab();
-
-        isDraggingTab = false;
-        dragTabIndex = -1;
-        dragSourceTab.clear();
-        dragTargetTab.clear();
-        hideSplitDropZones();
+        endTabDrag(false);
 
         if ((globalPos - dragStartPos).manhattanLength() <= DropZoneMoveDistance)
+            break;
+        // Released over the tab bar: the bar reorders, nothing merges.
+        QTabBar *bar = tabWidget->tabBar();
+        if (bar->rect().contains(bar->mapFromGlobal(globalPos)))
             break;
         if (!source || !target || source == target || !target->splitWidget()
             || !source->splitWidget() || tabWidget->indexOf(source) < 0)
@@ -1063,12 +1271,15 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         // The tab bar goes on handling this release (and a tab it may be
         // moving) after the filter; the merge waits until it is done, so it
         // never works on a tab the bar still refers to.
-        const bool below = zone == dropZoneTop || zone == dropZoneBottom;
+        const Qt::Edge side = zone == dropZoneTop      ? Qt::TopEdge
+                              : zone == dropZoneBottom ? Qt::BottomEdge
+                              : zone == dropZoneLeft   ? Qt::LeftEdge
+                                                       : Qt::RightEdge;
         QPointer<TerminalTab> from(source);
         QPointer<TerminalTab> into(target);
-        QTimer::singleShot(0, this, [this, from, into, below] {
+        QTimer::singleShot(0, this, [this, from, into, side] {
             if (from && into)
-                mergeTab(from, into, below);
+                mergeTab(from, into, side);
         });
         break;
     }

@@ -38,6 +38,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void onTerminalOutput(const QString &text);
@@ -74,6 +76,15 @@ private:
     void createDropZones();
     void showSplitDropZones(const QPoint &globalPos);
     void hideSplitDropZones();
+    // Closes the current tab's active pane, asking first while a program
+    // runs in it.
+    void closeActivePane();
+    // Asks whether closing may end these programs (none: yes at once).
+    // `what` is the thing closed: "tab", "pane", "window".
+    bool confirmClosing(const QString &what, const QStringList &programs,
+                        const QStringList &tabNames = QStringList());
+    // A message in the status bar that gives way to "Ready" after a while.
+    void flashStatus(const QString &text);
 
     void selectAIService(const QString &provider);
 
@@ -93,10 +104,16 @@ private:
     QString captionOf(const TerminalWidget *terminal) const;
     void focusPane(TerminalWidget *terminal);
     QWidget *dropZoneAt(const QPoint &pos) const;
+    // Where the current tab's panes are, in the central widget.
+    QRect terminalArea() const;
+    // Ends a tab drag without a merge; with settleTabBar, also the tab bar's
+    // own move of the pressed tab, whose release will not come either.
+    void endTabDrag(bool settleTabBar);
     void onTabMoved(int from, int to);
-    // Moves the source tab's active pane into the target tab and removes
-    // the emptied source tab.
-    void mergeTab(TerminalTab *source, TerminalTab *target, bool below);
+    // Moves every pane of the source tab, arranged as they were, to the
+    // given side of the target tab's active pane and removes the emptied
+    // source tab; does nothing when not all of them can move.
+    void mergeTab(TerminalTab *source, TerminalTab *target, Qt::Edge side);
 
     QTabWidget *tabWidget = nullptr;
     AIPanel *aiPanel = nullptr;
@@ -129,6 +146,8 @@ private:
 
     bool isDraggingTab = false;
     int dragTabIndex = -1;
+    Qt::MouseButton dragButton = Qt::NoButton;
+    bool dropZonesArmed = false;
     QPoint dragStartPos;
     // The pressed page itself: tabs can be reordered during the drag, so the
     // index remembered at the press may name another tab by the release.

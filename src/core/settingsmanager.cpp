@@ -15,16 +15,48 @@
 
 namespace {
 
+// What lies at the store's path when it is something the store must not
+// use (a symbolic link, a folder, a device...), in words; empty for a
+// regular file and for nothing at all. A link is never followed: writing
+// through it would rewrite a file elsewhere and change that file's mode.
+QString unusableKind(const QByteArray &native)
+{
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return QString();
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("is a symbolic link");
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("is a folder");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("is not a regular file");
+    return QString();
+}
+
 // Creates the file (and its folder) with owner-only permissions if it does
 // not exist yet, so the keys it will hold are never readable by others.
-void createPrivateFile(const QString &path)
+// Returns why the path cannot hold the store, or empty when it can.
+QString createPrivateFile(const QString &path)
 {
     const QFileInfo info(path);
     QDir().mkpath(info.absolutePath());
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0)
+    // O_EXCL and O_NOFOLLOW: whatever is there already, a link above all,
+    // is left alone and looked at below.
+    const int fd
+        = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
         ::close(fd);
+        return QString();
+    }
+    return unusableKind(native);
+}
+
+void warnNotSaved(const QString &path, const QString &kind)
+{
+    qWarning("SettingsManager: %s %s; it is left as it is, and settings are not saved "
+             "this session (they start from their defaults)",
+             qPrintable(path), qPrintable(kind));
 }
 
 // QSettings rewrites the file through a temporary file in the same folder;
@@ -122,11 +154,13 @@ SettingsManager::SettingsManager(QObject *parent)
     QCoreApplication::setOrganizationName(QStringLiteral("Vellicor"));
     QCoreApplication::setApplicationName(QStringLiteral("Vellicor"));
 
-    {
-        // Work out where the store lives before it is opened, so the file
-        // exists with the right mode before anything is written to it.
-        const QSettings probe;
-        createPrivateFile(probe.fileName());
+    // Work out where the store lives before it is opened, so the file
+    // exists with the right mode before anything is written to it.
+    path = QSettings().fileName();
+    const QString kind = createPrivateFile(path);
+    if (!kind.isEmpty()) {
+        warnNotSaved(path, kind);
+        return;
     }
     settings = new QSettings(this);
     restrictFileToOwner();
@@ -134,28 +168,53 @@ SettingsManager::SettingsManager(QObject *parent)
 
 SettingsManager::~SettingsManager()
 {
-    if (settings)
+    if (settings && fileStillUsable()) {
         syncFile();
-    restrictFileToOwner();
+        restrictFileToOwner();
+    }
 }
 
 QString SettingsManager::fileName() const
 {
-    return settings->fileName();
+    return path;
 }
 
 void SettingsManager::restrictFileToOwner() const
 {
     if (!settings)
         return;
-    const QByteArray native = QFile::encodeName(settings->fileName());
+    const QByteArray native = QFile::encodeName(path);
     struct stat st;
-    if (::stat(native.constData(), &st) == 0 && (st.st_mode & 077) != 0)
-        ::chmod(native.constData(), 0600);
+    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        // Not through a link that may have taken the file's place since.
+        ::fchmodat(AT_FDCWD, native.constData(), 0600, AT_SYMLINK_NOFOLLOW);
+}
+
+bool SettingsManager::fileStillUsable()
+{
+    const QString kind = unusableKind(QFile::encodeName(path));
+    if (kind.isEmpty())
+        return true;
+    // Replaced while running: what the session holds stays for the session,
+    // and nothing goes to disk any more.
+    try {
+        const QStringList keys = settings->allKeys();
+        for (const QString &key : keys)
+            unsaved.insert(key, settings->value(key));
+    } catch (const std::bad_alloc &) {
+    }
+    delete settings;
+    settings = nullptr;
+    warnNotSaved(path, kind);
+    return false;
 }
 
 void SettingsManager::store(const QString &key, const QVariant &value)
 {
+    if (!settings || !fileStillUsable()) {
+        unsaved.insert(key, value);
+        return;
+    }
     settings->setValue(key, value);
     // Written at once rather than on QSettings' deferred flush: the write
     // then happens under the private umask, and nothing set is lost if the
@@ -177,6 +236,8 @@ bool SettingsManager::syncFile() const
 
 QVariant SettingsManager::read(const QString &key, const QVariant &defaultValue) const
 {
+    if (!settings)
+        return unsaved.value(key, defaultValue);
     try {
         return settings->value(key, defaultValue);
     } catch (const std::bad_alloc &) {

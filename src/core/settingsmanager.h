@@ -16,7 +16,10 @@ class QSettings;
 //
 // The store holds API keys, so its file is kept readable and writable by its
 // owner alone: created that way before the first write, and checked again
-// after every write.
+// after every write. Where a symbolic link, a folder or anything else but a
+// regular file lies at the file's path, at start or later, the store warns
+// and leaves it alone: nothing is read from it or written to it, and the
+// values of that session (the defaults, then what is set) live in memory.
 class SettingsManager final : public QObject
 {
     Q_OBJECT
@@ -99,6 +102,12 @@ private:
     bool syncFile() const;
     bool recoverFromUnreadableFile() const;
     void restrictFileToOwner() const;
+    // False, and the store keeps to memory from then on, once something else
+    // than a regular file took the file's place.
+    bool fileStillUsable();
 
+    QString path;
+    // Null while the store keeps to memory.
     QSettings *settings = nullptr;
+    QVariantHash unsaved;
 };

@@ -123,42 +123,83 @@ void SplitTerminalWidget::split(Qt::Orientation orientation, TerminalWidget *ado
     // Adopting one of our own panes would tear the tree apart.
     if (adopted && (adopted == activePane || terminals.contains(adopted)))
         return;
-    auto *parentSplitter = qobject_cast<QSplitter *>(activePane->parentWidget());
-    if (!parentSplitter)
+    if (!qobject_cast<QSplitter *>(activePane->parentWidget()))
         return;
 
     TerminalWidget *added = nullptr;
     {
         FlagGuard guard(rearranging);
-        const int index = parentSplitter->indexOf(activePane);
-        // The new splitter takes over the pane's share of the parent (a widget
-        // joining a splitter gets nothing) and so the pane's extent: the new
-        // splitter has none yet. Zero would collapse both halves, hence at
-        // least 1; equal values share the space evenly whatever they are.
-        const QList<int> parentSizes = parentSplitter->sizes();
-        const int extent
-            = orientation == Qt::Horizontal ? activePane->width() : activePane->height();
-        const int half = std::max(1, extent / 2);
-        auto *splitter = new QSplitter(orientation, parentSplitter);
-        splitter->addWidget(activePane);
-
         added = adopted ? adopted : new TerminalWidget(this);
-        splitter->addWidget(added);
         terminals.append(added);
         watch(added);
-
-        // Moving a widget hides it, and a splitter that is not shown yet does
-        // not show it again; a hidden child would also lose its size.
-        activePane->show();
-        added->show();
-        splitter->setSizes({half, half});
-        parentSplitter->insertWidget(index, splitter);
-        parentSplitter->setSizes(parentSizes);
+        placeBesideActive(added, orientation, false);
     }
 
     setActive(added);
     giveFocus(added);
     emit terminalAdded(added);
+}
+
+// Wraps the active pane, which must sit in a splitter, in a new splitter of
+// the given orientation together with node (a pane or a sub-tree), node
+// after the pane or before it.
+void SplitTerminalWidget::placeBesideActive(QWidget *node, Qt::Orientation orientation, bool before)
+{
+    auto *parentSplitter = qobject_cast<QSplitter *>(activePane->parentWidget());
+    const int index = parentSplitter->indexOf(activePane);
+    // The new splitter takes over the pane's share of the parent (a widget
+    // joining a splitter gets nothing) and so the pane's extent: the new
+    // splitter has none yet. Zero would collapse both halves, hence at
+    // least 1; equal values share the space evenly whatever they are.
+    const QList<int> parentSizes = parentSplitter->sizes();
+    const int extent = orientation == Qt::Horizontal ? activePane->width() : activePane->height();
+    const int half = std::max(1, extent / 2);
+    auto *splitter = new QSplitter(orientation, parentSplitter);
+    if (before)
+        splitter->addWidget(node);
+    splitter->addWidget(activePane);
+    if (!before)
+        splitter->addWidget(node);
+
+    // Moving a widget hides it, and a splitter that is not shown yet does
+    // not show it again; a hidden child would also lose its size.
+    activePane->show();
+    node->show();
+    splitter->setSizes({half, half});
+    parentSplitter->insertWidget(index, splitter);
+    parentSplitter->setSizes(parentSizes);
+}
+
+bool SplitTerminalWidget::adoptPanesOf(SplitTerminalWidget *source, Qt::Edge side)
+{
+    if (!source || source == this || !activePane || source->terminals.isEmpty()
+        || !qobject_cast<QSplitter *>(activePane->parentWidget())
+        || source->rootSplitter->count() != 1)
+        return false;
+    // The root holds the source's whole tree as its one child.
+    QWidget *tree = source->rootSplitter->widget(0);
+    const QList<TerminalWidget *> moving = source->terminals;
+    TerminalWidget *lead = source->activePane ? source->activePane : moving.first();
+    for (TerminalWidget *terminal : moving)
+        source->forget(terminal);
+    source->setActive(nullptr);
+
+    {
+        FlagGuard guard(rearranging);
+        for (TerminalWidget *terminal : moving) {
+            terminals.append(terminal);
+            watch(terminal);
+        }
+        const bool across = side == Qt::LeftEdge || side == Qt::RightEdge;
+        placeBesideActive(tree, across ? Qt::Horizontal : Qt::Vertical,
+                          side == Qt::LeftEdge || side == Qt::TopEdge);
+    }
+
+    setActive(lead);
+    giveFocus(lead);
+    for (TerminalWidget *terminal : moving)
+        emit terminalAdded(terminal);
+    return true;
 }
 
 void SplitTerminalWidget::removeTerminal(TerminalWidget *terminal)
@@ -356,14 +397,16 @@ void SplitTerminalWidget::handleDragMove(QMouseEvent *event)
     const int dy = pos.y() - dragStart.y();
     dropOrientation = std::abs(dx) > std::abs(dy) ? Qt::Horizontal : Qt::Vertical;
 
+    // The split always puts the new pane after the split one, to its right
+    // or below it, whichever way the drag went: the preview shows that half.
     const QPoint topLeft = dragSource->mapToGlobal(QPoint(0, 0));
     const int w = dragSource->width();
     const int h = dragSource->height();
     QRect preview;
     if (dropOrientation == Qt::Horizontal)
-        preview = QRect(topLeft.x() + (dx < 0 ? 0 : w / 2), topLeft.y(), w / 2, h);
+        preview = QRect(topLeft.x() + w / 2, topLeft.y(), w / 2, h);
     else
-        preview = QRect(topLeft.x(), topLeft.y() + (dy < 0 ? 0 : h / 2), w, h / 2);
+        preview = QRect(topLeft.x(), topLeft.y() + h / 2, w, h / 2);
     preview.moveTopLeft(mapFromGlobal(preview.topLeft()));
     showDropIndicator(preview, dropOrientation);
 }

@@ -15,16 +15,17 @@ class QSplitter;
 //
 // The root splitter holds exactly one child: the first pane or, after the
 // first split, a splitter. Every split wraps the split pane in a new splitter
-// of two children (the split pane, then the new one), so removing a pane can
-// always give the tree back the shape it had before that split.
+// of two children (the split pane, then the new one; panes moved in from
+// another container may come first), so removing a pane can always give the
+// tree back the shape it had before that split.
 //
 // One pane is active: the one the container's operations and the main window
 // act on. activeTerminal() is always one of allTerminals(), or null once the
 // list is empty. Clicking into a pane or giving it keyboard focus makes it
 // active. A press within EdgeBand pixels of a pane's edge starts a drag that
-// previews half of the pane and, released beyond SplitDistance, splits the
-// active pane: side by side for a mostly horizontal drag, else one above the
-// other.
+// previews where the new pane will be (the right or the lower half) and,
+// released beyond SplitDistance, splits the active pane: side by side for a
+// mostly horizontal drag, else one above the other.
 class SplitTerminalWidget final : public QWidget
 {
     Q_OBJECT
@@ -42,6 +43,13 @@ public:
     // released it first. The pane keeps its shell, output and connections.
     void splitHorizontalWith(TerminalWidget *terminal);
     void splitVerticalWith(TerminalWidget *terminal);
+
+    // Moves every pane of another container here, arranged as they were
+    // there, on the given side of the active pane; the one active there
+    // becomes the active one. The panes keep their shells, output and
+    // connections, and `source` is left empty. Moves nothing and returns
+    // false when it cannot move them all.
+    bool adoptPanesOf(SplitTerminalWidget *source, Qt::Edge side);
 
     // Takes one of this container's panes out of the tree and deletes it later.
     void removeTerminal(TerminalWidget *terminal);
@@ -72,6 +80,7 @@ protected:
 
 private:
     void split(Qt::Orientation orientation, TerminalWidget *adopted);
+    void placeBesideActive(QWidget *node, Qt::Orientation orientation, bool before);
     void setActive(TerminalWidget *terminal);
     TerminalWidget *terminalFor(QObject *watched) const;
     void watch(TerminalWidget *terminal);

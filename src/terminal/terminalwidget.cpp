@@ -2,6 +2,8 @@
 
 #include "core/settingsmanager.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QProcess>
 #include <QTimer>
@@ -233,4 +235,83 @@ void TerminalWidget::flushOutput()
     const QString text = outputBuffer;
     outputBuffer.clear();
     emit outputReceived(text);
+}
+
+// ---------------------------------------------------------------------------
+// What runs in the pane
+
+namespace {
+
+// The fields of /proc/<pid>/stat this needs. The command name is in
+// parentheses and may hold anything, spaces and parentheses too, so the
+// fields are counted from the last ')'.
+struct ProcessStat
+{
+    QString comm;
+    qint64 pgrp = -1;
+    qint64 tpgid = -1;
+};
+
+bool readProcessStat(const QString &pid, ProcessStat &stat)
+{
+    QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = file.readAll();
+    const int open = line.indexOf('(');
+    const int close = line.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return false;
+    // After the name: state ppid pgrp session tty_nr tpgid ...
+    const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
+    if (fields.size() < 6)
+        return false;
+    stat.comm = QString::fromUtf8(line.mid(open + 1, close - open - 1));
+    stat.pgrp = fields.at(2).toLongLong();
+    stat.tpgid = fields.at(5).toLongLong();
+    return true;
+}
+
+// argv[0] without its folder: the kernel's command name is cut at 15 bytes.
+QString programName(const QString &pid, const QString &comm)
+{
+    QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray first = file.read(4096).split('\0').value(0);
+        const QString name = QString::fromUtf8(first.mid(first.lastIndexOf('/') + 1));
+        if (!name.isEmpty())
+            return name;
+    }
+    return comm;
+}
+
+} // namespace
+
+QStringList TerminalWidget::runningPrograms() const
+{
+    QStringList names;
+    const int shell = emulator ? emulator->getShellPID() : 0;
+    ProcessStat shellStat;
+    if (shell <= 0 || !readProcessStat(QString::number(shell), shellStat))
+        return names;
+    // The terminal's foreground process group: the shell's own while it
+    // waits at its prompt, a job's while that runs.
+    const qint64 foreground = shellStat.tpgid;
+    if (foreground <= 0 || foreground == shellStat.pgrp)
+        return names;
+
+    QList<QPair<qint64, QString>> members;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        ProcessStat stat;
+        if (!numeric || !readProcessStat(entry, stat) || stat.pgrp != foreground)
+            continue;
+        members.append({pid, programName(entry, stat.comm)});
+    }
+    std::sort(members.begin(), members.end());
+    for (const auto &member : qAsConst(members))
+        names.append(member.second);
+    return names;
 }

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "terminal/oscguard.h"
@@ -73,4 +74,10 @@ private:
     // Bytes of the terminator still to write: the pseudo-terminal refuses
     // them while a flood keeps it full, so they go in once it pauses.
     int terminatorPending = 0;
+
+public:
+    // The programs of the terminal's foreground job (an editor, a build,
+    // `sleep`), by name, in the order of their process ids; empty while the
+    // shell itself is in the foreground, at its prompt. Read from /proc.
+    QStringList runningPrograms() const;
 };

@@ -57,6 +57,7 @@ private slots:
     void tabCycling();
     void splitAndClosePane();
     void toggleAIPanel();
+    void everyPaneFollowsFontAndScheme();
 
 private:
     MainWindow *makeWindow(bool show = true);
@@ -470,6 +471,53 @@ void TestMainWindow::toggleAIPanel()
     toggle->trigger();
     QVERIFY(panel(w)->isVisible());
     QTRY_VERIFY(panelText(w).contains(QStringLiteral("fatal: arrived while hidden")));
+}
+
+namespace {
+
+// What a pane shows: its emulator's font and the background its colour
+// scheme gives the display.
+QString lookOf(TerminalWidget *pane)
+{
+    QTermWidget *emulator = pane->termWidget();
+    QWidget *display = emulator->focusProxy();
+    return QStringLiteral("%1 %2pt on %3")
+        .arg(emulator->getTerminalFont().family())
+        .arg(emulator->getTerminalFont().pointSize())
+        .arg(display->palette().color(display->backgroundRole()).name());
+}
+
+} // namespace
+
+void TestMainWindow::everyPaneFollowsFontAndScheme()
+{
+    MainWindow *w = makeWindow();
+    auto *settings = SettingsManager::instance();
+    action(w, QStringLiteral("Split Vertically"))->trigger();
+    action(w, QStringLiteral("Split Horizontally"))->trigger();
+    // The first pane is not the active one any more.
+    currentTab(w)->splitWidget()->focusTerminal(currentTab(w)->splitWidget()->allTerminals().at(1));
+    action(w, QStringLiteral("&New Tab"))->trigger();
+    action(w, QStringLiteral("Split Vertically"))->trigger();
+
+    settings->setFontSize(17);
+    settings->setColorScheme(QStringLiteral("BlackOnWhite"));
+    const QString expected = QStringLiteral("%1 17pt on #ffffff").arg(settings->fontFamily());
+    QList<TerminalWidget *> panes
+        = tabAt(w, 0)->splitWidget()->allTerminals() + tabAt(w, 1)->splitWidget()->allTerminals();
+    QCOMPARE(panes.size(), 5);
+    for (TerminalWidget *pane : qAsConst(panes))
+        QCOMPARE(lookOf(pane), expected);
+
+    // A pane made later starts with them.
+    action(w, QStringLiteral("Split Horizontally"))->trigger();
+    QCOMPARE(lookOf(activeTerminal(w)), expected);
+
+    settings->setFontSize(10);
+    settings->setColorScheme(QStringLiteral("Linux"));
+    panes = tabAt(w, 0)->splitWidget()->allTerminals() + tabAt(w, 1)->splitWidget()->allTerminals();
+    for (TerminalWidget *pane : qAsConst(panes))
+        QCOMPARE(lookOf(pane), QStringLiteral("%1 10pt on #000000").arg(settings->fontFamily()));
 }
 
 QUILLON_TEST_MAIN(TestMainWindow)

@@ -115,6 +115,9 @@ private slots:
     void releasingTheLastPaneLeavesNoActivePane();
     void adoptionThatDoesNothing_data();
     void adoptionThatDoesNothing();
+    void adoptingAllPanesKeepsTheirArrangement_data();
+    void adoptingAllPanesKeepsTheirArrangement();
+    void adoptingAllPanesThatDoesNothing();
     void dragFromEdge_data();
     void dragFromEdge();
     void pressInsideReachesTheEmulator();
@@ -406,6 +409,85 @@ void TestSplitTerminalWidget::adoptionThatDoesNothing()
     QVERIFY(recorder.log.isEmpty());
 }
 
+void TestSplitTerminalWidget::adoptingAllPanesKeepsTheirArrangement_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QString>("tree"); // p1 the target's pane, p2 and p3 the source's
+    QTest::newRow("right") << int(Qt::RightEdge) << "H[H[p1,H[p2,p3]]]";
+    QTest::newRow("below") << int(Qt::BottomEdge) << "H[V[p1,H[p2,p3]]]";
+    QTest::newRow("left") << int(Qt::LeftEdge) << "H[H[H[p2,p3],p1]]";
+    QTest::newRow("above") << int(Qt::TopEdge) << "H[V[H[p2,p3],p1]]";
+}
+
+void TestSplitTerminalWidget::adoptingAllPanesKeepsTheirArrangement()
+{
+    QFETCH(int, side);
+    QFETCH(QString, tree);
+
+    QWidget window;
+    auto *source = new SplitTerminalWidget(&window);
+    auto *target = new SplitTerminalWidget(&window);
+    source->setGeometry(0, 0, 400, 600);
+    target->setGeometry(400, 0, 400, 600);
+    QVERIFY(showActive(window));
+    TerminalWidget *q1 = target->activeTerminal();
+    TerminalWidget *s1 = source->activeTerminal();
+    source->splitVertical();
+    TerminalWidget *s2 = source->activeTerminal();
+    source->focusTerminal(s1); // the active one there is not the newest
+    QSignalSpy output(s1, &TerminalWidget::outputReceived);
+    QVERIFY(output.wait(15000)); // its prompt
+    const int pid = s1->termWidget()->getShellPID();
+    QSignalSpy added(target, &SplitTerminalWidget::terminalAdded);
+
+    QVERIFY(target->adoptPanesOf(source, Qt::Edge(side)));
+    QCOMPARE(shape(rootOf(*target), {q1, s1, s2}), tree);
+    QCOMPARE(target->allTerminals(), (QList<TerminalWidget *>{q1, s1, s2}));
+    QCOMPARE(target->activeTerminal(), s1);
+    QCOMPARE(added.count(), 2);
+    QVERIFY(source->allTerminals().isEmpty());
+    QCOMPARE(source->activeTerminal(), nullptr);
+    QVERIFY(s1->isVisible() && s2->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(s1->isAncestorOf(QApplication::focusWidget()), 5000);
+
+    // Same shell, still answering; clicks count in the new container.
+    QCOMPARE(s1->termWidget()->getShellPID(), pid);
+    output.clear();
+    s1->sendText(QStringLiteral("echo adopted-$((4+4))\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(collect(output).contains(QLatin1String("adopted-8")), 15000);
+    QWidget *inner = receiverAt(s2, s2->rect().center());
+    QTest::mouseClick(inner, Qt::LeftButton, Qt::NoModifier,
+                      inner->mapFrom(s2, s2->rect().center()));
+    QCOMPARE(target->activeTerminal(), s2);
+}
+
+void TestSplitTerminalWidget::adoptingAllPanesThatDoesNothing()
+{
+    SplitTerminalWidget target;
+    SplitTerminalWidget empty;
+    TerminalWidget *only = empty.activeTerminal();
+    empty.releaseTerminal(only);
+    std::unique_ptr<TerminalWidget> released(only);
+    released->setParent(nullptr);
+    Recorder recorder(target);
+
+    QVERIFY(!target.adoptPanesOf(nullptr, Qt::RightEdge));
+    QVERIFY(!target.adoptPanesOf(&target, Qt::RightEdge));
+    QVERIFY(!target.adoptPanesOf(&empty, Qt::RightEdge));
+    QCOMPARE(shape(rootOf(target), recorder.joined), QStringLiteral("H[p1]"));
+    QVERIFY(recorder.log.isEmpty());
+
+    // Nothing active here to go beside: the source keeps its panes.
+    SplitTerminalWidget source;
+    SplitTerminalWidget drained;
+    TerminalWidget *drainedPane = drained.activeTerminal();
+    drained.releaseTerminal(drainedPane);
+    std::unique_ptr<TerminalWidget> gone(drainedPane);
+    gone->setParent(nullptr);
+    QVERIFY(!drained.adoptPanesOf(&source, Qt::RightEdge));
+    QCOMPARE(source.allTerminals().size(), 1);
+}
+
 void TestSplitTerminalWidget::dragFromEdge_data()
 {
     QTest::addColumn<QPoint>("press"); // in the pane; negative counts from the far edge
@@ -414,12 +496,21 @@ void TestSplitTerminalWidget::dragFromEdge_data()
     QTest::addColumn<QString>("preview"); // half of the pane, or "none"
     QTest::addColumn<QString>("tree");
 
+    // The new pane always comes after the split one (right, or below), and
+    // the preview shows that half whichever way the drag went.
     const int left = Qt::LeftButton;
     QTest::newRow("80 right from the left edge")
         << QPoint(5, 300) << left << QPoint(80, 0) << "right"
         << "H[H[p1,p2]]";
-    QTest::newRow("80 up from the left edge") << QPoint(5, 300) << left << QPoint(0, -80) << "top"
-                                              << "H[V[p1,p2]]";
+    QTest::newRow("80 left from the right edge")
+        << QPoint(-18, 300) << left << QPoint(-80, 0) << "right"
+        << "H[H[p1,p2]]";
+    QTest::newRow("80 up from the left edge")
+        << QPoint(5, 300) << left << QPoint(0, -80) << "bottom"
+        << "H[V[p1,p2]]";
+    QTest::newRow("80 down from the top edge")
+        << QPoint(400, 5) << left << QPoint(0, 80) << "bottom"
+        << "H[V[p1,p2]]";
     QTest::newRow("30 right 20 down is not enough")
         << QPoint(5, 300) << left << QPoint(30, 20) << "right"
         << "H[p1]";
@@ -427,10 +518,10 @@ void TestSplitTerminalWidget::dragFromEdge_data()
         << QPoint(5, 300) << left << QPoint(40, 40) << "bottom"
         << "H[V[p1,p2]]";
     QTest::newRow("right button, 60 left from the top edge")
-        << QPoint(400, 5) << int(Qt::RightButton) << QPoint(-60, 0) << "left"
+        << QPoint(400, 5) << int(Qt::RightButton) << QPoint(-60, 0) << "right"
         << "H[H[p1,p2]]";
     QTest::newRow("middle button from the bottom edge")
-        << QPoint(400, -5) << int(Qt::MiddleButton) << QPoint(0, -70) << "top"
+        << QPoint(400, -5) << int(Qt::MiddleButton) << QPoint(0, -70) << "bottom"
         << "H[V[p1,p2]]";
     QTest::newRow("release where pressed") << QPoint(5, 300) << left << QPoint(0, 0) << "none"
                                            << "H[p1]";
@@ -456,6 +547,8 @@ void TestSplitTerminalWidget::dragFromEdge()
              QStringLiteral("background-color: rgba(66, 165, 245, 0.3);"
                             "border: 2px dashed #42A5F5;border-radius: 4px;"));
 
+    if (press.x() < 0)
+        press.rx() += pane->width();
     if (press.y() < 0)
         press.ry() += pane->height();
     const QPoint start = pane->mapToGlobal(press);
@@ -485,6 +578,25 @@ void TestSplitTerminalWidget::dragFromEdge()
     sendMouse(inner, QEvent::MouseButtonRelease, start + move, b, Qt::NoButton);
     QVERIFY(!indicator->isVisible());
     QCOMPARE(shape(rootOf(container), recorder.joined), tree);
+
+    // The new pane is where the preview was.
+    if (recorder.joined.size() > 1) {
+        QApplication::processEvents();
+        TerminalWidget *added = recorder.joined.last();
+        const QRect placed(container.mapFromGlobal(added->mapToGlobal(QPoint(0, 0))),
+                           added->size());
+        const QRect previewed = halves.value(preview);
+        QVERIFY2(previewed.contains(placed.center()),
+                 qPrintable(QStringLiteral("new pane at %1,%2 %3x%4, preview %5,%6 %7x%8")
+                                .arg(placed.x())
+                                .arg(placed.y())
+                                .arg(placed.width())
+                                .arg(placed.height())
+                                .arg(previewed.x())
+                                .arg(previewed.y())
+                                .arg(previewed.width())
+                                .arg(previewed.height())));
+    }
 }
 
 void TestSplitTerminalWidget::pressInsideReachesTheEmulator()
