@@ -4,6 +4,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include "ai/clientsupport.h"
+
 namespace {
 
 // Properties on a reply: its request's number, and that abortReplies()
@@ -28,6 +30,11 @@ quint64 AIService::lastRequestId() const
 quint64 AIService::answeringRequestId() const
 {
     return answering;
+}
+
+QString AIService::answeringModel() const
+{
+    return answeringModelName;
 }
 
 void AIService::setTransferTimeoutMs(int ms)
@@ -94,16 +101,21 @@ QString AIService::timeoutMessage() const
     return QStringLiteral("%1 did not answer within %2 seconds").arg(providerName(), seconds);
 }
 
-void AIService::raiseResponse(quint64 id, const QString &response)
+void AIService::raiseResponse(quint64 id, const QString &response, const QString &model)
 {
     // Kept and restored: a slot may start another request that is refused
     // at once, inside this signal. A slot may also delete the client.
     const QPointer<AIService> self(this);
     const quint64 previous = answering;
+    const QString previousModel = answeringModelName;
     answering = id;
+    // The name comes from the network: one clean line.
+    answeringModelName = ClientSupport::shownServerText(model);
     emit responseReceived(response);
-    if (self)
+    if (self) {
         answering = previous;
+        answeringModelName = previousModel;
+    }
 }
 
 void AIService::raiseError(quint64 id, const QString &error)

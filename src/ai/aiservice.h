@@ -47,6 +47,10 @@ public:
     // While responseReceived() or errorOccurred() is being raised: the number
     // of the request it answers; 0 at any other time.
     quint64 answeringRequestId() const;
+    // While responseReceived() is being raised: the model the reply says
+    // answered (cleaned, at most a line), empty when it names none; empty at
+    // any other time.
+    QString answeringModel() const;
 
     // How long a request may go without the service sending anything before
     // it is given up. Tests shorten it; the program keeps 120 s.
@@ -80,12 +84,14 @@ protected:
     QString timeoutMessage() const;
 
     // Raise the two signals for request `id`.
-    void raiseResponse(quint64 id, const QString &response);
+    // `model`: the model the reply names, as the service wrote it.
+    void raiseResponse(quint64 id, const QString &response, const QString &model = QString());
     void raiseError(quint64 id, const QString &error);
 
 private:
     quint64 requestCounter = 0;
     quint64 answering = 0;
+    QString answeringModelName;
     int timeoutMs = 120000;
     QList<QPointer<QNetworkReply>> outstanding;
 };

@@ -152,7 +152,7 @@ void AnthropicClient::processResponse(const QByteArray &data, const QNetworkRepl
         raiseError(id, QStringLiteral("No response content from Anthropic"));
         return;
     }
-    raiseResponse(id, text);
+    raiseResponse(id, text, root.value(QLatin1String("model")).toString());
 }
 
 QString AnthropicClient::masked(const QString &text, const QNetworkReply *reply) const

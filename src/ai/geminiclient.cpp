@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -95,6 +96,7 @@ void GeminiClient::listAvailableModels()
 {
     if (!isAvailable()) {
         warn(QStringLiteral("Cannot list models: API key not configured"));
+        emit modelsListed({});
         return;
     }
 
@@ -146,16 +148,20 @@ void GeminiClient::handleModelsListReply(QNetworkReply *reply)
     quint64 unnumbered = 0;
     if (!takeReply(reply, &unnumbered))
         return;
+    emit modelsListed(readModelsList(reply));
+}
 
+QStringList GeminiClient::readModelsList(QNetworkReply *reply)
+{
     if (reply->error() != QNetworkReply::NoError) {
         warn(QStringLiteral("Error fetching models: ") + reply->errorString(), reply);
-        return;
+        return {};
     }
 
     const QByteArray data = reply->readAll();
     if (data.isEmpty()) {
         warn(QStringLiteral("Empty response from Gemini models API"));
-        return;
+        return {};
     }
 
     QJsonParseError parseError;
@@ -166,20 +172,21 @@ void GeminiClient::handleModelsListReply(QNetworkReply *reply)
                  .arg(parseError.offset),
              reply);
         warn(QStringLiteral("Raw data: ") + QString::fromUtf8(data), reply);
-        return;
+        return {};
     }
     if (!doc.isObject()) {
         warn(QStringLiteral("Response is not a JSON object"));
-        return;
+        return {};
     }
 
     const QJsonObject root = doc.object();
     if (!root.contains(QLatin1String("models"))) {
         warn(QStringLiteral("No 'models' field in response"));
         warn(QStringLiteral("Available keys: ") + root.keys().join(QLatin1String(", ")), reply);
-        return;
+        return {};
     }
 
+    QStringList names;
     const QJsonArray models = root.value(QLatin1String("models")).toArray();
     for (const QJsonValue &entry : models) {
         const QJsonObject info = entry.toObject();
@@ -189,6 +196,13 @@ void GeminiClient::handleModelsListReply(QNetworkReply *reply)
         for (const QJsonValue &method : methodValues)
             methods << method.toString();
         const bool generates = methods.contains(QLatin1String("generateContent"));
+        // Names come from the network and may end up in a request path:
+        // only plain ones are handed on.
+        static const QRegularExpression plainName(
+            QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._:/-]{0,99}$"));
+        const QString name = info.value(QLatin1String("name")).toString();
+        if (generates && plainName.match(name).hasMatch())
+            names << name;
         warn(QStringLiteral("Model: %1 | Display name: %2 | Description: %3 | "
                             "Supports generateContent: %4")
                  .arg(info.value(QLatin1String("name")).toString(),
@@ -197,6 +211,7 @@ void GeminiClient::handleModelsListReply(QNetworkReply *reply)
                       generates ? QStringLiteral("yes") : QStringLiteral("no")),
              reply);
     }
+    return names;
 }
 
 QJsonObject GeminiClient::buildRequestPayload(const QString &prompt) const
@@ -255,7 +270,7 @@ void GeminiClient::processResponse(const QByteArray &data, const QNetworkReply *
         if (!parts.isEmpty()) {
             const QString text = parts.at(0).toObject().value(QLatin1String("text")).toString();
             if (!text.isEmpty()) {
-                raiseResponse(id, text);
+                raiseResponse(id, text, root.value(QLatin1String("modelVersion")).toString());
                 return;
             }
         }

@@ -11,7 +11,8 @@ class QNetworkReply;
 
 // Google Gemini's content generation. The key travels in the query of the
 // request URL, so every text this client logs or emits has it masked.
-// listAvailableModels() writes the service's model list to the warning log.
+// listAvailableModels() writes the service's model list to the warning log
+// and hands the names of the models that generate content to modelsListed().
 class GeminiClient final : public AIService
 {
     Q_OBJECT
@@ -34,13 +35,20 @@ public:
     void setTemperature(double temperature);
 
     // Asks for the model list and returns at once; the list, or what went
-    // wrong, goes to the warning log only. Emits no signal. abortRequests()
-    // stops a listing too.
+    // wrong, goes to the warning log. Raises neither responseReceived() nor
+    // errorOccurred(), but modelsListed() once when the listing ends (also
+    // at once without a key). abortRequests() stops a listing too, and then
+    // nothing is raised for it.
     void listAvailableModels();
 
     // Scheme and host the requests go to. Tests point it at a loopback
     // server; the program keeps the default.
     void setApiRoot(const QString &root);
+
+signals:
+    // The names ("models/…", as the service writes them) of the listed
+    // models that support generateContent; empty when the listing failed.
+    void modelsListed(const QStringList &names);
 
 private slots:
     void handleNetworkReply(QNetworkReply *reply);
@@ -48,6 +56,8 @@ private slots:
 
 private:
     QJsonObject buildRequestPayload(const QString &prompt) const;
+    // Logs the listing's outcome and returns the generating models' names.
+    QStringList readModelsList(QNetworkReply *reply);
     // The generate address without the key.
     QString requestUrl() const;
     void processResponse(const QByteArray &data, const QNetworkReply *reply, quint64 id);

@@ -134,5 +134,5 @@ void LMStudioClient::processResponse(const QByteArray &data, quint64 id)
         raiseError(id, QStringLiteral("No response content from LM Studio"));
         return;
     }
-    raiseResponse(id, content);
+    raiseResponse(id, content, root.value(QLatin1String("model")).toString());
 }

@@ -135,5 +135,5 @@ void OllamaClient::processResponse(const QByteArray &data, quint64 id)
         raiseError(id, QStringLiteral("No response content from Ollama"));
         return;
     }
-    raiseResponse(id, text);
+    raiseResponse(id, text, root.value(QLatin1String("model")).toString());
 }

@@ -136,7 +136,7 @@ void OpenAIClient::processResponse(const QByteArray &data, const QNetworkReply *
         raiseError(id, QStringLiteral("No response content from OpenAI"));
         return;
     }
-    raiseResponse(id, content);
+    raiseResponse(id, content, root.value(QLatin1String("model")).toString());
 }
 
 QString OpenAIClient::masked(const QString &text, const QNetworkReply *reply) const

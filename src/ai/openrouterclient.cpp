@@ -140,7 +140,7 @@ void OpenRouterClient::processResponse(const QByteArray &data, const QNetworkRep
         raiseError(id, QStringLiteral("No response content from OpenRouter"));
         return;
     }
-    raiseResponse(id, content);
+    raiseResponse(id, content, root.value(QLatin1String("model")).toString());
 }
 
 QString OpenRouterClient::masked(const QString &text, const QNetworkReply *reply) const

@@ -1031,28 +1031,38 @@ void MainWindow::showAboutDialog()
 
 void MainWindow::onUpdateAvailable(const QString &latestVersion, const QString &downloadUrl)
 {
+    // Only web addresses: the answer comes from the network and must not
+    // make the desktop open a local file or another kind of handler. The
+    // address is shown as it will be opened, encoded (a look-alike host shows
+    // as its xn-- form), before the user decides.
+    const QUrl url(downloadUrl, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    const bool webAddress
+        = url.isValid() && !url.host().isEmpty()
+          && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    const QString address = url.toString(QUrl::FullyEncoded);
+
     QMessageBox box(this);
     box.setWindowTitle(QStringLiteral("Update Available"));
     box.setTextFormat(Qt::RichText);
     box.setIcon(QMessageBox::Information);
     box.setStandardButtons(QMessageBox::Ok);
-    // The version comes from the network: escaped, so it cannot add markup.
+    // The version and the address come from the network: escaped, so they
+    // cannot add markup.
     box.setText(
         QStringLiteral("<h3>🎉 Update Available!</h3>"
                        "<p>A new version of Quillon is available.</p>"
                        "<p><b>Current version:</b> 1.2.0<br><b>Latest version:</b> %1</p>"
                        "<p>Download the latest version to get new features and bug fixes.</p>")
-            .arg(latestVersion.toHtmlEscaped()));
-    QPushButton *download = box.addButton(QStringLiteral("Download Now"), QMessageBox::AcceptRole);
-    connect(download, &QPushButton::clicked, this, [downloadUrl] {
-        // Only web addresses: the answer comes from the network and must not
-        // make the desktop open a local file or another kind of handler.
-        const QUrl url(downloadUrl, QUrl::TolerantMode);
-        const QString scheme = url.scheme().toLower();
-        if (url.isValid() && !url.host().isEmpty()
-            && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-            QDesktopServices::openUrl(url);
-    });
+            .arg(latestVersion.toHtmlEscaped())
+        + (webAddress
+               ? QStringLiteral("<p><b>Download from:</b> %1</p>").arg(address.toHtmlEscaped())
+               : QStringLiteral("<p>The notice names no web address to download from.</p>")));
+    if (webAddress) {
+        QPushButton *download
+            = box.addButton(QStringLiteral("Download Now"), QMessageBox::AcceptRole);
+        connect(download, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
+    }
     box.exec();
 }
 

@@ -271,6 +271,8 @@ private slots:
     void transferTimeout();
     void endpoint_data();
     void endpoint();
+    void answeringModel_data();
+    void answeringModel();
     void keyNeverShown_data();
     void keyNeverShown();
     void serverMessageOfFailure_data();
@@ -744,6 +746,50 @@ void TestAIClients::transferTimeout()
         QVERIFY2(!text.contains(fakeKey), qPrintable(text));
     QTest::qWait(100);
     QCOMPARE(signalLog.count(), 1);
+}
+
+void TestAIClients::answeringModel_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("named"); // as the reply writes it
+    QTest::addColumn<QString>("shown");
+
+    for (Kind kind : allKinds) {
+        QTest::addRow("%s named", kindName(kind)) << kind << "model-7b:latest"
+                                                  << "model-7b:latest";
+        QTest::addRow("%s not named", kindName(kind)) << kind << ""
+                                                      << "";
+        QTest::addRow("%s with controls", kindName(kind)) << kind << "evil\nname\u001b[2J"
+                                                          << "evil name[2J";
+    }
+}
+
+void TestAIClients::answeringModel()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, named);
+    QFETCH(QString, shown);
+
+    QJsonObject reply = answer(kind, {"ok"});
+    if (!named.isEmpty())
+        reply.insert(kind == Kind::Gemini ? "modelVersion" : "model", named);
+    else
+        reply.remove("model");
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setDefaultReply(HttpFixture::Reply::json(json(reply)));
+
+    auto client = makeClient(kind, server.baseUrl());
+    QStringList seen;
+    QObject context;
+    connect(client.get(), &AIService::responseReceived, &context,
+            [&] { seen << client->answeringModel(); });
+    ServiceSignals signalLog(client.get());
+    client->sendRequest(QStringLiteral("prompt"));
+    QVERIFY(signalLog.waitFor(1));
+    QCOMPARE(signalLog.all(), QStringList{QStringLiteral("response: ok")});
+    QCOMPARE(seen, QStringList{shown});
+    QCOMPARE(client->answeringModel(), QString());
 }
 
 void TestAIClients::endpoint_data()

@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -121,6 +122,7 @@ private slots:
     void listingAndChatTogether_data();
     void listingAndChatTogether();
     void listingOutlivedByNothing();
+    void listingStopped();
 };
 
 void TestGeminiClient::request_data()
@@ -322,9 +324,12 @@ void TestGeminiClient::listingWithoutKey()
     ServiceSignals signalLog(client.get());
     CapturedMessages log;
 
+    QSignalSpy listed(client.get(), &GeminiClient::modelsListed);
     client->listAvailableModels();
     QCOMPARE(log.warnings(),
              QStringList{QStringLiteral("Cannot list models: API key not configured")});
+    QCOMPARE(listed.count(), 1);
+    QCOMPARE(listed.first().first().toStringList(), QStringList());
     QVERIFY(managerOf(client.get())->findChildren<QNetworkReply *>().isEmpty());
     QTest::qWait(100);
     QCOMPARE(server.requestCount(), 0);
@@ -335,32 +340,40 @@ void TestGeminiClient::listingReplies_data()
 {
     QTest::addColumn<int>("status"); // 0: nothing listens
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QStringList>("log"); // %1: the network layer's text, key masked
+    QTest::addColumn<QStringList>("log");   // %1: the network layer's text, key masked
+    QTest::addColumn<QStringList>("names"); // what modelsListed() hands on
 
-    QTest::newRow("models") << 200 << modelList << modelEntries;
-    QTest::newRow("no models") << 200 << QByteArray(R"({"models":[]})") << QStringList();
+    QTest::newRow("models") << 200 << modelList << modelEntries
+                            << QStringList{"models/gemini-2.5-flash"};
+    QTest::newRow("no models") << 200 << QByteArray(R"({"models":[]})") << QStringList()
+                               << QStringList();
     QTest::newRow("models not an array")
-        << 200 << QByteArray(R"({"models":"many"})") << QStringList();
+        << 200 << QByteArray(R"({"models":"many"})") << QStringList() << QStringList();
     QTest::newRow("without models field")
         << 200 << QByteArray(R"({"nextPageToken":"abc","error":{"message":"x"}})")
-        << QStringList{"No 'models' field in response", "Available keys: error, nextPageToken"};
+        << QStringList{"No 'models' field in response", "Available keys: error, nextPageToken"}
+        << QStringList();
     QTest::newRow("empty object") << 200 << QByteArray("{}")
                                   << QStringList{"No 'models' field in response",
-                                                 "Available keys: "};
+                                                 "Available keys: "}
+                                  << QStringList();
     QTest::newRow("array") << 200 << QByteArray("[]")
-                           << QStringList{"Response is not a JSON object"};
+                           << QStringList{"Response is not a JSON object"} << QStringList();
     QTest::newRow("empty") << 200 << QByteArray()
-                           << QStringList{"Empty response from Gemini models API"};
+                           << QStringList{"Empty response from Gemini models API"} << QStringList();
     QTest::newRow("not JSON") << 200 << QByteArray("<html>nope</html>")
                               << QStringList{"JSON Parse error: %parse",
-                                             "Raw data: <html>nope</html>"};
+                                             "Raw data: <html>nope</html>"}
+                              << QStringList();
     QTest::newRow("not JSON quoting the key")
         << 200 << "bad key " + fakeKey.toUtf8() + " {"
-        << QStringList{"JSON Parse error: %parse", "Raw data: bad key *** {"};
+        << QStringList{"JSON Parse error: %parse", "Raw data: bad key *** {"} << QStringList();
     QTest::newRow("HTTP 403") << 403 << QByteArray(R"({"error":{"message":"denied"}})")
-                              << QStringList{"Error fetching models: %1"};
-    QTest::newRow("HTTP 500") << 500 << QByteArray() << QStringList{"Error fetching models: %1"};
-    QTest::newRow("refused") << 0 << QByteArray() << QStringList{"Error fetching models: %1"};
+                              << QStringList{"Error fetching models: %1"} << QStringList();
+    QTest::newRow("HTTP 500") << 500 << QByteArray() << QStringList{"Error fetching models: %1"}
+                              << QStringList();
+    QTest::newRow("refused") << 0 << QByteArray() << QStringList{"Error fetching models: %1"}
+                             << QStringList();
 }
 
 void TestGeminiClient::listingReplies()
@@ -368,6 +381,7 @@ void TestGeminiClient::listingReplies()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QStringList, log);
+    QFETCH(QStringList, names);
 
     HttpFixture server;
     QVERIFY(server.listen());
@@ -379,6 +393,7 @@ void TestGeminiClient::listingReplies()
     ReplyWatcher watcher(managerOf(client.get()));
     ServiceSignals signalLog(client.get());
     CapturedMessages captured;
+    QSignalSpy listed(client.get(), &GeminiClient::modelsListed);
 
     client->listAvailableModels();
     QTRY_COMPARE_WITH_TIMEOUT(watcher.seen.size(), 1, 30000);
@@ -397,8 +412,11 @@ void TestGeminiClient::listingReplies()
     QCOMPARE(captured.warnings(), expected);
     for (const QString &text : captured.all())
         QVERIFY2(!text.contains(fakeKey), qPrintable(text));
-    // The listing reports to the log only.
+    // The listing raises neither answer nor error, and hands on once the
+    // names of the models that generate content.
     QCOMPARE(signalLog.count(), 0);
+    QCOMPARE(listed.count(), 1);
+    QCOMPARE(listed.first().first().toStringList(), names);
 }
 
 void TestGeminiClient::listingAndChatTogether_data()
@@ -480,6 +498,28 @@ void TestGeminiClient::listingOutlivedByNothing()
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 30000);
     client.reset();
     QTest::qWait(400);
+    QCOMPARE(captured.warnings(), QStringList());
+}
+
+void TestGeminiClient::listingStopped()
+{
+    // abortRequests() stops a listing too: the connection goes, and neither
+    // the log nor modelsListed() hears of it.
+    HttpFixture server;
+    QVERIFY(server.listen());
+    HttpFixture::Reply silent;
+    silent.mode = HttpFixture::Reply::Mode::NeverAnswer;
+    server.setDefaultReply(silent);
+
+    auto client = makeClient(server.baseUrl());
+    QSignalSpy listed(client.get(), &GeminiClient::modelsListed);
+    CapturedMessages captured;
+    client->listAvailableModels();
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 30000);
+    client->abortRequests();
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections(), 1, 30000);
+    QTest::qWait(100);
+    QCOMPARE(listed.count(), 0);
     QCOMPARE(captured.warnings(), QStringList());
 }
 

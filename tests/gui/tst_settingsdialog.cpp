@@ -1,5 +1,6 @@
 #include "ui/settingsdialog.h"
 
+#include "ai/aiservice.h"
 #include "ai/geminiclient.h"
 #include "core/endpoints.h"
 #include "core/settingsmanager.h"
@@ -11,9 +12,16 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QNetworkProxy>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -32,11 +40,29 @@ const char FakeTypedKey[] = "fake-typed-gemini-key-1111";
 const QStringList &writtenKeys()
 {
     static const QStringList keys = {
-        "ui/theme",         "ui/fontFamily",      "ui/fontSize",
-        "ui/colorScheme",   "ai/provider",        "ai/lmStudioUrl",
-        "ai/lmStudioModel", "ai/ollamaUrl",       "ai/ollamaModel",
-        "ai/openaiApiKey",  "ai/anthropicApiKey", "ai/openrouterApiKey",
-        "ai/geminiApiKey",  "advanced/debugMode", "advanced/debounceInterval",
+        "ui/theme",
+        "ui/fontFamily",
+        "ui/fontSize",
+        "ui/colorScheme",
+        "ai/provider",
+        "ai/lmStudioUrl",
+        "ai/lmStudioModel",
+        "ai/ollamaUrl",
+        "ai/ollamaModel",
+        "ai/openaiApiKey",
+        "ai/anthropicApiKey",
+        "ai/openrouterApiKey",
+        "ai/geminiApiKey",
+        "advanced/debugMode",
+        "advanced/debounceInterval",
+        "ai/openaiModel",
+        "ai/anthropicModel",
+        "ai/openrouterModel",
+        "ai/geminiModel",
+        "ai/autoAnalyze",
+        "terminal/shellIntegration",
+        "privacy/redactSecrets",
+        "advanced/analyzeFailedOnly",
     };
     return keys;
 }
@@ -74,6 +100,16 @@ private slots:
     void applyThenCancelKeepsApplied();
     void geminiButtonWithoutTypedKey();
     void geminiButtonUsesTypedKey();
+    void aiLabelsLineUpAndNothingIsClipped();
+    void checkboxesLoadAndSave_data();
+    void checkboxesLoadAndSave();
+    void keysAreSavedTrimmed();
+    void keyWithControlCharacterIsRefused_data();
+    void keyWithControlCharacterIsRefused();
+    void testButton_data();
+    void testButton();
+    void testRunsOnceAndStopsWithTheDialog();
+    void geminiListingOffersModels();
 
 private:
     template<typename T> T *control(const char *name) const
@@ -108,6 +144,14 @@ void TestSettingsDialog::storeDefaults()
     s->setValue("ai/ollamaModel", "llama3.2");
     s->setValue("advanced/debugMode", false);
     s->setValue("advanced/debounceInterval", 500);
+    s->setValue("ai/openaiModel", "gpt-4");
+    s->setValue("ai/anthropicModel", "claude-3-5-sonnet-20241022");
+    s->setValue("ai/openrouterModel", "anthropic/claude-3.5-sonnet");
+    s->setValue("ai/geminiModel", "gemini-2.5-flash");
+    s->setValue("ai/autoAnalyze", true);
+    s->setValue("terminal/shellIntegration", true);
+    s->setValue("privacy/redactSecrets", true);
+    s->setValue("advanced/analyzeFailedOnly", false);
 }
 
 void TestSettingsDialog::init()
@@ -152,9 +196,13 @@ void TestSettingsDialog::layout()
             titles << group->title();
         groups << titles;
     }
-    QCOMPARE(groups, QList<QStringList>({{"Appearance", "Terminal"},
-                                         {"AI Provider", "Local AI Settings", "Cloud AI Settings"},
-                                         {"Advanced Settings"}}));
+    // The AI tab is one form whose sections are heading rows, so that the
+    // labels of all of them share one column.
+    QCOMPARE(groups, QList<QStringList>(
+                         {{"Appearance", "Terminal", "Assistant"}, {}, {"Advanced Settings"}}));
+    QCOMPARE(control<QLabel>("providerHeading")->text(), QStringLiteral("AI Provider"));
+    QCOMPARE(control<QLabel>("localHeading")->text(), QStringLiteral("Local AI Settings"));
+    QCOMPARE(control<QLabel>("cloudHeading")->text(), QStringLiteral("Cloud AI Settings"));
 
     auto items = [](const QComboBox *box) {
         QStringList texts;
@@ -182,12 +230,24 @@ void TestSettingsDialog::layout()
     QCOMPARE(delay->singleStep(), 1);
     QCOMPARE(delay->suffix(), QStringLiteral(" ms"));
     QCOMPARE(control<QCheckBox>("debugModeCheck")->text(), QStringLiteral("Enable debug output"));
+    const QList<QPair<const char *, QString>> checks = {
+        {"autoAnalyzeCheck", "Analyse detected errors automatically"},
+        {"shellIntegrationCheck", "Shell integration (command marks, exit status, directory)"},
+        {"redactSecretsCheck",
+         "Withhold secrets (keys, tokens, passwords) from providers off this machine"},
+        {"analyzeFailedOnlyCheck", "Analyse only commands that fail"},
+    };
+    for (const auto &check : checks)
+        QCOMPARE(control<QCheckBox>(check.first)->text(), check.second);
 
     const QList<QPair<const char *, QString>> plain = {
         {"lmStudioUrlEdit", "http://localhost:1234/v1"},
         {"lmStudioModelEdit", "default"},
         {"ollamaUrlEdit", "http://localhost:11434/api"},
         {"ollamaModelEdit", "llama3.2"},
+        {"openaiModelEdit", "gpt-4"},
+        {"anthropicModelEdit", "claude-3-5-sonnet-20241022"},
+        {"openrouterModelEdit", "anthropic/claude-3.5-sonnet"},
     };
     for (const auto &field : plain) {
         QCOMPARE(control<QLineEdit>(field.first)->placeholderText(), field.second);
@@ -202,6 +262,15 @@ void TestSettingsDialog::layout()
     for (const auto &field : secret) {
         QCOMPARE(control<QLineEdit>(field.first)->placeholderText(), field.second);
         QCOMPARE(control<QLineEdit>(field.first)->echoMode(), QLineEdit::Password);
+    }
+
+    auto *geminiModel = control<QComboBox>("geminiModelCombo");
+    QVERIFY(geminiModel->isEditable());
+    QCOMPARE(geminiModel->lineEdit()->placeholderText(), QStringLiteral("gemini-2.5-flash"));
+    for (const char *provider :
+         {"lmstudio", "ollama", "openai", "anthropic", "openrouter", "gemini"}) {
+        const QByteArray name = QByteArray(provider) + "TestButton";
+        QCOMPARE(control<QPushButton>(name.constData())->text(), QStringLiteral("Test"));
     }
 
     auto *gemini = control<QPushButton>("listGeminiModelsButton");
@@ -219,7 +288,8 @@ void TestSettingsDialog::layout()
     QCOMPARE(notes, QStringList({"Error Detection Delay: Time to wait after terminal output "
                                  "before triggering error detection. Higher values reduce false "
                                  "positives but increase detection latency.",
-                                 "Note: API keys are stored locally."}));
+                                 "Note: API keys are stored locally.",
+                                 "Shell integration applies to shells started afterwards."}));
 
     auto *box = dialog->findChild<QDialogButtonBox *>();
     QCOMPARE(box->standardButtons(),
@@ -243,6 +313,10 @@ void TestSettingsDialog::opensWithStoredValues()
     s->setValue("ai/geminiApiKey", "fake-gemini");
     s->setValue("advanced/debugMode", true);
     s->setValue("advanced/debounceInterval", 750);
+    s->setValue("ai/openaiModel", "gpt-4o-mini");
+    s->setValue("ai/anthropicModel", "claude-sonnet-4-5");
+    s->setValue("ai/openrouterModel", "openai/gpt-4o");
+    s->setValue("ai/geminiModel", "models/gemini-2.5-pro");
 
     dialog = std::make_unique<SettingsDialog>();
     QCOMPARE(control<QComboBox>("themeCombo")->currentText(), QStringLiteral("Light"));
@@ -261,6 +335,11 @@ void TestSettingsDialog::opensWithStoredValues()
     QCOMPARE(control<QLineEdit>("geminiKeyEdit")->text(), QStringLiteral("fake-gemini"));
     QVERIFY(control<QCheckBox>("debugModeCheck")->isChecked());
     QCOMPARE(control<QSpinBox>("debounceSpin")->value(), 750);
+    QCOMPARE(control<QLineEdit>("openaiModelEdit")->text(), QStringLiteral("gpt-4o-mini"));
+    QCOMPARE(control<QLineEdit>("anthropicModelEdit")->text(), QStringLiteral("claude-sonnet-4-5"));
+    QCOMPARE(control<QLineEdit>("openrouterModelEdit")->text(), QStringLiteral("openai/gpt-4o"));
+    QCOMPARE(control<QComboBox>("geminiModelCombo")->currentText(),
+             QStringLiteral("models/gemini-2.5-pro"));
 }
 
 void TestSettingsDialog::storedValuesAreBounded_data()
@@ -381,6 +460,14 @@ void TestSettingsDialog::okWritesEveryKeyInOrder()
         control<QLineEdit>("geminiKeyEdit")->setText("fake-gemini-4");
         control<QCheckBox>("debugModeCheck")->setChecked(true);
         control<QSpinBox>("debounceSpin")->setValue(1200);
+        control<QLineEdit>("openaiModelEdit")->setText("gpt-4o");
+        control<QLineEdit>("anthropicModelEdit")->setText("claude-3-opus");
+        control<QLineEdit>("openrouterModelEdit")->setText("mistralai/mixtral");
+        control<QComboBox>("geminiModelCombo")->setEditText("gemini-2.0-flash");
+        control<QCheckBox>("autoAnalyzeCheck")->setChecked(false);
+        control<QCheckBox>("shellIntegrationCheck")->setChecked(false);
+        control<QCheckBox>("redactSecretsCheck")->setChecked(false);
+        control<QCheckBox>("analyzeFailedOnlyCheck")->setChecked(true);
     }
     const QString family = fonts->currentFont().family();
     const QMap<QString, QString> expected = {
@@ -399,6 +486,14 @@ void TestSettingsDialog::okWritesEveryKeyInOrder()
         {"ai/geminiApiKey", edit ? "fake-gemini-4" : ""},
         {"advanced/debugMode", edit ? "true" : "false"},
         {"advanced/debounceInterval", edit ? "1200" : "500"},
+        {"ai/openaiModel", edit ? "gpt-4o" : "gpt-4"},
+        {"ai/anthropicModel", edit ? "claude-3-opus" : "claude-3-5-sonnet-20241022"},
+        {"ai/openrouterModel", edit ? "mistralai/mixtral" : "anthropic/claude-3.5-sonnet"},
+        {"ai/geminiModel", edit ? "gemini-2.0-flash" : "gemini-2.5-flash"},
+        {"ai/autoAnalyze", edit ? "false" : "true"},
+        {"terminal/shellIntegration", edit ? "false" : "true"},
+        {"privacy/redactSecrets", edit ? "false" : "true"},
+        {"advanced/analyzeFailedOnly", edit ? "true" : "false"},
     };
 
     // At every settingsChanged, note which keys have reached their new value
@@ -441,8 +536,8 @@ void TestSettingsDialog::okWritesEveryKeyInOrder()
 
     for (const QString &key : writtenKeys())
         QCOMPARE(s->value(key).toString(), expected.value(key));
-    QCOMPARE(signalLog.count(QStringLiteral("settingsChanged")), 15);
-    QCOMPARE(signalLog.size(), 15 + 4);
+    QCOMPARE(signalLog.count(QStringLiteral("settingsChanged")), writtenKeys().size());
+    QCOMPARE(signalLog.size(), writtenKeys().size() + 4);
 
     const QString theme = expected.value("ui/theme");
     const QString size = expected.value("ui/fontSize");
@@ -558,7 +653,10 @@ void TestSettingsDialog::geminiButtonUsesTypedKey()
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(clientsWhileOpen, 1);
 
-    // Closing the box releases the client, and its listing with it.
+    // The listing goes on after the box (its models are offered in the
+    // model field); closing the dialog stops it and releases the client.
+    QCOMPARE(dialog->findChildren<GeminiClient *>().size(), 1);
+    dialog->reject();
     QTRY_VERIFY_WITH_TIMEOUT(dialog->findChildren<GeminiClient *>().isEmpty(), 30000);
     QTest::qWait(50);
 
@@ -580,6 +678,385 @@ void TestSettingsDialog::geminiButtonUsesTypedKey()
         QVERIFY2(!line.contains(QLatin1String("model"), Qt::CaseInsensitive), qPrintable(line));
     }
     QVERIFY(!box.text.contains(QLatin1String(FakeTypedKey)));
+}
+
+void TestSettingsDialog::aiLabelsLineUpAndNothingIsClipped()
+{
+    dialog = std::make_unique<SettingsDialog>();
+    dialog->resize(dialog->minimumSize());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto *tabs = dialog->findChild<QTabWidget *>();
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+
+    // One label column and one field column for all three sections.
+    auto *page = control<QWidget>("aiPage");
+    auto *form = qobject_cast<QFormLayout *>(page->layout());
+    QVERIFY(form);
+    QSet<int> labelLefts;
+    QSet<int> fieldLefts;
+    for (const char *name :
+         {"providerCombo", "lmStudioUrlEdit", "ollamaUrlEdit", "openaiKeyEdit", "anthropicKeyEdit",
+          "openrouterKeyEdit", "geminiKeyEdit", "openaiModelEdit", "geminiModelCombo"}) {
+        auto *field = control<QWidget>(name);
+        fieldLefts << field->mapTo(page, QPoint(0, 0)).x();
+        QWidget *row = field;
+        while (row && !form->labelForField(row))
+            row = row->parentWidget();
+        if (!row) {
+            // A field that shares its row with a button sits in a layout.
+            for (int i = 0; i < form->rowCount() && !row; ++i) {
+                QLayoutItem *item = form->itemAt(i, QFormLayout::FieldRole);
+                if (item && item->layout() && item->layout()->indexOf(field) >= 0)
+                    labelLefts << form->itemAt(i, QFormLayout::LabelRole)->widget()->x();
+            }
+            continue;
+        }
+        labelLefts << form->labelForField(row)->x();
+    }
+    QCOMPARE(fieldLefts.size(), 1);
+    QCOMPARE(labelLefts.size(), 1);
+
+    // At the smallest size the page scrolls up and down, never sideways,
+    // and every Test button is whole.
+    auto *scroll = control<QScrollArea>("aiScrollArea");
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    for (QPushButton *button : page->findChildren<QPushButton *>()) {
+        const QRect inPage(button->mapTo(page, QPoint(0, 0)), button->size());
+        QVERIFY2(page->rect().contains(inPage), qPrintable(button->objectName()));
+        QVERIFY(button->width() >= button->sizeHint().width());
+    }
+}
+
+void TestSettingsDialog::checkboxesLoadAndSave_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("byDefault");
+
+    QTest::newRow("analyse automatically") << "autoAnalyzeCheck"
+                                           << "ai/autoAnalyze" << true;
+    QTest::newRow("shell integration") << "shellIntegrationCheck"
+                                       << "terminal/shellIntegration" << true;
+    QTest::newRow("withhold secrets") << "redactSecretsCheck"
+                                      << "privacy/redactSecrets" << true;
+    QTest::newRow("failed commands only") << "analyzeFailedOnlyCheck"
+                                          << "advanced/analyzeFailedOnly" << false;
+}
+
+void TestSettingsDialog::checkboxesLoadAndSave()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QFETCH(bool, byDefault);
+
+    // Loaded: the stored value, whichever it is.
+    SettingsManager *s = SettingsManager::instance();
+    s->setValue(key, !byDefault);
+    dialog = std::make_unique<SettingsDialog>();
+    auto *check = dialog->findChild<QCheckBox *>(name);
+    QVERIFY(check);
+    QCOMPARE(check->isChecked(), !byDefault);
+
+    // Saved: what the box shows.
+    check->setChecked(byDefault);
+    QSignalSpy changed(s, &SettingsManager::settingsChanged);
+    button(QDialogButtonBox::Apply)->click();
+    QVERIFY(changed.count() > 0);
+    QCOMPARE(s->value(key).toBool(), byDefault);
+    dialog = std::make_unique<SettingsDialog>();
+    QCOMPARE(dialog->findChild<QCheckBox *>(name)->isChecked(), byDefault);
+}
+
+void TestSettingsDialog::keysAreSavedTrimmed()
+{
+    dialog = std::make_unique<SettingsDialog>();
+    dialog->show();
+    const QString key = QStringLiteral("fake-") + QStringLiteral("pasted-key-2222");
+    control<QLineEdit>("openaiKeyEdit")->setText(key + QStringLiteral("\n"));
+    control<QLineEdit>("geminiKeyEdit")
+        ->setText(QStringLiteral("  ") + key + QStringLiteral("\r\n"));
+    button(QDialogButtonBox::Ok)->click();
+
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(catcher->boxes.size(), 0);
+    const SettingsManager *s = SettingsManager::instance();
+    QCOMPARE(s->value("ai/openaiApiKey").toString(), key);
+    QCOMPARE(s->value("ai/geminiApiKey").toString(), key);
+    QCOMPARE(control<QLineEdit>("openaiKeyEdit")->text(), key);
+}
+
+void TestSettingsDialog::keyWithControlCharacterIsRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name"); // as the message names it
+    QTest::addColumn<bool>("viaApply");
+
+    QTest::newRow("openai, OK") << "openaiKeyEdit"
+                                << "OpenAI API key" << false;
+    QTest::newRow("anthropic, Apply") << "anthropicKeyEdit"
+                                      << "Anthropic API key" << true;
+    QTest::newRow("openrouter, OK") << "openrouterKeyEdit"
+                                    << "OpenRouter API key" << false;
+    QTest::newRow("gemini, Apply") << "geminiKeyEdit"
+                                   << "Google Gemini API key" << true;
+}
+
+void TestSettingsDialog::keyWithControlCharacterIsRefused()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    QFETCH(bool, viaApply);
+
+    dialog = std::make_unique<SettingsDialog>();
+    dialog->show();
+    // A line break inside the key would end the header line early.
+    const QString key = QStringLiteral("fake-first-half\nfake-second-half");
+    dialog->findChild<QLineEdit *>(field)->setText(key);
+    control<QSpinBox>("fontSizeSpin")->setValue(17);
+
+    QSignalSpy changed(SettingsManager::instance(), &SettingsManager::settingsChanged);
+    button(viaApply ? QDialogButtonBox::Apply : QDialogButtonBox::Ok)->click();
+
+    QCOMPARE(catcher->boxes.size(), 1);
+    const MessageBoxCatcher::Box box = catcher->boxes.constFirst();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QVERIFY2(box.text.contains(QStringLiteral("The ") + name
+                               + QStringLiteral(" holds a control "
+                                                "character")),
+             qPrintable(box.text));
+    QVERIFY(box.text.contains(QStringLiteral("Nothing was saved.")));
+    QVERIFY(!box.text.contains(QStringLiteral("fake-first-half")));
+    // Nothing saved, the dialog still open, the key as typed.
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(SettingsManager::instance()->fontSize(), 10);
+    QCOMPARE(dialog->findChild<QLineEdit *>(field)->text(), key);
+    QCOMPARE(dialog->findChild<QTabWidget *>()->currentIndex(), 1);
+}
+
+void TestSettingsDialog::testButton_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("model");      // typed into the model field
+    QTest::addColumn<QString>("outcome");    // exact, or the start of it
+    QTest::addColumn<QString>("serverText"); // the end of a refusal
+
+    const auto chat = [](const char *model) {
+        QJsonObject answer{
+            {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "OK"}}}}}}};
+        if (model)
+            answer.insert("model", model);
+        return QJsonDocument(answer).toJson();
+    };
+    // Answers: the model the reply names, else the one asked for.
+    QTest::newRow("lmstudio answers")
+        << "lmstudio" << 200 << chat("qwen2.5-7b-instruct") << "default"
+        << "✅ Connected: qwen2.5-7b-instruct"
+        << "";
+    QTest::newRow("ollama answers")
+        << "ollama" << 200
+        << QByteArray(R"({"model":"llama3.2:latest","response":"OK","done":true})") << "llama3.2"
+        << "✅ Connected: llama3.2:latest"
+        << "";
+    QTest::newRow("openai answers")
+        << "openai" << 200 << chat("gpt-4o-mini-2024-07-18") << "gpt-4o-mini"
+        << "✅ Connected: gpt-4o-mini-2024-07-18"
+        << "";
+    QTest::newRow("openrouter answers, no model named")
+        << "openrouter" << 200 << chat(nullptr) << "openai/gpt-4o"
+        << "✅ Connected: openai/gpt-4o"
+        << "";
+    QTest::newRow("anthropic answers")
+        << "anthropic" << 200
+        << QByteArray(R"({"model":"claude-sonnet-4-5","content":[{"type":"text","text":"OK"}]})")
+        << "claude-sonnet-4-5"
+        << "✅ Connected: claude-sonnet-4-5"
+        << "";
+    QTest::newRow("gemini answers")
+        << "gemini" << 200
+        << QByteArray(R"({"candidates":[{"content":{"parts":[{"text":"OK"}]}}],)"
+                      R"("modelVersion":"gemini-2.5-pro"})")
+        << "gemini-2.5-pro"
+        << "✅ Connected: gemini-2.5-pro"
+        << "";
+
+    // Refusals: the client's words with the server's own.
+    QTest::newRow("lmstudio refuses")
+        << "lmstudio" << 404 << QByteArray(R"({"error":"Unexpected endpoint or method."})")
+        << "default"
+        << "❌ Network error: "
+        << " — Unexpected endpoint or method.";
+    QTest::newRow("ollama refuses")
+        << "ollama" << 404
+        << QByteArray(R"({"error":"model \"llama9\" not found, try pulling it first"})") << "llama9"
+        << "❌ Ollama API error: "
+        << R"( — model "llama9" not found, try pulling it first)";
+    QTest::newRow("openai refuses")
+        << "openai" << 401
+        << QByteArray(R"({"error":{"message":"Incorrect API key provided.","type":"x"}})")
+        << "gpt-4o"
+        << "❌ OpenAI API error: "
+        << " — Incorrect API key provided.";
+    QTest::newRow("openrouter refuses")
+        << "openrouter" << 402
+        << QByteArray(R"({"error":{"message":"Insufficient credits","code":402}})")
+        << "openai/gpt-4o"
+        << "❌ OpenRouter API error: "
+        << " — Insufficient credits";
+    QTest::newRow("anthropic refuses")
+        << "anthropic" << 404
+        << QByteArray(
+               R"({"type":"error","error":{"type":"not_found_error","message":"model: claude-9"}})")
+        << "claude-9"
+        << "❌ Anthropic API error: "
+        << " — model: claude-9";
+    QTest::newRow("gemini refuses")
+        << "gemini" << 400
+        << QByteArray(
+               R"({"error":{"code":400,"message":"API key not valid.","status":"INVALID_ARGUMENT"}})")
+        << "gemini-2.5-flash"
+        << "❌ Google Gemini error: API key not valid."
+        << "";
+}
+
+void TestSettingsDialog::testButton()
+{
+    QFETCH(QString, provider);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, model);
+    QFETCH(QString, outcome);
+    QFETCH(QString, serverText);
+
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setDefaultReply(HttpFixture::Reply::json(reply, status));
+
+    dialog = std::make_unique<SettingsDialog>();
+    dialog->show();
+    const QString key = QStringLiteral("fake-") + provider + QStringLiteral("-key-3333");
+    // The fields as they stand, not saved: the store keeps its defaults.
+    if (provider == QLatin1String("lmstudio")) {
+        control<QLineEdit>("lmStudioUrlEdit")->setText(server.baseUrl() + "/v1");
+        control<QLineEdit>("lmStudioModelEdit")->setText(model);
+    } else if (provider == QLatin1String("ollama")) {
+        control<QLineEdit>("ollamaUrlEdit")->setText(server.baseUrl() + "/api");
+        control<QLineEdit>("ollamaModelEdit")->setText(model);
+    } else {
+        dialog->setApiRoot(provider, server.baseUrl());
+        const QByteArray keyField = provider.toLatin1() + "KeyEdit";
+        control<QLineEdit>(keyField.constData())->setText(key + QStringLiteral("\n"));
+        if (provider == QLatin1String("gemini")) {
+            control<QComboBox>("geminiModelCombo")->setEditText(model);
+        } else {
+            const QByteArray modelField = provider.toLatin1() + "ModelEdit";
+            control<QLineEdit>(modelField.constData())->setText(model);
+        }
+    }
+
+    const QByteArray resultName = provider.toLatin1() + "TestResult";
+    const QByteArray buttonName = provider.toLatin1() + "TestButton";
+    auto *result = control<QLabel>(resultName.constData());
+    control<QPushButton>(buttonName.constData())->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!result->text().startsWith(QStringLiteral("Testing")), 30000);
+
+    QVERIFY2(result->text().startsWith(outcome), qPrintable(result->text()));
+    if (!serverText.isEmpty())
+        QVERIFY2(result->text().endsWith(serverText), qPrintable(result->text()));
+    if (status == 200)
+        QCOMPARE(result->text(), outcome);
+    QVERIFY(result->isVisibleTo(control<QWidget>("aiPage")));
+    QCOMPARE(result->textFormat(), Qt::PlainText);
+    QVERIFY(!result->text().contains(key));
+
+    // One request, with the typed model and the key trimmed.
+    QCOMPARE(server.requestCount(), 1);
+    const HttpFixture::Request sent = server.lastRequest();
+    if (provider == QLatin1String("gemini")) {
+        QCOMPARE(sent.path(), "/v1beta/models/" + model.toUtf8() + ":generateContent");
+        QCOMPARE(sent.query(), "key=" + key.toUtf8());
+    } else {
+        QCOMPARE(QJsonDocument::fromJson(sent.body).object().value("model").toString(), model);
+    }
+    if (provider == QLatin1String("openai") || provider == QLatin1String("openrouter"))
+        QCOMPARE(sent.header("Authorization"), "Bearer " + key.toUtf8());
+    if (provider == QLatin1String("anthropic"))
+        QCOMPARE(sent.header("x-api-key"), key.toUtf8());
+
+    // Nothing was saved by testing.
+    QCOMPARE(SettingsManager::instance()->value("ai/openaiApiKey").toString(), QString());
+    QCOMPARE(SettingsManager::instance()->lmStudioUrl(),
+             QStringLiteral("http://localhost:1234/v1"));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->findChildren<AIService *>().isEmpty(), 10000);
+}
+
+void TestSettingsDialog::testRunsOnceAndStopsWithTheDialog()
+{
+    HttpFixture server;
+    QVERIFY(server.listen());
+    HttpFixture::Reply silent;
+    silent.mode = HttpFixture::Reply::Mode::NeverAnswer;
+    server.setDefaultReply(silent);
+
+    dialog = std::make_unique<SettingsDialog>();
+    dialog->show();
+    dialog->setApiRoot(QStringLiteral("openai"), server.baseUrl());
+    control<QLineEdit>("openaiKeyEdit")->setText(QStringLiteral("fake-openai-key-4444"));
+    auto *test = control<QPushButton>("openaiTestButton");
+    auto *result = control<QLabel>("openaiTestResult");
+
+    test->click();
+    QCOMPARE(result->text(), QStringLiteral("Testing…"));
+    QVERIFY(!test->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 30000);
+    // A second click while it runs starts nothing.
+    test->click();
+    QTest::mouseClick(test, Qt::LeftButton);
+    QTest::qWait(200);
+    QCOMPARE(server.requestCount(), 1);
+    QCOMPARE(dialog->findChildren<AIService *>().size(), 1);
+
+    // Closing the dialog stops the request: the server sees the connection
+    // go, and nothing arrives afterwards.
+    button(QDialogButtonBox::Cancel)->click();
+    QVERIFY(!dialog->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->findChildren<AIService *>().isEmpty(), 10000);
+    QVERIFY(test->isEnabled());
+    QCOMPARE(catcher->boxes.size(), 0);
+}
+
+void TestSettingsDialog::geminiListingOffersModels()
+{
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setDefaultReply(HttpFixture::Reply::json(R"({"models":[
+        {"name":"models/gemini-2.5-flash","supportedGenerationMethods":["generateContent"]},
+        {"name":"models/gemini-2.5-pro","supportedGenerationMethods":["generateContent"]},
+        {"name":"models/embedding-001","supportedGenerationMethods":["embedContent"]},
+        {"name":"models/bad\nname","supportedGenerationMethods":["generateContent"]}]})"));
+
+    dialog = std::make_unique<SettingsDialog>();
+    dialog->show();
+    dialog->setApiRoot(QStringLiteral("gemini"), server.baseUrl());
+    control<QLineEdit>("geminiKeyEdit")->setText(QStringLiteral("fake-gemini-key-5555"));
+    auto *models = control<QComboBox>("geminiModelCombo");
+    models->setEditText(QStringLiteral("gemini-1.5-pro"));
+
+    control<QPushButton>("listGeminiModelsButton")->click();
+    QCOMPARE(catcher->titles(), QStringList{QStringLiteral("Models List")});
+    QTRY_COMPARE_WITH_TIMEOUT(models->count(), 2, 30000);
+    QCOMPARE(models->itemText(0), QStringLiteral("gemini-2.5-flash"));
+    QCOMPARE(models->itemText(1), QStringLiteral("gemini-2.5-pro"));
+    // What the user typed stays until they pick another.
+    QCOMPARE(models->currentText(), QStringLiteral("gemini-1.5-pro"));
+    QCOMPARE(control<QLabel>("geminiTestResult")->text(),
+             QStringLiteral("2 models found: pick one in the model field."));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->findChildren<GeminiClient *>().isEmpty(), 10000);
 }
 
 QUILLON_TEST_MAIN(TestSettingsDialog)

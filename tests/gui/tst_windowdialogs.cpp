@@ -6,6 +6,7 @@
 #include "testenvironment.h"
 #include "windowfixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -160,24 +161,39 @@ void TestWindowDialogs::updateNotice_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("opened");
+    QTest::addColumn<QString>("shown"); // the address as the notice shows it (HTML)
     QTest::newRow("https") << QStringLiteral("https://downloads.example.com/quillon-2.0.0.deb")
-                           << true;
-    QTest::newRow("http") << QStringLiteral("http://downloads.example.com/q.deb") << true;
-    QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << false;
-    QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false;
-    QTest::newRow("other scheme") << QStringLiteral("sh:rm -rf ~") << false;
-    QTest::newRow("empty") << QString() << false;
+                           << true << "https://downloads.example.com/quillon-2.0.0.deb";
+    QTest::newRow("http") << QStringLiteral("http://downloads.example.com/q.deb") << true
+                          << "http://downloads.example.com/q.deb";
+    // Markup in the address is shown as text; a look-alike host in its
+    // encoded form, which is what is opened.
+    QTest::newRow("markup") << QStringLiteral("https://example.com/<b>x</b>?a=1&b=2") << true
+                            << "https://example.com/%3Cb%3Ex%3C/b%3E?a=1&amp;b=2";
+    QTest::newRow("look-alike host") << QStringLiteral("https://g\u0456thub.com/q.deb") << true
+                                     << "https://xn--gthub-n2e.com/q.deb";
+    QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << false << "";
+    QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false << "";
+    QTest::newRow("other scheme") << QStringLiteral("sh:rm -rf ~") << false << "";
+    QTest::newRow("empty") << QString() << false << "";
 }
 
 void TestWindowDialogs::updateNotice()
 {
     QFETCH(QString, url);
     QFETCH(bool, opened);
+    QFETCH(QString, shown);
     MainWindow *w = makeWindow();
     QString text;
+    bool offered = false;
     modals->expect([&](QWidget *m) {
         text = qobject_cast<QMessageBox *>(m)->text();
-        ModalWatcher::clickButton(m, QStringLiteral("Download Now"));
+        for (QAbstractButton *b : m->findChildren<QAbstractButton *>())
+            offered = offered || b->text() == QLatin1String("Download Now");
+        if (offered)
+            ModalWatcher::clickButton(m, QStringLiteral("Download Now"));
+        else
+            ModalWatcher::clickButton(m, QStringLiteral("OK"));
     });
     QMetaObject::invokeMethod(w, "onUpdateAvailable", Q_ARG(QString, QStringLiteral("2.0.0")),
                               Q_ARG(QString, url));
@@ -186,8 +202,17 @@ void TestWindowDialogs::updateNotice()
     QVERIFY(text.contains(
         QStringLiteral("<b>Current version:</b> 1.2.0<br><b>Latest version:</b> 2.0.0</p>")));
     QCOMPARE(recorder.opened.size(), opened ? 1 : 0);
-    if (opened)
-        QCOMPARE(recorder.opened.first(), QUrl(url));
+    // The address is shown before it is opened, and it is the one opened;
+    // without a web address there is nothing to download.
+    QCOMPARE(offered, opened);
+    if (opened) {
+        QVERIFY2(text.contains(QStringLiteral("<b>Download from:</b> ") + shown + "</p>"),
+                 qPrintable(text));
+        QCOMPARE(recorder.opened.first(), QUrl(url, QUrl::TolerantMode));
+        QCOMPARE(recorder.opened.first().toString(QUrl::FullyEncoded).toHtmlEscaped(), shown);
+    } else {
+        QVERIFY(text.contains(QStringLiteral("names no web address")));
+    }
 
     // OK closes without opening anything.
     recorder.opened.clear();
