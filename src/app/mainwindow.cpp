@@ -52,6 +52,7 @@
 
 #include <qtermwidget.h>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -797,7 +798,17 @@ bool MainWindow::runSuggestedCommand(int cardId, const QString &command)
         question = QStringLiteral("The terminal this command was meant for has been closed.\n"
                                   "Do you want to run it in the active terminal (%1) instead?")
                        .arg(captionOf(target));
-    CommandConfirmation box(question, command, CommandRisk::assess(command), this);
+    CommandRisk::Assessment risk = CommandRisk::assess(command);
+    // Typed into a program at the pane's front, the line would not reach the
+    // shell at all.
+    const QStringList programs = target->runningPrograms();
+    if (!programs.isEmpty()) {
+        risk.level = std::max(risk.level, CommandRisk::Caution);
+        risk.reasons << QStringLiteral("`%1` is running in this terminal: the command would be "
+                                       "typed into it, not run by the shell")
+                            .arg(programs.first().left(40));
+    }
+    CommandConfirmation box(question, command, risk, this);
     const bool confirmed = box.exec() == QDialog::Accepted;
 
     // Whatever the answer, typing goes on in the pane, never on the button

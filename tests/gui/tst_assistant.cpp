@@ -91,6 +91,7 @@ private slots:
     void closedPaneIsNamedAndTheActiveOneOffered();
     void dangerousCommandDefaultsToNo();
     void longCommandNeverWidensTheWindow();
+    void programInFrontIsNamedInTheBox();
 
     // Cards and requests.
     void errorStaysVisibleWhileTheAnswerLoads();
@@ -380,6 +381,30 @@ void TestAssistant::longCommandNeverWidensTheWindow()
     CommandButton *button = commandButtons(w).first();
     QVERIFY(button->toolTip().contains(command));
     QVERIFY(button->text().size() < command.size());
+}
+
+void TestAssistant::programInFrontIsNamedInTheBox()
+{
+    MainWindow *w = makeWindow();
+    TerminalWidget *terminal = activeTerminal(w);
+    QVERIFY(waitForShell(terminal));
+    terminal->sendText(QStringLiteral("sleep 30\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!terminal->runningPrograms().isEmpty(), 10000);
+    QString text;
+    QString defaultButton;
+    modals->expect([&](QWidget *m) {
+        text = ModalWatcher::describe(m);
+        for (QPushButton *b : m->findChildren<QPushButton *>()) {
+            if (b->isDefault())
+                defaultButton = b->text().remove(QLatin1Char('&'));
+        }
+        ModalWatcher::clickButton(m, QStringLiteral("No"));
+    });
+    QMetaObject::invokeMethod(w, "onCommandSuggested", Q_ARG(QString, QStringLiteral("make")));
+    QVERIFY2(text.contains(QStringLiteral("`sleep` is running in this terminal")),
+             qPrintable(text));
+    QCOMPARE(defaultButton, QStringLiteral("No"));
+    terminal->sendText(QStringLiteral("\x03"));
 }
 
 void TestAssistant::errorStaysVisibleWhileTheAnswerLoads()
