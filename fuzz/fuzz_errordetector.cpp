@@ -1,13 +1,15 @@
 // The error detector against the plain reference: for any text, detection
 // and cleaning must give exactly what testing every keyword and expression
-// one by one gives, with either candidate filter, and processOutput() must
-// keep what cleaning returns.
+// one by one gives, with either candidate filter; the cleaned text holds no
+// control character but tab and line feed; and processOutput() must keep
+// what cleaning returns, unless nothing of it is visible.
 //
 // Input: one flag byte, then the text (see FuzzSupport::textInput).
 // Flag bit 1 set: the portable candidate filter instead of the vectorised one.
 
 #include "detect/errordetector.h"
 #include "detect/foldedliteralsearch.h"
+#include "detect/terminaltext.h"
 
 #include "errordetectorprobe.h"
 #include "fuzzsupport.h"
@@ -46,12 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString fastCleaned = ErrorDetectorProbe::cleanErrorText(*detector, text);
     if (fastCleaned != cleaned)
         fail("cleanErrorText differs from the reference", text, cleaned, fastCleaned);
+    const QString shown = TerminalText::plain(text);
+    if (!TerminalText::isPlain(shown) || !TerminalText::isPlain(cleaned))
+        fail("cleaned text holds a control character", text, QString(), cleaned);
+    if (shown.size() > 2 * text.size())
+        fail("the text as shown is more than twice as long", text, QString(), shown);
 
     // The pane's text doubles as the context here.
     const QString before = ErrorDetectorProbe::pendingError(*detector);
     detector->processOutput(text, text);
     const QString pending = ErrorDetectorProbe::pendingError(*detector);
-    if (expected) {
+    if (expected && !cleaned.trimmed().isEmpty()) {
         if (pending != cleaned)
             fail("processOutput keeps another error text", text, cleaned, pending);
         if (ErrorDetectorProbe::pendingContext(*detector) != text.right(2000))

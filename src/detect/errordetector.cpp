@@ -1,10 +1,13 @@
 #include "detect/errordetector.h"
 
+#include "detect/terminaltext.h"
+
 #include <QStringRef>
 #include <QTimer>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -204,49 +207,6 @@ bool isWellFormedUtf16(const QString &text)
     return true;
 }
 
-bool isAsciiDigit(ushort u)
-{
-    return u >= '0' && u <= '9';
-}
-
-bool isAsciiLetter(ushort u)
-{
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
-}
-
-// Removes what "\x1b\[[0-9;]*[A-Za-z]" matches (escape, "[", digits and
-// semicolons, one ASCII letter), leftmost first, without looking again at
-// what the removal joins.
-QString removeControlSequences(const QString &text)
-{
-    const QChar escape(0x1b);
-    int next = text.indexOf(escape);
-    if (next < 0 || !isWellFormedUtf16(text))
-        return text;
-    const ushort *units = text.utf16();
-    const int n = text.size();
-    QString out;
-    out.reserve(n);
-    int copied = 0;
-    while (next >= 0) {
-        int j = next + 1;
-        if (j < n && units[j] == '[') {
-            ++j;
-            while (j < n && (isAsciiDigit(units[j]) || units[j] == ';'))
-                ++j;
-            if (j < n && isAsciiLetter(units[j])) {
-                out.append(text.constData() + copied, next - copied);
-                copied = j + 1;
-                next = text.indexOf(escape, copied);
-                continue;
-            }
-        }
-        next = text.indexOf(escape, next + 1);
-    }
-    out.append(text.constData() + copied, n - copied);
-    return out;
-}
-
 } // namespace
 
 ErrorDetector::ErrorDetector(QObject *parent)
@@ -267,7 +227,12 @@ bool ErrorDetector::processOutput(const QString &text, const QString &context)
         return false;
     if (!detectError(text))
         return false;
-    pendingError = cleanErrorText(text);
+    // A hit inside what the terminal does not show (a title, say) with
+    // nothing visible around it is no error to report.
+    QString error = cleanErrorText(text);
+    if (error.trimmed().isEmpty())
+        return false;
+    pendingError = std::move(error);
     pendingContext = context.right(contextTail);
     reportTimer->start();
     return true;
@@ -429,7 +394,10 @@ bool ErrorDetector::detectError(const QString &text) const
 
 QString ErrorDetector::cleanErrorText(const QString &text) const
 {
-    const QString cleaned = removeControlSequences(text);
+    // Lines are chosen from what the terminal shows, so a keyword line built
+    // by carriage returns is the one the user saw; the keyword index finds
+    // them in one pass over the cleaned text.
+    const QString cleaned = TerminalText::plain(text);
     const QChar *data = cleaned.constData();
     const int n = cleaned.size();
 
@@ -457,7 +425,7 @@ QString ErrorDetector::cleanErrorText(const QString &text) const
         position = lineEnd + 1;
     }
     if (result.isEmpty())
-        return text.left(excerptLength);
+        return cleaned.left(excerptLength);
     return result;
 }
 

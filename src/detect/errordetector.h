@@ -12,9 +12,12 @@ class QTimer;
 
 // Watches terminal output for error messages. processOutput() tests each batch
 // against a fixed catalogue: 67 keywords, compared as case-insensitive
-// substrings, then 77 case-insensitive regular expressions. A hit becomes the
-// pending error (at most five cleaned keyword lines, else the first 500
-// characters of the batch) with the last 2000 characters of its context; it is
+// substrings, then 77 case-insensitive regular expressions, on the output as
+// it came. A hit becomes the pending error with the last 2000 characters of its
+// context: the batch as the terminal shows it (TerminalText::plain(): no escape
+// sequence, no control but tab and line feed, lines as carriage returns left
+// them), reduced to its first five keyword lines, trimmed, or else to its first
+// 500 characters; a hit with nothing visible is dropped. The pending error is
 // reported by errorDetected() once no further hit has come for 500 ms. A newer
 // hit replaces the pending one.
 //

@@ -38,6 +38,7 @@ private slots:
     void batchWithoutErrorLeavesTimerAlone();
     void contextIsCutToItsTail();
     void disablingKeepsPendingReport();
+    void hitWithNothingVisibleIsDropped();
 };
 
 void TestErrorDetector::catalogue()
@@ -131,9 +132,10 @@ void TestErrorDetector::detectAndClean_data()
          false);
     same("pattern only, unpaired surrogate on another line",
          QStringLiteral("npm ERR! code E404\n") + QChar(0xdc00), false);
-    same("pattern only, second line completes it",
-         QStringLiteral("CONFLICT (modify/delete) pending\nCONFLICT (content): Merge conflict in a"),
-         true);
+    same(
+        "pattern only, second line completes it",
+        QStringLiteral("CONFLICT (modify/delete) pending\nCONFLICT (content): Merge conflict in a"),
+        true);
     same("pattern only, java package on a later line",
          QStringLiteral("package a.b;\nimport x;\nerr: package a.c does not exist"), true);
     same("pattern only, mysql table on a later line",
@@ -155,27 +157,50 @@ void TestErrorDetector::detectAndClean_data()
                           << QStringLiteral("error: disk full");
     QTest::newRow("trimmed") << QStringLiteral("   \tfatal: bad object HEAD   ") << true
                              << QStringLiteral("fatal: bad object HEAD");
-    QTest::newRow("carriage return alone does not split")
-        << QStringLiteral("progress 10%\rerror: x") << true
-        << QStringLiteral("progress 10%\rerror: x");
-    QTest::newRow("title sequence is left in")
-        << esc + QStringLiteral("]0;title\aerror here") << true
-        << esc + QStringLiteral("]0;title\aerror here");
+    // The line as the carriage return left it on the screen.
+    QTest::newRow("carriage return overwrites the line")
+        << QStringLiteral("progress 10%\rerror: x") << true << QStringLiteral("error: x 10%");
+    QTest::newRow("title sequence is removed")
+        << esc + QStringLiteral("]0;title\aerror here") << true << QStringLiteral("error here");
+    QTest::newRow("bash around a failing command")
+        << esc + QStringLiteral("[?2004l\rls: cannot access '/x': No such file or directory\r\n")
+               + esc + QStringLiteral("]7;file://vm/root\a") + esc + QStringLiteral("[?2004h") + esc
+               + QStringLiteral("]0;root@vm: ~\a") + esc + QStringLiteral("[01;32mroot@vm") + esc
+               + QStringLiteral("[00m:~# ")
+        << true << QStringLiteral("ls: cannot access '/x': No such file or directory");
+    QTest::newRow("keyword line built by carriage returns")
+        << QStringLiteral("Downloading 99%\rfatal: disk full\r\n") << true
+        << QStringLiteral("fatal: disk full");
+    QTest::newRow("BEL and controls removed")
+        << QStringLiteral("error: x\a\x01\x7f") + QChar(0x9b) + QStringLiteral("1m done") << true
+        << QStringLiteral("error: x done");
+    QTest::newRow("npm spinner erased")
+        << QStringLiteral("\u2819") + esc + QStringLiteral("[1G") + esc + QStringLiteral("[0K")
+               + esc + QStringLiteral("[1mnpm") + esc + QStringLiteral("[22m ") + esc
+               + QStringLiteral("[31merror") + esc
+               + QStringLiteral("[39m Missing script: \"start\"")
+        << true << QStringLiteral("npm error Missing script: \"start\"");
+
     QTest::newRow("colour code inside a keyword")
         << QStringLiteral("err") + esc + QStringLiteral("[0mor") << false
         << QStringLiteral("error");
     QTest::newRow("keyword with unpaired surrogate")
         << QStringLiteral("error ") + QChar(0xdc00) << true
         << QStringLiteral("error ") + QChar(0xdc00);
-    QTest::newRow("colour kept beside unpaired surrogate")
+    QTest::newRow("colour removed beside unpaired surrogate")
         << esc + QStringLiteral("[31merror") + QChar(0xd800) << true
-        << esc + QStringLiteral("[31merror") + QChar(0xd800);
+        << QStringLiteral("error") + QChar(0xd800);
 
     const QString longPatternOnly = esc + QStringLiteral("[31mnpm ERR!") + esc
                                     + QStringLiteral("[0m code E404 ")
                                     + QString(600, QLatin1Char('x'));
-    QTest::newRow("excerpt is the raw first 500")
-        << longPatternOnly << true << longPatternOnly.left(500);
+    QTest::newRow("excerpt is the first 500 as shown")
+        << longPatternOnly << true
+        << QString(QStringLiteral("npm ERR! code E404 ") + QString(600, QLatin1Char('x')))
+               .left(500);
+    QTest::newRow("excerpt of a redrawn line")
+        << QStringLiteral("npm ERR!\rnpm ERR! code E404 progress 10%\rnpm ERR! code E404    ")
+        << true << QStringLiteral("npm ERR! code E404    gress 10%");
     QTest::newRow("pattern match after the excerpt")
         << QString(700, QLatin1Char('.')) + QStringLiteral("\nUnknown database 'shop'") << true
         << QString(500, QLatin1Char('.'));
@@ -312,6 +337,28 @@ void TestErrorDetector::disablingKeepsPendingReport()
     QVERIFY(spy.wait(5000));
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("error: after"));
+}
+
+// Detection reads the output as it came, so a keyword inside a title is a hit;
+// with nothing else on the screen there is nothing to show, and the pending
+// error stays as it was.
+void TestErrorDetector::hitWithNothingVisibleIsDropped()
+{
+    ErrorDetector detector;
+    QSignalSpy spy(&detector, &ErrorDetector::errorDetected);
+    const QString titleOnly
+        = esc + QStringLiteral("]0;make error\a\r\n") + esc + QStringLiteral("[?2004h");
+    QVERIFY(ErrorDetectorProbe::detectError(detector, titleOnly));
+    detector.processOutput(titleOnly, QStringLiteral("/a"));
+    QVERIFY(!ErrorDetectorProbe::isReportPending(detector));
+
+    detector.processOutput(QStringLiteral("error: first"), QStringLiteral("/b"));
+    detector.processOutput(titleOnly, QStringLiteral("/c"));
+    QCOMPARE(ErrorDetectorProbe::pendingError(detector), QStringLiteral("error: first"));
+    QCOMPARE(ErrorDetectorProbe::pendingContext(detector), QStringLiteral("/b"));
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("error: first"));
 }
 
 QUILLON_TEST_GUILESS_MAIN(TestErrorDetector)

@@ -4,6 +4,7 @@
 
 #include "detect/errordetector.h"
 #include "detect/foldedliteralsearch.h"
+#include "detect/terminaltext.h"
 
 #include "errordetectorprobe.h"
 #include "literaldetector.h"
@@ -70,7 +71,8 @@ public:
         const QString expectedClean = reference.cleanErrorText(text);
         ++compared;
         detected += expectedDetect ? 1 : 0;
-        patternOnly += expectedDetect && expectedClean == text.left(500) ? 1 : 0;
+        patternOnly
+            += expectedDetect && expectedClean == TerminalText::plain(text).left(500) ? 1 : 0;
         using Filter = FoldedLiteralSearch::Filter;
         for (const Filter filter : {Filter::Vector32, Filter::Vector16, Filter::Portable}) {
             if (!FoldedLiteralSearch::isFilterAvailable(filter))
@@ -144,7 +146,14 @@ public:
                 << escape + QStringLiteral("[38;5;9m") << escape + QStringLiteral("[")
                 << escape + QStringLiteral("[12") << escape << escape + QStringLiteral("[?25l")
                 << escape + QStringLiteral("]0;title\a") << escape + QStringLiteral("[;m")
-                << escape + QStringLiteral("[1;2;3");
+                << escape + QStringLiteral("[1;2;3") << escape + QStringLiteral("[?2004l\r")
+                << QStringLiteral("\r") + escape + QStringLiteral("[K")
+                << escape + QStringLiteral("[1G") << escape + QStringLiteral("[2K")
+                << escape + QStringLiteral("]0;error\a")
+                << escape + QStringLiteral("]7;file://h/p") + escape + QStringLiteral("\\")
+                << escape + QStringLiteral("]0;never ended") << escape + QStringLiteral("(B")
+                << QStringLiteral("\b") << QStringLiteral("\a") << QString(QChar(0x9b))
+                << QChar(0x9b) + QStringLiteral("31m");
     }
 
     QString next()
@@ -459,8 +468,8 @@ void TestErrorDetectorDifferential::matchesStayOnOneLine()
     QVERIFY(!matches("a\\d+b", QStringLiteral("a\nb")));
     QVERIFY(matches("a.*b", QStringLiteral("a\r\u2028\u0085b")));
 
-    // An unpaired surrogate anywhere stops every expression, and with it the
-    // removal of colour codes.
+    // An unpaired surrogate anywhere stops every expression, QString::remove()
+    // with one included (cleaning does not rely on expressions).
     const QString line = QStringLiteral("npm ERR! code E404");
     QVERIFY(matches("npm ERR!", line));
     QVERIFY(!matches("npm ERR!", line + QStringLiteral("\n") + QChar(0xd800)));

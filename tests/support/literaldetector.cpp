@@ -1,8 +1,9 @@
 #include "literaldetector.h"
 
+#include "detect/terminaltext.h"
+
 LiteralDetector::LiteralDetector()
     : keywordList(catalogueKeywords())
-    , controlSequence(QChar(27) + QStringLiteral("\\[[0-9;]*[A-Za-z]"))
 {
     const QStringList sources = cataloguePatterns();
     for (const QString &source : sources) {
@@ -10,7 +11,6 @@ LiteralDetector::LiteralDetector()
         expression.optimize();
         patternList.append(expression);
     }
-    controlSequence.optimize();
 }
 
 QStringList LiteralDetector::catalogueKeywords()
@@ -142,8 +142,7 @@ bool LiteralDetector::detectError(const QString &text) const
 
 QString LiteralDetector::cleanErrorText(const QString &text) const
 {
-    QString copy = text;
-    copy.remove(controlSequence);
+    const QString copy = TerminalText::plain(text);
     const QStringList parts = copy.split(QStringLiteral("\n"), Qt::KeepEmptyParts);
     QString result;
     for (const QString &part : parts) {
@@ -167,6 +166,6 @@ QString LiteralDetector::cleanErrorText(const QString &text) const
             break;
     }
     if (result.isEmpty())
-        result = text.left(500);
+        result = copy.left(500);
     return result;
 }

@@ -8,8 +8,9 @@
 // The error detector's decision and cleaning done the plain way, step by step:
 // every keyword with QString::indexOf(..., Qt::CaseInsensitive), then every
 // expression with QRegularExpression::match on the whole text; cleaning by
-// removing colour sequences with QString::remove, splitting at "\n", trimming
-// and testing each line against every keyword. Slow, obviously right, and
+// taking the text the terminal shows (TerminalText::plain, checked on its own),
+// splitting at "\n", trimming and testing each line against every keyword, or
+// else taking the first 500 characters of that text. Slow, obviously right, and
 // self-contained: it holds its own copy of the catalogue, so the program's
 // fast detector can be checked against it.
 class LiteralDetector final
@@ -30,5 +31,4 @@ public:
 private:
     QStringList keywordList;
     QVector<QRegularExpression> patternList;
-    QRegularExpression controlSequence;
 };
