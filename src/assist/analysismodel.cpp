@@ -7,6 +7,7 @@
 #include "assist/secretredactor.h"
 #include "assist/suggestedcommands.h"
 #include "core/settingsmanager.h"
+#include "detect/terminaltext.h"
 
 #include <QHostAddress>
 
@@ -363,7 +364,7 @@ void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, i
         if (card.outcome == Outcome::FixRunning && line == card.fixCommand.trimmed()) {
             card.outcome = exitStatus == 0 ? Outcome::FixSucceeded : Outcome::FixFailed;
             card.fixExitStatus = exitStatus;
-            card.fixOutput = output.right(MaxKeptOutput);
+            card.fixOutput = TerminalText::plain(output.right(MaxKeptOutput));
             touched = true;
         } else if (card.outcome == Outcome::RerunRunning && line == card.command.trimmed()) {
             card.outcome = exitStatus == 0 ? Outcome::Fixed : Outcome::StillFailing;

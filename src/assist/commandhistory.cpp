@@ -1,5 +1,7 @@
 #include "commandhistory.h"
 
+#include "detect/terminaltext.h"
+
 #include <QRegularExpression>
 #include <QStringRef>
 
@@ -147,6 +149,19 @@ template<typename Take> void forEachLine(const QString &text, Take take)
     take(splitter.lineStart, splitter.length, splitter.sign);
 }
 
+// Whether a line holds what a terminal acts on rather than shows: escape
+// sequences, carriage returns that overwrite, backspaces. White space at the
+// ends (a trailing carriage return) is trimmed anyway.
+bool needsCleaning(const QStringRef &trimmed)
+{
+    for (const QChar c : trimmed) {
+        const ushort u = c.unicode();
+        if ((u < 0x20 && u != '\t') || u == 0x7f || (u >= 0x80 && u < 0xa0))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void CommandHistory::remember(const QString &command)
@@ -165,8 +180,6 @@ void CommandHistory::add(const QString &command)
 
 void CommandHistory::scan(const QString &text)
 {
-    static const QRegularExpression promptLine(QStringLiteral("[$#]\\s+(.+)$"));
-
     const QChar *chars = text.constData();
     forEachLine(text, [&](int lineStart, int end, bool hasPromptSign) {
         // Trimming never lengthens a line.
@@ -182,25 +195,40 @@ void CommandHistory::scan(const QString &text)
             return;
         const QStringRef line(&text, lineStart, end - lineStart);
         const QStringRef trimmed(&text, first, last - first);
-
-        if (hasPromptSign) {
-            const QRegularExpressionMatch match = promptLine.match(line);
-            if (match.hasMatch()) {
-                remember(match.captured(1).trimmed());
-                return;
-            }
-        }
-
-        if (!startsLikeCommandWord(trimmed.at(0)))
+        // Prompts come with colours, titles and line redraws: the rules read
+        // the line as the terminal shows it.
+        if ((hasPromptSign || chars[first].unicode() == 0x1b) && needsCleaning(trimmed)) {
+            const QString shown = TerminalText::plain(line.toString());
+            const QString shownTrimmed = shown.trimmed();
+            if (shownTrimmed.size() > 2)
+                scanLine(QStringRef(&shown), QStringRef(&shownTrimmed),
+                         shown.contains(QLatin1Char('$')) || shown.contains(QLatin1Char('#')));
             return;
-        for (const QLatin1String &word : historyCommandWords()) {
-            const bool fits = trimmed == word
-                              || (trimmed.size() > word.size() && trimmed.startsWith(word)
-                                  && trimmed.at(word.size()) == QLatin1Char(' '));
-            if (fits) {
-                remember(trimmed.toString());
-                return;
-            }
         }
+        scanLine(line, trimmed, hasPromptSign);
     });
+}
+
+void CommandHistory::scanLine(const QStringRef &line, const QStringRef &trimmed, bool hasPromptSign)
+{
+    static const QRegularExpression promptLine(QStringLiteral("[$#]\\s+(.+)$"));
+    if (hasPromptSign) {
+        const QRegularExpressionMatch match = promptLine.match(line);
+        if (match.hasMatch()) {
+            remember(match.captured(1).trimmed());
+            return;
+        }
+    }
+
+    if (!startsLikeCommandWord(trimmed.at(0)))
+        return;
+    for (const QLatin1String &word : historyCommandWords()) {
+        const bool fits = trimmed == word
+                          || (trimmed.size() > word.size() && trimmed.startsWith(word)
+                              && trimmed.at(word.size()) == QLatin1Char(' '));
+        if (fits) {
+            remember(trimmed.toString());
+            return;
+        }
+    }
 }

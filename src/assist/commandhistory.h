@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QStringRef;
+
 // The commands the user ran, newest first, at most MaxEntries, no two alike,
 // kept in memory only. Without shell integration they are recognised in the
 // output: a line with a prompt sign ("$" or "#", white space, then the
@@ -20,6 +22,7 @@ public:
     QStringList entries() const { return commands; }
 
 private:
+    void scanLine(const QStringRef &line, const QStringRef &trimmed, bool hasPromptSign);
     void remember(const QString &command);
 
     QStringList commands;

@@ -5,6 +5,7 @@
 #include "ai/openaiclient.h"
 #include "ai/openrouterclient.h"
 #include "core/settingsmanager.h"
+#include "detect/terminaltext.h"
 #include "httpfixture.h"
 #include "modalwatcher.h"
 #include "terminal/splitterminalwidget.h"
@@ -185,6 +186,15 @@ void TestPipeline::history_data()
         << QStringList{"cat notes.txt\n"} << QStringList{"cat notes.txt"};
     QTest::newRow("newest first") << QStringList{"$ git status\n$ git add .\n", "$ git commit\n"}
                                   << QStringList{"git commit", "git add .", "git status"};
+    QTest::newRow("bash prompt with its title and paste-mode switches")
+        << QStringList{"\x1b[?2004h\x1b]0;root@vm: ~\x07root@vm:~# git status\r\n"
+                       "\x1b[?2004l\rOn branch main\r\n"}
+        << QStringList{"git status"};
+    QTest::newRow("a redrawn prompt line")
+        << QStringList{"root@vm:~# \r\x1b[Kroot@vm:~# ls -la\r\n"} << QStringList{"ls -la"};
+    QTest::newRow("coloured prompt")
+        << QStringList{"\x1b[01;32mdev@box\x1b[00m:\x1b[01;34m~/app\x1b[00m$ npm test\r\n"}
+        << QStringList{"npm test"};
     QTest::newRow("kept in place when seen again")
         << QStringList{"$ one\n$ two\n$ one\n"} << QStringList{"two", "one"};
 
@@ -238,10 +248,18 @@ QStringList plainHistory(const QStringList &batches)
             history.removeLast();
     };
     for (const QString &batch : batches) {
-        for (const QString &line : batch.split(QLatin1Char('\n'))) {
-            const QString trimmed = line.trimmed();
+        for (QString line : batch.split(QLatin1Char('\n'))) {
+            QString trimmed = line.trimmed();
             if (trimmed.size() <= 2)
                 continue;
+            // A prompt line is read as the terminal shows it.
+            const bool sign = line.contains(QLatin1Char('$')) || line.contains(QLatin1Char('#'));
+            if ((sign || trimmed.startsWith(QChar(0x1b))) && !TerminalText::isPlain(trimmed)) {
+                line = TerminalText::plain(line);
+                trimmed = line.trimmed();
+                if (trimmed.size() <= 2)
+                    continue;
+            }
             const QRegularExpressionMatch match = prompt.match(line);
             if (match.hasMatch()) {
                 remember(match.captured(1).trimmed());
