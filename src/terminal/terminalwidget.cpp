@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -184,7 +185,17 @@ void TerminalWidget::selectAll()
         ++blankRows;
     if (blankRows > 0)
         emulator->setSelectionEnd(std::max(0, rows - 1 - blankRows), lastColumn);
-    emulator->update();
+    // The display draws from a copy of the screen that a selection made this
+    // way does not renew; moving the view does. Its class is not among the
+    // library's headers: its updateImage() slot is reached by name.
+    QWidget *display = emulator->focusProxy();
+    auto *scroll = display ? display->findChild<QScrollBar *>() : nullptr;
+    const int position = scroll ? scroll->value() : 0;
+    emulator->scrollToEnd();
+    if (display)
+        QMetaObject::invokeMethod(display, "updateImage", Qt::DirectConnection);
+    if (scroll && scroll->value() != position)
+        scroll->setValue(position);
 }
 
 void TerminalWidget::showSearchBar()

@@ -166,7 +166,8 @@ void TestTabCaptions::captionFollowsTheFolder_data()
 {
     QTest::addColumn<bool>("shellSetsTitle");
     QTest::newRow("shell sets no title") << false;
-    // What Debian's ~/.bashrc does for a TERM of xterm*, which the pane has.
+    // At every prompt, as Debian's ~/.bashrc does (through PS1) for a TERM
+    // of xterm*, which the pane has.
     QTest::newRow("shell sets the title") << true;
 }
 
