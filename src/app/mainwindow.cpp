@@ -33,13 +33,13 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -67,6 +67,24 @@ QString shortenedCaption(const QString &title)
     if (title.size() <= MaxCaptionLength)
         return title;
     return title.left(MaxCaptionLength - 3) + QStringLiteral("...");
+}
+
+// The text a tab shows for a title: shortened, and with "&" doubled so that
+// the tab bar shows it rather than taking it for a mnemonic ("R&D" would
+// show "RD" and make Alt+D switch tabs).
+QString tabCaption(const QString &title)
+{
+    QString caption = shortenedCaption(title);
+    caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return caption;
+}
+
+// A key shown beside a menu entry that does not hold the key itself: a
+// second action holding it would make the key ambiguous, and Qt would then
+// run neither.
+QString keyHint(const QKeySequence &keys)
+{
+    return keys.isEmpty() ? QString() : QLatin1Char('\t') + keys.toString(QKeySequence::NativeText);
 }
 
 QFont terminalFont(const SettingsManager *settings)
@@ -138,7 +156,6 @@ MainWindow::MainWindow(QWidget *parent)
     setupStatusBar();
     setupUI();
     createMenuBar();
-    setupShortcuts();
 
     errorDetector = new ErrorDetector(this);
 
@@ -268,16 +285,32 @@ void MainWindow::createMenuBar()
              [this] { onCloseTab(tabWidget->currentIndex()); });
     addEntry(file, tr("&Rename Tab"), QStringLiteral("Ctrl+R"), [this] { onRenameTab(); });
     file->addSeparator();
-    addEntry(file, tr("Clear Terminal"), QStringLiteral("Ctrl+L"), [this] {
-        if (TerminalTab *tab = currentTab()) {
-            if (TerminalWidget *terminal = tab->splitWidget()->activeTerminal())
-                terminal->clear();
-        }
+    clearAction = addEntry(file, tr("Clear Terminal"), QStringLiteral("Ctrl+L"), [this] {
+        if (TerminalWidget *terminal = activePane())
+            terminal->clear();
     });
     file->addSeparator();
     addEntry(file, tr("&Quit"), QStringLiteral("Ctrl+Q"), [this] { close(); });
 
     QMenu *edit = bar->addMenu(tr("&Edit"));
+    copyAction = addEntry(edit, tr("&Copy"), QStringLiteral("Ctrl+Shift+C"), [this] {
+        if (TerminalWidget *terminal = activePane())
+            terminal->copy();
+    });
+    pasteAction = addEntry(edit, tr("&Paste"), QStringLiteral("Ctrl+Shift+V"), [this] {
+        if (TerminalWidget *terminal = activePane())
+            terminal->paste();
+    });
+    selectAllAction = addEntry(edit, tr("Select &All"), QString(), [this] {
+        if (TerminalWidget *terminal = activePane())
+            terminal->selectAll();
+    });
+    findAction
+        = addEntry(edit, tr("&Find..."), QStringLiteral("Ctrl+F"), [this] { showSearchBar(); });
+    // Ctrl+L stays with File's entry; this one only shows it.
+    addEntry(edit, tr("C&lear") + keyHint(clearAction->shortcut()), QString(),
+             [this] { clearAction->trigger(); });
+    edit->addSeparator();
     addEntry(edit, tr("&Settings..."), QStringLiteral("Ctrl+,"), [this] { openSettings(); });
 
     QMenu *view = bar->addMenu(tr("&View"));
@@ -297,15 +330,18 @@ void MainWindow::createMenuBar()
             tabWidget->setCurrentIndex((tabWidget->currentIndex() + count - 1) % count);
     });
     view->addSeparator();
-    addEntry(view, tr("Split Horizontally"), QStringLiteral("Ctrl+Shift+H"), [this] {
-        if (TerminalTab *tab = currentTab())
-            tab->splitWidget()->splitHorizontal();
-    });
-    addEntry(view, tr("Split Vertically"), QStringLiteral("Ctrl+Shift+D"), [this] {
-        if (TerminalTab *tab = currentTab())
-            tab->splitWidget()->splitVertical();
-    });
-    addEntry(view, tr("Close Pane"), QStringLiteral("Ctrl+Shift+W"), [this] { closeActivePane(); });
+    splitAboveAction
+        = addEntry(view, tr("Split Horizontally"), QStringLiteral("Ctrl+Shift+H"), [this] {
+              if (TerminalTab *tab = currentTab())
+                  tab->splitWidget()->splitHorizontal();
+          });
+    splitSideBySideAction
+        = addEntry(view, tr("Split Vertically"), QStringLiteral("Ctrl+Shift+D"), [this] {
+              if (TerminalTab *tab = currentTab())
+                  tab->splitWidget()->splitVertical();
+          });
+    closePaneAction = addEntry(view, tr("Close Pane"), QStringLiteral("Ctrl+Shift+W"),
+                               [this] { closeActivePane(); });
     view->addSeparator();
     addEntry(view, tr("Command History"), QStringLiteral("Ctrl+H"),
              [this] { showCommandHistory(); });
@@ -314,33 +350,91 @@ void MainWindow::createMenuBar()
     addEntry(help, tr("📝 Send &Feedback..."), QString(), [this] { openFeedbackDialog(); });
     help->addSeparator();
     addEntry(help, tr("&About"), QString(), [this] { showAboutDialog(); });
+
+    setupTabMenus();
 }
 
-void MainWindow::setupShortcuts()
+void MainWindow::setupTabMenus()
 {
-    auto activeEmulator = [this]() -> QTermWidget * {
-        TerminalTab *tab = currentTab();
-        TerminalWidget *terminal = tab ? tab->splitWidget()->activeTerminal() : nullptr;
-        return terminal ? terminal->termWidget() : nullptr;
+    QTabBar *tabBar = tabWidget->tabBar();
+    tabBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tabBar, &QWidget::customContextMenuRequested, this, &MainWindow::showTabContextMenu);
+    // Runs after the press on "+" has made its tab.
+    connect(tabBar, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (freshTab && tabWidget->widget(index) == freshTab) {
+            tabMadeByPress = freshTab;
+            tabMadeByPressAge.start();
+        }
+    });
+    connect(tabWidget, &QTabWidget::tabBarDoubleClicked, this, [this](int index) {
+        // Not on "+", which is no terminal tab.
+        auto *tab = qobject_cast<TerminalTab *>(tabWidget->widget(index));
+        if (tab && !madeByThisClick(tab))
+            renameTab(tab);
+    });
+}
+
+bool MainWindow::madeByThisClick(TerminalTab *tab) const
+{
+    return tab && tab == tabMadeByPress
+           && tabMadeByPressAge.elapsed() < QApplication::doubleClickInterval();
+}
+
+void MainWindow::showTabContextMenu(const QPoint &pos)
+{
+    QTabBar *tabBar = tabWidget->tabBar();
+    QPointer<TerminalTab> tab = qobject_cast<TerminalTab *>(tabWidget->widget(tabBar->tabAt(pos)));
+    if (!tab || madeByThisClick(tab))
+        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(tr("&Rename Tab...")), &QAction::triggered, this, [this, tab] {
+        if (tab)
+            renameTab(tab);
+    });
+    QAction *close = menu->addAction(tr("&Close Tab"));
+    // The last terminal tab stays.
+    close->setEnabled(tabWidget->count() > 2);
+    connect(close, &QAction::triggered, this, [this, tab] {
+        if (tab)
+            onCloseTab(tabWidget->indexOf(tab));
+    });
+    menu->popup(tabBar->mapToGlobal(pos));
+}
+
+void MainWindow::showPaneContextMenu(TerminalTab *tab, TerminalWidget *terminal,
+                                     const QPoint &globalPos)
+{
+    if (!tab || !terminal || tabWidget->indexOf(tab) < 0)
+        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TerminalTab> page(tab);
+    QPointer<TerminalWidget> pane(terminal);
+    // Each entry runs the window's own entry, on this pane: the click made it
+    // the active one, and it is made so again in case that has changed.
+    auto addEntry = [this, menu, page, pane](const QString &text, QAction *action) {
+        QAction *entry = menu->addAction(text + keyHint(action->shortcut()));
+        connect(entry, &QAction::triggered, this, [this, page, pane, action] {
+            if (!page || !pane || tabWidget->indexOf(page) < 0)
+                return;
+            tabWidget->setCurrentWidget(page);
+            page->splitWidget()->focusTerminal(pane);
+            action->trigger();
+        });
+        return entry;
     };
-
-    auto *copy = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")), this);
-    copy->setContext(Qt::WindowShortcut);
-    connect(copy, &QShortcut::activated, this, [activeEmulator] {
-        if (QTermWidget *emulator = activeEmulator())
-            emulator->copyClipboard();
-    });
-
-    auto *paste = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+V")), this);
-    paste->setContext(Qt::WindowShortcut);
-    connect(paste, &QShortcut::activated, this, [activeEmulator] {
-        if (QTermWidget *emulator = activeEmulator())
-            emulator->pasteClipboard();
-    });
-
-    auto *search = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), this);
-    search->setContext(Qt::WindowShortcut);
-    connect(search, &QShortcut::activated, this, &MainWindow::showSearchDialog);
+    addEntry(tr("&Copy"), copyAction)->setEnabled(terminal->hasSelection());
+    addEntry(tr("&Paste"), pasteAction);
+    addEntry(tr("Select &All"), selectAllAction);
+    addEntry(tr("&Find..."), findAction);
+    addEntry(tr("C&lear"), clearAction);
+    menu->addSeparator();
+    addEntry(tr("Split &Side by Side"), splitSideBySideAction);
+    addEntry(tr("Split One A&bove the Other"), splitAboveAction);
+    addEntry(tr("Close Pa&ne"), closePaneAction)
+        ->setEnabled(tab->splitWidget()->allTerminals().size() > 1);
+    menu->popup(globalPos);
 }
 
 void MainWindow::connectSignals()
@@ -437,10 +531,12 @@ TerminalTab *MainWindow::createNewTab()
         auto *tab = new TerminalTab(this);
         const QString title = QStringLiteral("Terminal %1").arg(tabCounter);
         ++tabCounter;
-        tab->setTitle(title);
+        // Until the shell's folder is known or a title is set.
+        tab->setDefaultTitle(title);
 
         const int count = tabWidget->count();
-        const int index = tabWidget->insertTab(count == 0 ? 0 : count - 1, tab, title);
+        const int index
+            = tabWidget->insertTab(count == 0 ? 0 : count - 1, tab, tabCaption(tab->title()));
         tabWidget->setCurrentIndex(index);
         connectTabSignals(tab);
 
@@ -477,8 +573,20 @@ void MainWindow::connectTabSignals(TerminalTab *tab)
     connect(tab, &TerminalTab::titleChanged, this, [this, tab](const QString &title) {
         const int index = tabWidget->indexOf(tab);
         if (index >= 0)
-            tabWidget->setTabText(index, shortenedCaption(title));
+            tabWidget->setTabText(index, tabCaption(title));
     });
+    freshTab = tab;
+    QTimer::singleShot(0, this, [this] { freshTab.clear(); });
+    connect(tab->splitWidget(), &SplitTerminalWidget::contextMenuRequested, this,
+            [this, tab](TerminalWidget *terminal, const QPoint &globalPos) {
+                showPaneContextMenu(tab, terminal, globalPos);
+            });
+}
+
+TerminalWidget *MainWindow::activePane()
+{
+    TerminalTab *tab = currentTab();
+    return tab && tab->splitWidget() ? tab->splitWidget()->activeTerminal() : nullptr;
 }
 
 TerminalTab *MainWindow::currentTab()
@@ -625,14 +733,20 @@ void MainWindow::onTabMoved(int from, int to)
 
 void MainWindow::onRenameTab()
 {
-    TerminalTab *tab = currentTab();
+    renameTab(currentTab());
+}
+
+void MainWindow::renameTab(TerminalTab *tab)
+{
     if (!tab)
         return;
+    QPointer<TerminalTab> target(tab);
     bool ok = false;
     const QString text = QInputDialog::getText(this, tr("Rename Tab"), tr("Tab name:"),
                                                QLineEdit::Normal, tab->title(), &ok);
-    if (ok && !text.isEmpty())
-        tab->setTitle(text);
+    // The tab may have been closed while the dialog was open.
+    if (ok && !text.isEmpty() && target)
+        target->setTitle(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -953,21 +1067,12 @@ void MainWindow::onSettingsChanged()
 // ---------------------------------------------------------------------------
 // Dialogs
 
-void MainWindow::showSearchDialog()
+void MainWindow::showSearchBar()
 {
-    bool ok = false;
-    const QString text
-        = QInputDialog::getText(this, QStringLiteral("Search Terminal"),
-                                QStringLiteral("Search for:"), QLineEdit::Normal, QString(), &ok);
-    if (!ok || text.isEmpty())
-        return;
-    if (statusLabel)
-        statusLabel->setText(QStringLiteral("🔍 Search: \"") + text
-                             + QStringLiteral("\" (scroll to find)"));
-    QTimer::singleShot(5000, this, [this] {
-        if (statusLabel)
-            statusLabel->setText(QStringLiteral("Ready"));
-    });
+    // The emulator's own bar: it finds, highlights and scrolls to matches in
+    // the scrollback; Escape closes it and the keyboard goes back to the pane.
+    if (TerminalWidget *terminal = activePane())
+        terminal->showSearchBar();
 }
 
 void MainWindow::showCommandHistory()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -17,6 +18,7 @@ class LMStudioClient;
 class OllamaClient;
 class OpenAIClient;
 class OpenRouterClient;
+class QAction;
 class QLabel;
 class QTabWidget;
 class TerminalTab;
@@ -60,7 +62,7 @@ private:
     void setupUI();
     void setupStatusBar();
     void createMenuBar();
-    void setupShortcuts();
+    void setupTabMenus();
     void connectSignals();
     void setupAIProviders();
     AIService *currentAIService();
@@ -69,7 +71,12 @@ private:
     void updateStatusBar();
     void applyTheme(const QString &theme);
     TerminalTab *createNewTab();
-    void showSearchDialog();
+    TerminalWidget *activePane();
+    void showSearchBar();
+    void showPaneContextMenu(TerminalTab *tab, TerminalWidget *terminal, const QPoint &globalPos);
+    void showTabContextMenu(const QPoint &pos);
+    void renameTab(TerminalTab *tab);
+    bool madeByThisClick(TerminalTab *tab) const;
     void showCommandHistory();
     void showWelcomeMessage();
     void showAboutDialog();
@@ -124,6 +131,23 @@ private:
     QLabel *providerLabel = nullptr;
     CommandHistory commandHistory;
     int tabCounter = 1;
+
+    // Entries of the window's menus that the context menus offer as well.
+    QAction *copyAction = nullptr;
+    QAction *pasteAction = nullptr;
+    QAction *selectAllAction = nullptr;
+    QAction *findAction = nullptr;
+    QAction *clearAction = nullptr;
+    QAction *splitSideBySideAction = nullptr;
+    QAction *splitAboveAction = nullptr;
+    QAction *closePaneAction = nullptr;
+    // A press on "+" makes a tab under the pointer: the double-click or the
+    // context menu that press began is not meant for that tab. A new tab is
+    // fresh until the event loop runs again, so a press that finds the tab
+    // under it fresh has made it.
+    QPointer<TerminalTab> freshTab;
+    QPointer<TerminalTab> tabMadeByPress;
+    QElapsedTimer tabMadeByPressAge;
 
     LMStudioClient *lmStudioClient = nullptr;
     OllamaClient *ollamaClient = nullptr;

@@ -6,6 +6,11 @@ constexpr ushort Bell = 0x07;
 constexpr ushort Cancel = 0x18;
 constexpr ushort Substitute = 0x1a;
 constexpr ushort Escape = 0x1b;
+// Operating-system commands that set the window title: 0 (title and icon)
+// and 2 (title alone).
+constexpr int TitleAndIcon = 0;
+constexpr int TitleOnly = 2;
+constexpr int MaxCode = 1000;
 
 } // namespace
 
@@ -30,6 +35,9 @@ bool OscGuard::feed(const QString &text)
             if (units[i] == ']') {
                 state = State::String;
                 length = 0;
+                code = 0;
+                separated = false;
+                payload = 0;
             } else if (units[i] != Escape) {
                 state = State::Ground;
             }
@@ -38,18 +46,20 @@ bool OscGuard::feed(const QString &text)
         case State::String: {
             const ushort u = units[i++];
             if (u == Bell) {
-                state = State::Ground;
+                finishString();
             } else if (u == Escape) {
                 state = State::StringEscape;
             } else if (u == Cancel || u == Substitute || ++length > MaxLength) {
                 state = State::Ground;
                 endString = true;
+            } else {
+                readStringUnit(u);
             }
             break;
         }
         case State::StringEscape:
             if (units[i] == '\\') {
-                state = State::Ground;
+                finishString();
                 ++i;
             } else {
                 // The escape begins a new sequence; the emulator is still
@@ -61,6 +71,27 @@ bool OscGuard::feed(const QString &text)
         }
     }
     return endString;
+}
+
+void OscGuard::readStringUnit(ushort unit)
+{
+    if (separated) {
+        ++payload;
+    } else if (unit == ';') {
+        separated = true;
+    } else if (code >= 0 && unit >= '0' && unit <= '9' && code < MaxCode) {
+        code = code * 10 + (unit - '0');
+    } else {
+        code = -1;
+    }
+}
+
+// A string ended the regular way: the emulator takes it.
+void OscGuard::finishString()
+{
+    state = State::Ground;
+    if (separated && (code == TitleAndIcon || code == TitleOnly))
+        emptyTitle = payload == 0;
 }
 
 void OscGuard::reset()

@@ -9,6 +9,8 @@
 // when a string has plainly gone wrong: it was interrupted the way other
 // terminals cancel it (CAN, SUB, or ESC followed by anything but "\"), or it
 // ran past MaxLength characters. The pane then ends the emulator's string.
+// It also remembers whether the last window title a program set (OSC 0 or 2)
+// was empty, which the emulator reports as a made-up name.
 class OscGuard final
 {
 public:
@@ -17,6 +19,9 @@ public:
     bool feed(const QString &text);
     // Whether the output so far ends inside a string.
     bool insideString() const { return state == State::String || state == State::StringEscape; }
+    // Whether no program has set a window title yet, or the last one set
+    // was empty. Not forgotten by reset(): the emulator keeps its title.
+    bool titleEmpty() const { return emptyTitle; }
     void reset();
 
     // Longer than any title, directory or link a program means to send.
@@ -25,6 +30,15 @@ public:
 private:
     enum class State { Ground, Escape, String, StringEscape };
 
+    void readStringUnit(ushort unit);
+    void finishString();
+
     State state = State::Ground;
     int length = 0;
+    // The string's leading number (-1 once it is not one) and whether the
+    // ";" after it has come, and how much followed.
+    int code = 0;
+    bool separated = false;
+    int payload = 0;
+    bool emptyTitle = true;
 };

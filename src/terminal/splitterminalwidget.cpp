@@ -255,10 +255,13 @@ void SplitTerminalWidget::releaseTerminal(TerminalWidget *terminal)
     if (!terminal || !terminals.contains(terminal))
         return;
     forget(terminal);
+    terminal->setActiveFrameShown(false);
     // The pane is about to belong to another container: the oldest pane left
     // takes over, or none.
     if (activePane == terminal)
         setActive(terminals.value(0));
+    else
+        markActivePane();
 }
 
 void SplitTerminalWidget::closePane()
@@ -285,10 +288,19 @@ QList<TerminalWidget *> SplitTerminalWidget::allTerminals() const
 
 void SplitTerminalWidget::setActive(TerminalWidget *terminal)
 {
-    if (terminal == activePane)
-        return;
+    const bool changed = terminal != activePane;
     activePane = terminal;
-    emit activeTerminalChanged(terminal);
+    // Also when the active pane stays: the number of panes may have changed.
+    markActivePane();
+    if (changed)
+        emit activeTerminalChanged(terminal);
+}
+
+void SplitTerminalWidget::markActivePane()
+{
+    const bool several = terminals.size() > 1;
+    for (TerminalWidget *terminal : qAsConst(terminals))
+        terminal->setActiveFrameShown(several && terminal == activePane);
 }
 
 TerminalWidget *SplitTerminalWidget::terminalFor(QObject *watched) const
@@ -347,6 +359,11 @@ bool SplitTerminalWidget::eventFilter(QObject *watched, QEvent *event)
         // already there and no focus change follows.
         focusTerminal(terminal);
         auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton
+            && (!terminal->programUsesMouse() || (mouse->modifiers() & Qt::ShiftModifier))) {
+            emit contextMenuRequested(terminal, mouse->globalPos());
+            return true;
+        }
         const QPoint pos = terminal->mapFromGlobal(mouse->globalPos());
         if (pos.x() < EdgeBand || pos.x() > terminal->width() - EdgeBand || pos.y() < EdgeBand
             || pos.y() > terminal->height() - EdgeBand) {

@@ -25,7 +25,10 @@ class QSplitter;
 // active. A press within EdgeBand pixels of a pane's edge starts a drag that
 // previews where the new pane will be (the right or the lower half) and,
 // released beyond SplitDistance, splits the active pane: side by side for a
-// mostly horizontal drag, else one above the other.
+// mostly horizontal drag, else one above the other. A right-click asks for
+// the pane's context menu, unless the program in the pane takes mouse
+// reports: then only Shift+right-click does, and a plain one goes to the
+// program. With more than one pane, the active one shows its frame.
 class SplitTerminalWidget final : public QWidget
 {
     Q_OBJECT
@@ -74,6 +77,7 @@ signals:
     void terminalAdded(TerminalWidget *terminal);
     void terminalRemoved(TerminalWidget *terminal);
     void activeTerminalChanged(TerminalWidget *terminal);
+    void contextMenuRequested(TerminalWidget *terminal, const QPoint &globalPos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -82,6 +86,7 @@ private:
     void split(Qt::Orientation orientation, TerminalWidget *adopted);
     void placeBesideActive(QWidget *node, Qt::Orientation orientation, bool before);
     void setActive(TerminalWidget *terminal);
+    void markActivePane();
     TerminalWidget *terminalFor(QObject *watched) const;
     void watch(TerminalWidget *terminal);
     void unwatch(TerminalWidget *terminal);

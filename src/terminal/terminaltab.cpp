@@ -1,5 +1,8 @@
 #include "terminaltab.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "terminal/splitterminalwidget.h"
@@ -14,8 +17,20 @@ TerminalTab::TerminalTab(QWidget *parent)
     splitContainer = new SplitTerminalWidget(this);
     layout->addWidget(splitContainer);
 
+    // The first pane is active from the start, without a signal.
+    followTitles(splitContainer->activeTerminal());
     connect(splitContainer, &SplitTerminalWidget::activeTerminalChanged, this,
-            &TerminalTab::followTitles);
+            [this](TerminalWidget *terminal) {
+                followTitles(terminal);
+                refreshDirectory();
+            });
+
+    // Panes do not report their folder; it is read from the shell.
+    directoryPoll = new QTimer(this);
+    directoryPoll->setTimerType(Qt::CoarseTimer);
+    directoryPoll->setInterval(DirectoryPollMs);
+    connect(directoryPoll, &QTimer::timeout, this, &TerminalTab::refreshDirectory);
+    directoryPoll->start();
 }
 
 TerminalTab::~TerminalTab() = default;
@@ -27,13 +42,48 @@ SplitTerminalWidget *TerminalTab::splitWidget() const
 
 QString TerminalTab::title() const
 {
-    return tabTitle;
+    if (!setTitleText.isEmpty())
+        return setTitleText;
+    return folder.isEmpty() ? defaultTitle : folder;
 }
 
 void TerminalTab::setTitle(const QString &title)
 {
-    tabTitle = title;
-    emit titleChanged(title);
+    setTitleText = title;
+    emit titleChanged(this->title());
+}
+
+void TerminalTab::setDefaultTitle(const QString &title)
+{
+    const QString before = this->title();
+    defaultTitle = title;
+    if (this->title() != before)
+        emit titleChanged(this->title());
+}
+
+void TerminalTab::refreshDirectory()
+{
+    TerminalWidget *terminal = splitContainer->activeTerminal();
+    const QString name = terminal ? folderName(terminal->getCurrentDirectory()) : QString();
+    // A shell that is being restarted has no folder for a moment.
+    if (name.isEmpty() || name == folder)
+        return;
+    const QString before = title();
+    folder = name;
+    if (title() != before)
+        emit titleChanged(title());
+}
+
+QString TerminalTab::folderName(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QString clean = QDir::cleanPath(path);
+    if (clean == QDir::cleanPath(QDir::homePath()))
+        return QStringLiteral("~");
+    if (clean == QLatin1String("/"))
+        return clean;
+    return QFileInfo(clean).fileName();
 }
 
 void TerminalTab::followTitles(TerminalWidget *terminal)

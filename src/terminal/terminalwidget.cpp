@@ -2,10 +2,16 @@
 
 #include "core/settingsmanager.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFont>
+#include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,7 +50,7 @@ TerminalWidget::~TerminalWidget() = default;
 void TerminalWidget::setupTerminal()
 {
     layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
     layout->setSpacing(0);
 
     try {
@@ -142,14 +148,131 @@ QString TerminalWidget::getCurrentDirectory() const
     return emulator ? emulator->workingDirectory() : QString();
 }
 
+bool TerminalWidget::hasSelection() const
+{
+    return emulator && !emulator->selectedText().isEmpty();
+}
+
+void TerminalWidget::copy()
+{
+    // Not the emulator's own copy: for a selection made through its
+    // interface (selectAll) that one drops the line breaks.
+    const QString text = emulator ? emulator->selectedText(true) : QString();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void TerminalWidget::paste()
+{
+    if (emulator)
+        emulator->pasteClipboard();
+}
+
+void TerminalWidget::selectAll()
+{
+    if (!emulator)
+        return;
+    // Rows count from the oldest line of the scrollback; the screen follows it.
+    const int rows = emulator->historyLinesCount() + emulator->screenLinesCount();
+    const int lastColumn = emulator->screenColumnsCount() - 1;
+    if (rows <= 0 || lastColumn < 0)
+        return;
+    emulator->setSelectionStart(0, 0);
+    emulator->setSelectionEnd(rows - 1, lastColumn);
+    // Every row ends in a line break; the empty rows below the last line
+    // written are left out.
+    const QString text = emulator->selectedText(true);
+    int blankRows = 0;
+    for (int i = text.size() - 2; i >= 0 && text.at(i) == QLatin1Char('\n'); --i)
+        ++blankRows;
+    if (blankRows > 0)
+        emulator->setSelectionEnd(std::max(0, rows - 1 - blankRows), lastColumn);
+    // The display draws from a copy of the screen that a selection made this
+    // way does not renew; moving the view does. Its class is not among the
+    // library's headers: its updateImage() slot is reached by name.
+    QWidget *display = emulator->focusProxy();
+    auto *scroll = display ? display->findChild<QScrollBar *>() : nullptr;
+    const int position = scroll ? scroll->value() : 0;
+    emulator->scrollToEnd();
+    if (display)
+        QMetaObject::invokeMethod(display, "updateImage", Qt::DirectConnection);
+    if (scroll && scroll->value() != position)
+        scroll->setValue(position);
+}
+
+void TerminalWidget::showSearchBar()
+{
+    if (!emulator)
+        return;
+    // The bar is the emulator's own widget; only its name tells it apart.
+    auto *bar = emulator->findChild<QWidget *>(QStringLiteral("SearchBar"));
+    if (bar && !bar->isHidden()) {
+        if (auto *field = bar->findChild<QLineEdit *>()) {
+            field->setFocus(Qt::ShortcutFocusReason);
+            field->selectAll();
+        }
+        return;
+    }
+    emulator->toggleShowSearchBar();
+}
+
+bool TerminalWidget::programUsesMouse() const
+{
+    // The display's class is not among the library's headers; its
+    // usesMouse() slot is true while the terminal keeps the mouse for
+    // selecting, false once a program has asked for mouse reports.
+    // Where the slot is missing, the terminal counts as keeping the mouse.
+    QWidget *display = emulator ? emulator->focusProxy() : nullptr;
+    bool terminalKeepsMouse = true;
+    if (display)
+        QMetaObject::invokeMethod(display, "usesMouse", Qt::DirectConnection,
+                                  Q_RETURN_ARG(bool, terminalKeepsMouse));
+    return !terminalKeepsMouse;
+}
+
+void TerminalWidget::setActiveFrameShown(bool shown)
+{
+    if (shown == activeFrameShown)
+        return;
+    activeFrameShown = shown;
+    update();
+}
+
+void TerminalWidget::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!activeFrameShown)
+        return;
+    // Only the margin is painted: the emulator covers the rest.
+    QPainter painter(this);
+    const QColor accent = palette().color(QPalette::Highlight);
+    const int w = width();
+    const int h = height();
+    painter.fillRect(0, 0, w, FrameWidth, accent);
+    painter.fillRect(0, h - FrameWidth, w, FrameWidth, accent);
+    painter.fillRect(0, FrameWidth, FrameWidth, h - 2 * FrameWidth, accent);
+    painter.fillRect(w - FrameWidth, FrameWidth, FrameWidth, h - 2 * FrameWidth, accent);
+}
+
+void TerminalWidget::changeEvent(QEvent *event)
+{
+    // A theme change brings another accent colour.
+    if (event->type() == QEvent::PaletteChange && activeFrameShown)
+        update();
+    QWidget::changeEvent(event);
+}
+
 void TerminalWidget::onTerminalActivity()
 {
 }
 
 void TerminalWidget::onTitleChanged()
 {
-    if (emulator)
-        emit titleChanged(emulator->title());
+    if (!emulator)
+        return;
+    // For an empty title the emulator makes up its own name ("QTermWidget");
+    // the output tells it apart from a program that sets that very name.
+    emit titleChanged(oscGuard.titleEmpty() ? QString() : emulator->title());
 }
 
 void TerminalWidget::onFinished()

@@ -11,6 +11,7 @@
 #include "windowfixture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -186,11 +187,15 @@ void TestMainWindow::plusPageStaysLastAndUnselected()
     MainWindow *w = makeWindow();
     QTabWidget *t = tabs(w);
     QTabBar *bar = t->tabBar();
+    // Told apart by identity: the first tab's caption may already show its
+    // shell's folder.
+    TerminalTab *first = tabAt(w, 0);
 
     // A click on "+" makes a new tab in front of it and selects that.
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
     QCOMPARE(t->count(), 3);
     QCOMPARE(t->tabText(1), QStringLiteral("Terminal 2"));
+    TerminalTab *second = tabAt(w, 1);
     QCOMPARE(t->tabText(2), QStringLiteral("+"));
     QCOMPARE(t->currentIndex(), 1);
 
@@ -201,11 +206,11 @@ void TestMainWindow::plusPageStaysLastAndUnselected()
     // A terminal tab moved behind "+" comes back in front of it...
     bar->moveTab(0, 2);
     QCOMPARE(t->tabText(2), QStringLiteral("+"));
-    QCOMPARE(t->tabText(1), QStringLiteral("Terminal 1"));
+    QCOMPARE(tabAt(w, 1), first);
     // ...and "+" moved to the front goes back to the end.
     bar->moveTab(2, 0);
     QCOMPARE(t->tabText(2), QStringLiteral("+"));
-    QCOMPARE(t->tabText(0), QStringLiteral("Terminal 2"));
+    QCOMPARE(tabAt(w, 0), second);
 }
 
 void TestMainWindow::closingTheRightmostTabSelectsItsNeighbour()
@@ -259,8 +264,10 @@ void TestMainWindow::rename_data()
     QTest::addColumn<bool>("confirm");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("cancel") << false << QStringLiteral("ignored") << QStringLiteral("Terminal 1");
-    QTest::newRow("empty text") << true << QString() << QStringLiteral("Terminal 1");
+    // Without a title, the tab shows its shell's folder.
+    const QString folder = TerminalTab::folderName(QDir::currentPath());
+    QTest::newRow("cancel") << false << QStringLiteral("ignored") << folder;
+    QTest::newRow("empty text") << true << QString() << folder;
     QTest::newRow("a blank is accepted") << true << QStringLiteral(" ") << QStringLiteral(" ");
     QTest::newRow("name") << true << QStringLiteral("build server")
                           << QStringLiteral("build server");
@@ -272,6 +279,9 @@ void TestMainWindow::rename()
     QFETCH(QString, typed);
     QFETCH(QString, expected);
     MainWindow *w = makeWindow();
+    // Once the caption follows the folder it stays, so the dialog cannot race it.
+    const QString folder = TerminalTab::folderName(QDir::currentPath());
+    QTRY_COMPARE_WITH_TIMEOUT(tabs(w)->tabText(0), folder, 15000);
     QString initial;
     modals->expect([&](QWidget *m) {
         initial = qobject_cast<QInputDialog *>(m) ? qobject_cast<QInputDialog *>(m)->textValue()
@@ -283,7 +293,7 @@ void TestMainWindow::rename()
     });
     action(w, QStringLiteral("&Rename Tab"))->trigger();
     QCOMPARE(modals->seen().value(0), QStringLiteral("Rename Tab|Tab name:"));
-    QCOMPARE(initial, QStringLiteral("Terminal 1"));
+    QCOMPARE(initial, folder);
     QCOMPARE(tabAt(w, 0)->title(), expected);
     QCOMPARE(tabs(w)->tabText(0), expected);
 }
@@ -325,6 +335,7 @@ void TestMainWindow::menuEntries()
                             + entry->shortcut().toString(QKeySequence::PortableText);
         }
     }
+    // Ctrl+L belongs to "Clear Terminal"; Edit's "Clear" only shows it.
     const QStringList expected{"[&File]",
                                "&New Tab|Ctrl+T",
                                "&Close Tab|Ctrl+W",
@@ -334,6 +345,12 @@ void TestMainWindow::menuEntries()
                                "-",
                                "&Quit|Ctrl+Q",
                                "[&Edit]",
+                               "&Copy|Ctrl+Shift+C",
+                               "&Paste|Ctrl+Shift+V",
+                               "Select &All|",
+                               "&Find...|Ctrl+F",
+                               "C&lear\tCtrl+L|",
+                               "-",
                                "&Settings...|Ctrl+,",
                                "[&View]",
                                "Toggle AI Panel|Ctrl+I",
@@ -382,6 +399,9 @@ void TestMainWindow::everyShortcutReachesTheWindow_data()
     QTest::newRow("close tab") << "&Close Tab" << QKeySequence(Qt::CTRL | Qt::Key_W);
     QTest::newRow("rename tab") << "&Rename Tab" << QKeySequence(Qt::CTRL | Qt::Key_R);
     QTest::newRow("clear") << "Clear Terminal" << QKeySequence(Qt::CTRL | Qt::Key_L);
+    QTest::newRow("copy") << "&Copy" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
+    QTest::newRow("paste") << "&Paste" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V);
+    QTest::newRow("find") << "&Find..." << QKeySequence(Qt::CTRL | Qt::Key_F);
     QTest::newRow("settings") << "&Settings..." << QKeySequence(Qt::CTRL | Qt::Key_Comma);
     QTest::newRow("panel") << "Toggle AI Panel" << QKeySequence(Qt::CTRL | Qt::Key_I);
     QTest::newRow("next tab") << "Next Tab" << QKeySequence(Qt::CTRL | Qt::Key_Tab);

@@ -14,6 +14,8 @@ private slots:
     void guard_data();
     void guard();
     void longStringIsEndedOnce();
+    void emptyTitle_data();
+    void emptyTitle();
 };
 
 void TestOscGuard::guard_data()
@@ -76,6 +78,45 @@ void TestOscGuard::longStringIsEndedOnce()
     // What follows is output again, as the emulator will take it once ended.
     QVERIFY(!guard.insideString());
     QVERIFY(!guard.feed(QString(OscGuard::MaxLength * 2, QLatin1Char('A'))));
+}
+
+// Whether the last window title set was empty: the emulator shows its own
+// name for that, which a program may also set on purpose.
+void TestOscGuard::emptyTitle_data()
+{
+    QTest::addColumn<QStringList>("chunks");
+    QTest::addColumn<bool>("empty");
+
+    const QString esc(QChar(0x1b));
+    const QString bel(QChar(0x07));
+    const QString set = esc + "]0;vim" + bel;
+    QTest::newRow("none set yet") << QStringList{"hello\r\n"} << true;
+    QTest::newRow("set") << QStringList{set} << false;
+    QTest::newRow("cleared by BEL") << QStringList{set, esc + "]0;" + bel} << true;
+    QTest::newRow("cleared by ST") << QStringList{set, esc + "]2;" + esc + "\\"} << true;
+    QTest::newRow("set to the emulator's own name")
+        << QStringList{esc + "]2;QTermWidget" + bel} << false;
+    QTest::newRow("split across chunks") << QStringList{set, esc + "]", "0", ";", bel} << true;
+    QTest::newRow("icon name alone") << QStringList{set, esc + "]1;" + bel} << false;
+    QTest::newRow("other commands")
+        << QStringList{set, esc + "]10;" + bel, esc + "]8;;" + bel} << false;
+    QTest::newRow("not ended yet") << QStringList{set, esc + "]0;"} << false;
+    QTest::newRow("cancelled") << QStringList{set, esc + "]0;" + QChar(0x18)} << false;
+    QTest::newRow("a number before it") << QStringList{set, esc + "]20;" + bel} << false;
+}
+
+void TestOscGuard::emptyTitle()
+{
+    QFETCH(QStringList, chunks);
+    QFETCH(bool, empty);
+
+    OscGuard guard;
+    for (const QString &chunk : qAsConst(chunks))
+        guard.feed(chunk);
+    QCOMPARE(guard.titleEmpty(), empty);
+    // The emulator keeps its title when a string is given up.
+    guard.reset();
+    QCOMPARE(guard.titleEmpty(), empty);
 }
 
 QUILLON_TEST_MAIN(TestOscGuard)

@@ -517,9 +517,10 @@ void TestSplitTerminalWidget::dragFromEdge_data()
     QTest::newRow("40 right 40 down counts as vertical")
         << QPoint(5, 300) << left << QPoint(40, 40) << "bottom"
         << "H[V[p1,p2]]";
+    // The right button asks for the context menu, at the edges too.
     QTest::newRow("right button, 60 left from the top edge")
-        << QPoint(400, 5) << int(Qt::RightButton) << QPoint(-60, 0) << "right"
-        << "H[H[p1,p2]]";
+        << QPoint(400, 5) << int(Qt::RightButton) << QPoint(-60, 0) << "none"
+        << "H[p1]";
     QTest::newRow("middle button from the bottom edge")
         << QPoint(400, -5) << int(Qt::MiddleButton) << QPoint(0, -70) << "bottom"
         << "H[V[p1,p2]]";
@@ -555,8 +556,10 @@ void TestSplitTerminalWidget::dragFromEdge()
     QWidget *inner = receiverAt(pane, press);
     QVERIFY(inner != pane->termWidget() && pane->termWidget()->isAncestorOf(inner));
     const auto b = Qt::MouseButton(button);
+    QSignalSpy menu(&container, &SplitTerminalWidget::contextMenuRequested);
 
     sendMouse(inner, QEvent::MouseButtonPress, start, b, b);
+    QCOMPARE(menu.count(), b == Qt::RightButton ? 1 : 0);
     if (!move.isNull()) {
         sendMouse(inner, QEvent::MouseMove, start + move / 2, Qt::NoButton, b);
         sendMouse(inner, QEvent::MouseMove, start + move, Qt::NoButton, b);

@@ -52,9 +52,10 @@ void TestTerminalTab::titleFollowsPanesThatWereActive()
     TerminalWidget *p1 = split->activeTerminal();
     QSignalSpy spy(&tab, &TerminalTab::titleChanged);
 
-    // The first pane was made active silently: its titles do not count yet.
+    // The first pane is active from the start, without a signal: its titles
+    // count at once.
     emit p1->titleChanged(QStringLiteral("first-early"));
-    QCOMPARE(tab.title(), QStringLiteral("Terminal"));
+    QCOMPARE(tab.title(), QStringLiteral("first-early"));
 
     tab.setTitle(QStringLiteral("Renamed"));
     split->splitVertical();

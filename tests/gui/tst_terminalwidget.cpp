@@ -217,12 +217,16 @@ void TestTerminalWidget::titleChangeIsForwarded()
     pane.sendText(QStringLiteral("printf '\\033]0;quillon-title\\007'\n"));
     QTRY_VERIFY_WITH_TIMEOUT(
         !spy.isEmpty() && spy.last().at(0).toString() == QStringLiteral("quillon-title"), 15000);
-    // An empty title is still a change; the signal carries whatever the
-    // emulator reports for it.
+    // An empty title is still a change, reported as empty: the emulator
+    // names it "QTermWidget", which a program may also set on purpose.
     const int before = spy.count();
     pane.sendText(QStringLiteral("printf '\\033]0;\\007'\n"));
     QTRY_VERIFY_WITH_TIMEOUT(spy.count() > before, 15000);
-    QCOMPARE(spy.last().at(0).toString(), pane.termWidget()->title());
+    QCOMPARE(pane.termWidget()->title(), QStringLiteral("QTermWidget"));
+    QCOMPARE(spy.last().at(0).toString(), QString());
+    pane.sendText(QStringLiteral("printf '\\033]2;QTermWidget\\007'\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.last().at(0).toString().isEmpty(), 15000);
+    QCOMPARE(spy.last().at(0).toString(), QStringLiteral("QTermWidget"));
 }
 
 void TestTerminalWidget::currentDirectoryFollowsTheShell()

@@ -3,6 +3,7 @@
 #include "core/settingsmanager.h"
 #include "httpfixture.h"
 #include "modalwatcher.h"
+#include "terminal/terminalwidget.h"
 #include "testenvironment.h"
 #include "windowfixture.h"
 
@@ -12,10 +13,14 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QUrl>
+
+#include <qtermwidget.h>
 
 #include <memory>
 
@@ -31,8 +36,8 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
-// The window's small dialogs: search, history, about, update notice, and the
-// start-up update check.
+// The window's small dialogs and bars: the search bar, history, about, update
+// notice, and the start-up update check.
 class TestWindowDialogs : public QObject
 {
     Q_OBJECT
@@ -42,8 +47,8 @@ private slots:
     void init();
     void cleanup();
 
-    void searchShowsItsStatus();
-    void emptySearchChangesNothing();
+    void searchFindsTextInTheScrollback();
+    void searchKeyAgainKeepsTheBarOpen();
     void historyDialogListsAndCopies();
     void historyCopyWithoutSelectionDoesNothing();
     void aboutBox();
@@ -86,26 +91,78 @@ MainWindow *TestWindowDialogs::makeWindow()
     return window.get();
 }
 
-void TestWindowDialogs::searchShowsItsStatus()
+namespace {
+
+// The emulator's own search bar; only its name tells it apart.
+QWidget *searchBar(TerminalWidget *pane)
 {
-    MainWindow *w = makeWindow();
-    modals->expect([](QWidget *m) { ModalWatcher::acceptInput(m, QStringLiteral("foo")); });
-    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(modals->seen().value(0), QStringLiteral("Search Terminal|Search for:"));
-    QCOMPARE(statusLabel(w)->text(), QStringLiteral("🔍 Search: \"foo\" (scroll to find)"));
-    QTRY_COMPARE_WITH_TIMEOUT(statusLabel(w)->text(), QStringLiteral("Ready"), 10000);
+    return pane->termWidget()->findChild<QWidget *>(QStringLiteral("SearchBar"));
 }
 
-void TestWindowDialogs::emptySearchChangesNothing()
+} // namespace
+
+// Ctrl+F once only set a status text; it now opens the pane's search bar.
+void TestWindowDialogs::searchFindsTextInTheScrollback()
 {
     MainWindow *w = makeWindow();
+    TerminalWidget *pane = activeTerminal(w);
+    QVERIFY(waitForShell(pane));
+    // The word comes far above the screen, and the command line holds it
+    // only in pieces.
+    QVERIFY(runCommand(pane, QStringLiteral("printf 'quillon-%s\\n' needle; seq 1 300")));
     statusLabel(w)->setText(QStringLiteral("unchanged"));
-    modals->expect([](QWidget *m) { ModalWatcher::acceptInput(m, QString()); });
-    modals->expect([](QWidget *m) { ModalWatcher::reject(m); });
+    QScrollBar *scroll = pane->termWidget()->findChild<QScrollBar *>();
+    QVERIFY(scroll);
+    QCOMPARE(scroll->value(), scroll->maximum());
+
     QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
-    QApplication::setActiveWindow(w); // the closed prompt had been the active window
-    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(modals->handled(), 2);
+    QWidget *bar = searchBar(pane);
+    QVERIFY(bar);
+    QTRY_VERIFY(bar->isVisible());
+    auto *field = bar->findChild<QLineEdit *>();
+    QVERIFY(field);
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QVERIFY(modals->seen().isEmpty());
+
+    QTest::keyClicks(field, QStringLiteral("quillon-needle"));
+    // The emulator selects the match and scrolls it into view.
+    QTRY_COMPARE_WITH_TIMEOUT(pane->termWidget()->selectedText(), QStringLiteral("quillon-needle"),
+                              10000);
+    QVERIFY(scroll->value() < scroll->maximum());
+    QCOMPARE(statusLabel(w)->text(), QStringLiteral("unchanged"));
+
+    // Escape closes it, and the keyboard goes back to the pane.
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTRY_VERIFY(bar->isHidden());
+    QTRY_VERIFY(pane->termWidget()->isAncestorOf(QApplication::focusWidget()));
+}
+
+// Pressed while the bar is open, Ctrl+F goes back to its field, as in a
+// browser, rather than closing it; an empty search changes nothing.
+void TestWindowDialogs::searchKeyAgainKeepsTheBarOpen()
+{
+    MainWindow *w = makeWindow();
+    TerminalWidget *pane = activeTerminal(w);
+    statusLabel(w)->setText(QStringLiteral("unchanged"));
+    action(w, QStringLiteral("&Find..."))->trigger();
+    QWidget *bar = searchBar(pane);
+    QTRY_VERIFY(bar->isVisible());
+    auto *field = bar->findChild<QLineEdit *>();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, QStringLiteral("abc"));
+
+    pane->termWidget()->setFocus();
+    QTRY_VERIFY(pane->termWidget()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(field->selectedText(), QStringLiteral("abc"));
+
+    field->clear();
+    QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(QApplication::focusWidget(), field);
+    QVERIFY(modals->seen().isEmpty());
     QCOMPARE(statusLabel(w)->text(), QStringLiteral("unchanged"));
 }
 

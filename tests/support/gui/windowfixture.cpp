@@ -169,20 +169,40 @@ QList<QLabel *> visibleDropZones(MainWindow *window)
     return zones;
 }
 
-bool waitForShell(TerminalWidget *terminal, int timeoutMs)
+namespace {
+
+// Types the line, which must end in echoing shell-ready-$((20+22)), and waits
+// for the answer; the arithmetic keeps the echo of the typed line from
+// counting as the answer.
+bool typeAndWait(TerminalWidget *terminal, const QString &line, int timeoutMs,
+                 QString *output = nullptr)
 {
-    // The shell answers this only once it reads its input; the arithmetic
-    // keeps the echo of the typed line from counting as the answer.
     QString seen;
     QObject context;
     QObject::connect(terminal, &TerminalWidget::outputReceived, &context,
                      [&seen](const QString &text) { seen += text; });
-    terminal->sendText(QStringLiteral("echo shell-ready-$((20+22))\n"));
+    terminal->sendText(line);
     QElapsedTimer timer;
     timer.start();
     while (!seen.contains(QLatin1String("shell-ready-42")) && timer.elapsed() < timeoutMs)
         QTest::qWait(20);
+    if (output)
+        *output = seen;
     return seen.contains(QLatin1String("shell-ready-42"));
+}
+
+} // namespace
+
+bool waitForShell(TerminalWidget *terminal, int timeoutMs)
+{
+    // The shell answers this only once it reads its input.
+    return typeAndWait(terminal, QStringLiteral("echo shell-ready-$((20+22))\n"), timeoutMs);
+}
+
+bool runCommand(TerminalWidget *terminal, const QString &command, QString *output, int timeoutMs)
+{
+    return typeAndWait(terminal, command + QStringLiteral("; echo shell-ready-$((20+22))\n"),
+                       timeoutMs, output);
 }
 
 } // namespace WindowFixture

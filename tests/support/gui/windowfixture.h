@@ -54,4 +54,9 @@ QList<QLabel *> visibleDropZones(MainWindow *window);
 // Waits until the pane's shell reads and answers its input.
 bool waitForShell(TerminalWidget *terminal, int timeoutMs = 15000);
 
+// Types a command line into the pane and waits until the shell has run it;
+// what the pane printed meanwhile goes to `output`.
+bool runCommand(TerminalWidget *terminal, const QString &command, QString *output = nullptr,
+                int timeoutMs = 15000);
+
 } // namespace WindowFixture
