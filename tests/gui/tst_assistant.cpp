@@ -282,7 +282,8 @@ void TestAssistant::fixGoesToThePaneThatPrintedTheError()
     QTRY_COMPARE_WITH_TIMEOUT(commandButtons(w).size(), 1, 10000);
     QCOMPARE(activeTerminal(w), looking);
 
-    QVERIFY(panelText(w).contains(QStringLiteral("Terminal 1")));
+    // The card names the tab the error came from, as the tab shows it.
+    QVERIFY2(panelText(w).contains(tabAt(w, 0)->title()), qPrintable(panelText(w)));
     modals->expect([](QWidget *m) { ModalWatcher::clickButton(m, QStringLiteral("Yes")); });
     QTest::mouseClick(commandButtons(w).first(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(first.path()).filePath("made-by-fix")), 15000);
