@@ -213,7 +213,8 @@ void MainWindow::setupUI()
     tabWidget->setTabToolTip(plusIndex, QStringLiteral("New Tab (Ctrl+T)"));
 
     connect(tabWidget->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index == tabWidget->count() - 1)
+        // The bar reports every button; a right-click on "+" opens no tab.
+        if (index == tabWidget->count() - 1 && tabBarPressButton != Qt::RightButton)
             createNewTab();
     });
     connect(tabWidget, &QTabWidget::currentChanged, this, [this](int index) {
@@ -1339,6 +1340,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
+        tabBarPressButton = mouse->button();
         const int index = tabWidget->tabBar()->tabAt(mouse->pos());
         if (index >= 0 && index != tabWidget->count() - 1) {
             isDraggingTab = true;

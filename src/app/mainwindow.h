@@ -169,6 +169,8 @@ private:
     StatusKind providerState = StatusKind::Ready;
 
     bool isDraggingTab = false;
+    // The button of the last press on the tab bar.
+    Qt::MouseButton tabBarPressButton = Qt::NoButton;
     int dragTabIndex = -1;
     Qt::MouseButton dragButton = Qt::NoButton;
     bool dropZonesArmed = false;

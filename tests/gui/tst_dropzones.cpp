@@ -157,13 +157,17 @@ void TestDropZones::pressOnPlusTracksNothing()
 {
     makeWindow(2);
     const QPoint start = tabCentre(2);
-    send(QEvent::MouseButtonPress, start);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
     send(QEvent::MouseMove, areaPoint(0.5, 0.1));
     QVERIFY(visibleDropZones(window.get()).isEmpty());
-    send(QEvent::MouseButtonRelease, areaPoint(0.5, 0.1));
+    send(QEvent::MouseButtonRelease, areaPoint(0.5, 0.1), Qt::LeftButton);
     // The press on "+" made a new tab, and nothing was merged.
     QCOMPARE(tabs(window.get())->count(), 4);
     QCOMPARE(tabAt(window.get(), 0)->splitWidget()->allTerminals().size(), 1);
+    // A right-click on "+" makes none.
+    send(QEvent::MouseButtonPress, tabCentre(3), Qt::RightButton);
+    send(QEvent::MouseButtonRelease, tabCentre(3), Qt::RightButton);
+    QCOMPARE(tabs(window.get())->count(), 4);
 }
 
 void TestDropZones::zoneAppearsAfterThirtyPixels()
