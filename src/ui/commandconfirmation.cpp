@@ -56,7 +56,9 @@ CommandConfirmation::CommandConfirmation(const QString &question, const QString 
     const QFontMetrics metrics(view->font());
     const int frame = 2 * view->frameWidth() + int(2 * view->document()->documentMargin());
     const int lines = qBound(1, int(command.size() / VisibleColumns) + 1, MaxVisibleLines);
-    view->setFixedHeight(lines * metrics.lineSpacing() + frame);
+    // Room for the lines and the last one's descent, so a short command
+    // shows without a scroll bar.
+    view->setFixedHeight(lines * metrics.lineSpacing() + metrics.descent() + frame + 2);
     // As wide as the command up to 80 columns, and never wider than the
     // screen leaves room for.
     int width = qMin(VisibleColumns, qMax(40, int(command.size()))) * metrics.averageCharWidth()

@@ -34,6 +34,12 @@ QString headerText(const AnalysisModel::Card &card)
         parts << exit;
     if (card.repeats > 1)
         parts << QStringLiteral("seen %1 times").arg(card.repeats);
+    // A folded card still says which error it holds.
+    if (!card.expanded) {
+        const QString first = card.errorText.section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (!first.isEmpty())
+            parts << first.left(200);
+    }
     return (card.expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ "))
            + parts.join(QStringLiteral(" · "));
 }
