@@ -36,12 +36,29 @@ bool OscGuard::feed(const QString &text)
             ++i;
             break;
         case State::String: {
+            // A clipboard copy or an image is one long run of printable
+            // characters; only a control character can end or cancel it.
+            const int start = i;
+            while (i < n && units[i] >= 0x20)
+                ++i;
+            const qint64 room = maxLength - length;
+            if (i - start > room) {
+                // The character past the limit ends the string; what follows
+                // is output again.
+                i = start + int(room) + 1;
+                state = State::Ground;
+                endString = true;
+                break;
+            }
+            length += i - start;
+            if (i == n)
+                break;
             const ushort u = units[i++];
             if (u == Bell) {
                 state = State::Ground;
             } else if (u == Escape) {
                 state = State::StringEscape;
-            } else if (u == Cancel || u == Substitute || ++length > MaxLength) {
+            } else if (u == Cancel || u == Substitute || ++length > maxLength) {
                 state = State::Ground;
                 endString = true;
             }

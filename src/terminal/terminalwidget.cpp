@@ -24,6 +24,10 @@ constexpr int MaxRestartDelayMs = 8000;
 // Programs write a whole title or link at once; one still open after output
 // has paused this long was cut off.
 constexpr int OpenStringQuietMs = 1000;
+// A string that went wrong is ended once output has paused this long: a
+// terminator written while a program still writes could split a character
+// of its output.
+constexpr int InterruptedStringQuietMs = 250;
 constexpr int TerminatorRetryMs = 100;
 // Room for the chunk that takes a batch past the cap.
 constexpr int FloodChunkRoom = 16 * 1024;
@@ -78,14 +82,9 @@ void TerminalWidget::setupTerminal()
     restartTimer->setSingleShot(true);
     connect(restartTimer, &QTimer::timeout, this, &TerminalWidget::restartShell);
 
-    openStringTimer = new QTimer(this);
-    openStringTimer->setSingleShot(true);
-    openStringTimer->setInterval(OpenStringQuietMs);
-    connect(openStringTimer, &QTimer::timeout, this, [this] {
-        if (oscGuard.insideString())
-            endEmulatorString();
-        oscGuard.reset();
-    });
+    terminatorTimer = new QTimer(this);
+    terminatorTimer->setSingleShot(true);
+    connect(terminatorTimer, &QTimer::timeout, this, &TerminalWidget::onTerminatorTimeout);
 
     layout->addWidget(emulator);
     emulator->setFocus(Qt::OtherFocusReason);
@@ -127,6 +126,7 @@ void TerminalWidget::clear()
     if (emulator)
         emulator->clear();
     outputBuffer.clear();
+    noBreakBefore = 0;
 }
 
 void TerminalWidget::sendText(const QString &text)
@@ -168,17 +168,50 @@ void TerminalWidget::restartShell()
 {
     if (!emulator)
         return;
+    // The emulator outlives the shell: a string the old shell left open
+    // would swallow the new one's output. Nothing writes to the terminal
+    // now, and what the new shell writes follows the terminator.
+    if (oscGuard.insideString() && terminatorPending == 0)
+        terminatorPending = int(sizeof StringTerminator) - 1;
+    if (terminatorPending > 0) {
+        writeStringTerminator();
+        if (terminatorPending > 0)
+            terminatorTimer->start(TerminatorRetryMs);
+    }
     oscGuard.reset();
-    terminatorPending = 0;
     emulator->startShellProgram();
     shellUptime.start();
 }
 
-void TerminalWidget::endEmulatorString()
+void TerminalWidget::watchOpenStrings(const QString &text)
 {
+    if (oscGuard.feed(text) && terminatorPending == 0)
+        terminatorPending = int(sizeof StringTerminator) - 1;
+    // The timer is not restarted for every chunk; it measures the quiet
+    // time from the last one when it runs out.
+    if ((terminatorPending > 0 || oscGuard.insideString()) && !terminatorTimer->isActive())
+        terminatorTimer->start(terminatorPending > 0 ? InterruptedStringQuietMs
+                                                     : OpenStringQuietMs);
+}
+
+void TerminalWidget::onTerminatorTimeout()
+{
+    if (terminatorPending == 0 && !oscGuard.insideString())
+        return;
+    const int needed = terminatorPending > 0 ? InterruptedStringQuietMs : OpenStringQuietMs;
+    const qint64 quiet = lastChunk.isValid() ? lastChunk.elapsed() : needed;
+    if (quiet < needed) {
+        terminatorTimer->start(int(needed - quiet));
+        return;
+    }
     if (terminatorPending == 0)
         terminatorPending = int(sizeof StringTerminator) - 1;
+    // The emulator leaves the string when it reads the terminator, which
+    // comes back as output.
+    oscGuard.reset();
     writeStringTerminator();
+    if (terminatorPending > 0)
+        terminatorTimer->start(TerminatorRetryMs);
 }
 
 void TerminalWidget::writeStringTerminator()
@@ -193,37 +226,63 @@ void TerminalWidget::writeStringTerminator()
         return;
     }
     const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        const int offset = int(sizeof StringTerminator) - 1 - terminatorPending;
-        const ssize_t written = ::write(fd, StringTerminator + offset, size_t(terminatorPending));
-        if (written > 0)
-            terminatorPending -= int(written);
-        ::close(fd);
-    }
-    if (terminatorPending > 0)
-        QTimer::singleShot(TerminatorRetryMs, this, &TerminalWidget::writeStringTerminator);
+    if (fd < 0)
+        return;
+    const int offset = int(sizeof StringTerminator) - 1 - terminatorPending;
+    const ssize_t written = ::write(fd, StringTerminator + offset, size_t(terminatorPending));
+    if (written > 0)
+        terminatorPending -= int(written);
+    ::close(fd);
 }
 
 void TerminalWidget::onReceivedData(const QString &text)
 {
-    if (oscGuard.feed(text))
-        endEmulatorString();
-    if (oscGuard.insideString())
-        openStringTimer->start();
-    else if (openStringTimer->isActive())
-        openStringTimer->stop();
-
-    outputBuffer += text;
     lastChunk.start();
-    if (outputBuffer.size() >= MaxBufferedOutput) {
-        flushOutput();
-        // A flood goes on: give the next batch its room at once rather than
-        // growing it step by step.
-        outputBuffer.reserve(MaxBufferedOutput + FloodChunkRoom);
+    watchOpenStrings(text);
+    appendOutput(text);
+}
+
+void TerminalWidget::appendOutput(const QString &text)
+{
+    if (text.isEmpty())
         return;
-    }
-    if (!outputTimer->isActive())
+    outputBuffer += text;
+    if (outputBuffer.size() >= MaxBufferedOutput)
+        flushCompleteLines();
+    if (!outputTimer->isActive() && !outputBuffer.isEmpty())
         outputTimer->start(debounceMs);
+}
+
+void TerminalWidget::flushCompleteLines()
+{
+    while (outputBuffer.size() >= MaxBufferedOutput) {
+        const int limit = std::min(int(outputBuffer.size()), MaxBatchOutput);
+        const QChar *units = outputBuffer.constData();
+        int end = limit;
+        while (end > noBreakBefore && units[end - 1] != QLatin1Char('\n'))
+            --end;
+        if (end <= noBreakBefore) {
+            // One line so far: it waits for its end, unless it is too long.
+            noBreakBefore = limit;
+            if (outputBuffer.size() < MaxBatchOutput)
+                return;
+            end = MaxBatchOutput;
+        }
+        raiseBatch(end);
+    }
+}
+
+void TerminalWidget::raiseBatch(int end)
+{
+    // The unfinished line stays for the next batch; the batch itself keeps
+    // the buffer's storage, and a flood's next batch gets its room at once.
+    QString rest = outputBuffer.mid(end);
+    outputBuffer.truncate(end);
+    const QString text = std::move(outputBuffer);
+    outputBuffer = std::move(rest);
+    outputBuffer.reserve(MaxBufferedOutput + FloodChunkRoom);
+    noBreakBefore = 0;
+    emit outputReceived(text);
 }
 
 void TerminalWidget::flushOutput()
@@ -232,5 +291,6 @@ void TerminalWidget::flushOutput()
         return;
     const QString text = outputBuffer;
     outputBuffer.clear();
+    noBreakBefore = 0;
     emit outputReceived(text);
 }

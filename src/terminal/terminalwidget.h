@@ -30,9 +30,12 @@ public:
     void sendText(const QString &text);
     QString getCurrentDirectory() const;
 
-    // Output buffered beyond this many characters is raised at once, without
-    // waiting for a quiet period, so endless output cannot grow memory.
+    // Output buffered beyond this many characters is raised without waiting
+    // for a quiet period, up to its last line break, so endless output cannot
+    // grow memory and no line is split between two batches.
     static constexpr int MaxBufferedOutput = 256 * 1024;
+    // A single line longer than this is cut: memory stays bounded.
+    static constexpr int MaxBatchOutput = 2 * MaxBufferedOutput;
 
 signals:
     void outputReceived(const QString &text);
@@ -46,17 +49,23 @@ private slots:
 
 private:
     void setupTerminal();
+    void appendOutput(const QString &text);
+    void flushCompleteLines();
+    void raiseBatch(int end);
     void flushOutput();
     void applyDebounceInterval();
     void onOutputTimeout();
     void restartShell();
-    void endEmulatorString();
+    void watchOpenStrings(const QString &text);
+    void onTerminatorTimeout();
     void writeStringTerminator();
 
     QTermWidget *emulator = nullptr;
     QVBoxLayout *layout = nullptr;
     QTimer *outputTimer = nullptr;
     QString outputBuffer;
+    // The buffer holds no line break before this index.
+    int noBreakBefore = 0;
     int debounceMs = 0;
     QElapsedTimer lastChunk;
 
@@ -67,10 +76,11 @@ private:
     int restartDelayMs = 0;
 
     // Ends an operating-system command that went wrong or was left open,
-    // so that the emulator shows output again (see OscGuard).
+    // so that the emulator shows output again (see OscGuard). The terminator
+    // goes in only while output is quiet, so that it cannot land inside the
+    // program's output; one timer per pane makes every attempt.
     OscGuard oscGuard;
-    QTimer *openStringTimer = nullptr;
-    // Bytes of the terminator still to write: the pseudo-terminal refuses
-    // them while a flood keeps it full, so they go in once it pauses.
+    QTimer *terminatorTimer = nullptr;
+    // Bytes of the terminator still to write.
     int terminatorPending = 0;
 };
