@@ -1,6 +1,7 @@
 #include "terminalwidget.h"
 
 #include "core/settingsmanager.h"
+#include "core/shellintegration.h"
 
 #include <QFont>
 #include <QProcess>
@@ -10,6 +11,7 @@
 #include <qtermwidget.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,6 +39,7 @@ const char StringTerminator[] = "\x1b\\";
 
 TerminalWidget::TerminalWidget(QWidget *parent)
     : QWidget(parent)
+    , markParser(ShellIntegration::token())
 {
     setupTerminal();
 }
@@ -64,7 +67,9 @@ void TerminalWidget::setupTerminal()
     emulator->setTerminalOpacity(1.0);
     emulator->setFlowControlEnabled(true);
     emulator->setFlowControlWarningEnabled(true);
-    emulator->setEnvironment(QProcess::systemEnvironment());
+    // The emulator starts $SHELL, as read when it is made.
+    shellProgram = qEnvironmentVariable("SHELL");
+    configureShell();
     emulator->startShellProgram();
     shellUptime.start();
 
@@ -137,6 +142,8 @@ void TerminalWidget::sendText(const QString &text)
 
 QString TerminalWidget::getCurrentDirectory() const
 {
+    if (!reportedDirectory.isEmpty())
+        return reportedDirectory;
     return emulator ? emulator->workingDirectory() : QString();
 }
 
@@ -179,6 +186,8 @@ void TerminalWidget::restartShell()
             terminatorTimer->start(TerminatorRetryMs);
     }
     oscGuard.reset();
+    resetShellState();
+    configureShell();
     emulator->startShellProgram();
     shellUptime.start();
 }
@@ -238,14 +247,21 @@ void TerminalWidget::writeStringTerminator()
 void TerminalWidget::onReceivedData(const QString &text)
 {
     lastChunk.start();
+    // The guard follows what the emulator reads, marks included.
     watchOpenStrings(text);
-    appendOutput(text);
+    const QString rest = markParser.feed(text);
+    if (markParser.marks().isEmpty())
+        appendOutput(rest);
+    else
+        followMarks(rest);
 }
 
 void TerminalWidget::appendOutput(const QString &text)
 {
     if (text.isEmpty())
         return;
+    if (commandRunning)
+        keepCommandOutput(text);
     outputBuffer += text;
     if (outputBuffer.size() >= MaxBufferedOutput)
         flushCompleteLines();
@@ -293,4 +309,119 @@ void TerminalWidget::flushOutput()
     outputBuffer.clear();
     noBreakBefore = 0;
     emit outputReceived(text);
+}
+
+// Shell integration: how the shell starts, and what its marks say.
+
+void TerminalWidget::configureShell()
+{
+    const QStringList environment = QProcess::systemEnvironment();
+    ShellIntegration::Launch launch;
+    if (SettingsManager::instance()->shellIntegration())
+        launch = ShellIntegration::launch(shellProgram, environment);
+    if (launch.integrated) {
+        emulator->setShellProgram(launch.program);
+        emulator->setArgs(launch.arguments);
+        emulator->setEnvironment(launch.environment);
+    } else {
+        // As the emulator starts a shell on its own.
+        if (shellIntegrated) {
+            emulator->setShellProgram(shellProgram);
+            emulator->setArgs(QStringList());
+        }
+        emulator->setEnvironment(environment);
+    }
+    shellIntegrated = launch.integrated;
+}
+
+void TerminalWidget::followMarks(const QString &text)
+{
+    // A copy: a slot of one of the signals may run an event loop, and the
+    // parser's list belongs to the next chunk then.
+    const QVector<ShellMarkParser::Mark> marks = markParser.marks();
+    int from = 0;
+    for (const ShellMarkParser::Mark &mark : marks) {
+        appendOutput(text.mid(from, mark.position - from));
+        from = mark.position;
+        onShellMark(mark);
+    }
+    appendOutput(text.mid(from));
+}
+
+void TerminalWidget::onShellMark(const ShellMarkParser::Mark &mark)
+{
+    using Kind = ShellMarkParser::Kind;
+    if (mark.kind == Kind::Directory) {
+        if (mark.text != reportedDirectory) {
+            reportedDirectory = mark.text;
+            emit directoryChanged(reportedDirectory);
+        }
+        return;
+    }
+    integrationSeen = true;
+    switch (mark.kind) {
+    case Kind::PromptStart:
+        // A command whose end mark never came (the shell was replaced, or
+        // the line did not parse) is over without a status.
+        commandRunning = false;
+        currentCommand.clear();
+        commandOutput.clear();
+        break;
+    case Kind::PromptEnd: break;
+    case Kind::CommandLine:
+        if (!commandRunning)
+            nextCommandLine = mark.text;
+        break;
+    case Kind::CommandStart:
+        if (commandRunning)
+            break;
+        commandRunning = true;
+        currentCommand = std::exchange(nextCommandLine, QString());
+        commandOutput.clear();
+        if (!currentCommand.isEmpty())
+            emit commandStarted(currentCommand);
+        break;
+    case Kind::CommandEnd: {
+        if (!commandRunning)
+            break;
+        // What the command printed before its end goes out first.
+        flushOutput();
+        commandRunning = false;
+        const QString line = std::exchange(currentCommand, QString());
+        const QString output = std::exchange(commandOutput, QString()).right(MaxCommandOutput);
+        if (!line.isEmpty())
+            emit commandFinished(line, mark.exitStatus, output);
+        break;
+    }
+    case Kind::Directory: break;
+    }
+}
+
+void TerminalWidget::keepCommandOutput(const QString &text)
+{
+    // Trimmed now and then rather than at every chunk.
+    commandOutput += text;
+    if (commandOutput.size() > 2 * MaxCommandOutput)
+        commandOutput.remove(0, commandOutput.size() - MaxCommandOutput);
+}
+
+void TerminalWidget::resetShellState()
+{
+    markParser.reset();
+    integrationSeen = false;
+    commandRunning = false;
+    nextCommandLine.clear();
+    currentCommand.clear();
+    commandOutput.clear();
+    reportedDirectory.clear();
+}
+
+bool TerminalWidget::hasShellIntegration() const
+{
+    return integrationSeen;
+}
+
+QString TerminalWidget::runningCommand() const
+{
+    return commandRunning ? currentCommand : QString();
 }

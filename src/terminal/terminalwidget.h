@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "core/shellmarkparser.h"
 #include "terminal/oscguard.h"
 
 class QTermWidget;
@@ -13,7 +14,9 @@ class QVBoxLayout;
 // One terminal pane: a QTermWidget running the user's shell, plus output
 // batching (a burst of output is raised once, after it has been quiet for the
 // debounce interval), title forwarding, and a new shell whenever the old one
-// ends.
+// ends. A bash or zsh started with the shell integration marks its prompts,
+// commands and directory in its output (see ShellIntegration); the pane
+// follows the marks and takes them out of what it raises.
 class TerminalWidget final : public QWidget
 {
     Q_OBJECT
@@ -28,7 +31,15 @@ public:
 
     void clear();
     void sendText(const QString &text);
+    // The directory the shell last reported (OSC 7) since it started, else
+    // the emulator's idea of it.
     QString getCurrentDirectory() const;
+
+    // Whether this pane's current shell has sent integration marks.
+    bool hasShellIntegration() const;
+    // The command line running now (between its start and end marks); empty
+    // at a prompt or without integration.
+    QString runningCommand() const;
 
     // Output buffered beyond this many characters is raised without waiting
     // for a quiet period, up to its last line break, so endless output cannot
@@ -36,10 +47,23 @@ public:
     static constexpr int MaxBufferedOutput = 256 * 1024;
     // A single line longer than this is cut: memory stays bounded.
     static constexpr int MaxBatchOutput = 2 * MaxBufferedOutput;
+    // commandFinished() carries at most this much of a command's output.
+    static constexpr int MaxCommandOutput = 64 * 1024;
 
 signals:
     void outputReceived(const QString &text);
     void titleChanged(const QString &title);
+    // Raised at the command-start mark, with the exact command line the user
+    // ran. A command whose line the shell could not tell, and an empty line,
+    // raise nothing.
+    void commandStarted(const QString &commandLine);
+    // Raised at the command-end mark: the command line, its exit status, and
+    // the text it printed between its start and end (marks removed; the last
+    // MaxCommandOutput characters at most, uncleaned). The batch holding the
+    // text printed before the end mark has been raised already.
+    void commandFinished(const QString &commandLine, int exitStatus, const QString &output);
+    // Raised when an OSC 7 report changes the directory.
+    void directoryChanged(const QString &directory);
 
 private slots:
     void onTerminalActivity();
@@ -59,6 +83,11 @@ private:
     void watchOpenStrings(const QString &text);
     void onTerminatorTimeout();
     void writeStringTerminator();
+    void configureShell();
+    void followMarks(const QString &text);
+    void onShellMark(const ShellMarkParser::Mark &mark);
+    void keepCommandOutput(const QString &text);
+    void resetShellState();
 
     QTermWidget *emulator = nullptr;
     QVBoxLayout *layout = nullptr;
@@ -83,4 +112,17 @@ private:
     QTimer *terminatorTimer = nullptr;
     // Bytes of the terminator still to write.
     int terminatorPending = 0;
+
+    // The shell as $SHELL named it when the pane was made; whether the last
+    // start had the integration.
+    QString shellProgram;
+    bool shellIntegrated = false;
+    // What the integration's marks told of the current shell.
+    ShellMarkParser markParser;
+    bool integrationSeen = false;
+    bool commandRunning = false;
+    QString nextCommandLine;
+    QString currentCommand;
+    QString commandOutput;
+    QString reportedDirectory;
 };

@@ -22,6 +22,7 @@ class TestTerminalWidget : public QObject
 private slots:
     void init();
     void cleanup();
+    void chunksWithinIntervalGiveOneSignal_data();
     void chunksWithinIntervalGiveOneSignal();
     void twoBurstsGiveTwoSignals();
     void clearDropsBufferedOutput();
@@ -51,6 +52,7 @@ void TestTerminalWidget::init()
 void TestTerminalWidget::cleanup()
 {
     SettingsManager::instance()->setDebounceInterval(500);
+    SettingsManager::instance()->setShellIntegration(true);
 }
 
 QString TestTerminalWidget::collect(QSignalSpy &spy)
@@ -79,8 +81,21 @@ void TestTerminalWidget::waitForPrompt(TerminalWidget &pane)
     QVERIFY(spy.wait(15000));
 }
 
+void TestTerminalWidget::chunksWithinIntervalGiveOneSignal_data()
+{
+    QTest::addColumn<bool>("integration");
+    QTest::addColumn<int>("batches");
+    QTest::newRow("plain shell") << false << 1;
+    // The command's end raises its output at once; the prompt after it
+    // comes apart.
+    QTest::newRow("with shell integration") << true << 2;
+}
+
 void TestTerminalWidget::chunksWithinIntervalGiveOneSignal()
 {
+    QFETCH(bool, integration);
+    QFETCH(int, batches);
+    SettingsManager::instance()->setShellIntegration(integration);
     TerminalWidget pane;
     QVERIFY(pane.termWidget());
     waitForPrompt(pane);
@@ -89,8 +104,8 @@ void TestTerminalWidget::chunksWithinIntervalGiveOneSignal()
     // Three chunks 100 ms apart, well inside the 300 ms interval.
     pane.sendText(QStringLiteral("printf A; sleep 0.1; printf B; sleep 0.1; printf C\n"));
     QVERIFY(spy.wait(10000));
-    QTest::qWait(800); // nothing more may follow the single batch
-    QCOMPARE(spy.count(), 1);
+    QTest::qWait(800); // nothing more may follow
+    QCOMPARE(spy.count(), batches);
     const QString text = spy.at(0).at(0).toString();
     QVERIFY2(text.contains(QStringLiteral("ABC")), qPrintable(text));
 }
@@ -118,15 +133,16 @@ void TestTerminalWidget::clearDropsBufferedOutput()
     QVERIFY(spy.wait(15000)); // prompt
     spy.clear();
 
-    // The shell answers within the long interval, so its output sits in the
+    // The shell answers within the long interval, and the command has not
+    // ended (its end would raise the output), so its output sits in the
     // buffer when clear() comes.
-    pane.sendText(QStringLiteral("echo before-clear-$((6*7))\n"));
+    pane.sendText(QStringLiteral("echo before-clear-$((6*7)); sleep 2\n"));
     QTRY_VERIFY_WITH_TIMEOUT(pane.termWidget()->screenLinesCount() > 0, 5000);
     QTest::qWait(800);
     QVERIFY(spy.isEmpty());
     pane.clear();
     pane.sendText(QStringLiteral("echo after-clear-$((7*6))\n"));
-    QVERIFY(spy.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(collect(spy).contains(QStringLiteral("after-clear-42")), 15000);
     const QString all = collect(spy);
     QVERIFY2(!all.contains(QStringLiteral("before-clear-42")), qPrintable(all));
     QVERIFY2(all.contains(QStringLiteral("after-clear-42")), qPrintable(all));
