@@ -18,6 +18,8 @@ packages=(
   desktop-file-utils appstream groff-base dpkg-dev
   # benchmarks (make bench)
   libbenchmark-dev
+  # the shell integration's tests run zsh beside bash
+  zsh
 )
 
 missing=()

@@ -44,12 +44,38 @@ bool OscGuard::feed(const QString &text)
             ++i;
             break;
         case State::String: {
+            // A clipboard copy or an image is one long run of printable
+            // characters; only a control character can end or cancel it.
+            const int start = i;
+            while (i < n && units[i] >= 0x20)
+                ++i;
+            const qint64 room = maxLength - length;
+            if (i - start > room) {
+                // The character past the limit ends the string; what follows
+                // is output again.
+                i = start + int(room) + 1;
+                state = State::Ground;
+                endString = true;
+                break;
+            }
+            length += i - start;
+            // Only the string's head is read unit by unit: its number and
+            // whether anything follows the ";".
+            for (int k = start; k < i; ++k) {
+                if (separated) {
+                    payload += i - k;
+                    break;
+                }
+                readStringUnit(units[k]);
+            }
+            if (i == n)
+                break;
             const ushort u = units[i++];
             if (u == Bell) {
                 finishString();
             } else if (u == Escape) {
                 state = State::StringEscape;
-            } else if (u == Cancel || u == Substitute || ++length > MaxLength) {
+            } else if (u == Cancel || u == Substitute || ++length > maxLength) {
                 state = State::Ground;
                 endString = true;
             } else {

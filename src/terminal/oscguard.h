@@ -8,14 +8,23 @@
 // terminal, a cut-off title) would blank the pane for good. The guard tells
 // when a string has plainly gone wrong: it was interrupted the way other
 // terminals cancel it (CAN, SUB, or ESC followed by anything but "\"), or it
-// ran past MaxLength characters. The pane then ends the emulator's string.
+// ran past the length limit. The pane then ends the emulator's string.
 // It also remembers whether the last window title a program set (OSC 0 or 2)
 // was empty, which the emulator reports as a made-up name.
 class OscGuard final
 {
 public:
+    // Far above what clipboard copies and inline images send (tens of MiB):
+    // a string this long is a stream that will never end it.
+    static constexpr qint64 MaxLength = qint64(256) * 1024 * 1024;
+
+    explicit OscGuard(qint64 maxLength = MaxLength)
+        : maxLength(maxLength)
+    {
+    }
+
     // Reads the next chunk of output; true if the emulator should be told
-    // to end its string now.
+    // to end its string.
     bool feed(const QString &text);
     // Whether the output so far ends inside a string.
     bool insideString() const { return state == State::String || state == State::StringEscape; }
@@ -24,21 +33,19 @@ public:
     bool titleEmpty() const { return emptyTitle; }
     void reset();
 
-    // Longer than any title, directory or link a program means to send.
-    static constexpr int MaxLength = 64 * 1024;
-
 private:
     enum class State { Ground, Escape, String, StringEscape };
 
     void readStringUnit(ushort unit);
     void finishString();
 
+    qint64 maxLength = MaxLength;
     State state = State::Ground;
-    int length = 0;
+    qint64 length = 0;
     // The string's leading number (-1 once it is not one) and whether the
     // ";" after it has come, and how much followed.
     int code = 0;
     bool separated = false;
-    int payload = 0;
+    qint64 payload = 0;
     bool emptyTitle = true;
 };

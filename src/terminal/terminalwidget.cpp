@@ -1,6 +1,7 @@
 #include "terminalwidget.h"
 
 #include "core/settingsmanager.h"
+#include "core/shellintegration.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +19,7 @@
 #include <qtermwidget.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,6 +34,10 @@ constexpr int MaxRestartDelayMs = 8000;
 // Programs write a whole title or link at once; one still open after output
 // has paused this long was cut off.
 constexpr int OpenStringQuietMs = 1000;
+// A string that went wrong is ended once output has paused this long: a
+// terminator written while a program still writes could split a character
+// of its output.
+constexpr int InterruptedStringQuietMs = 250;
 constexpr int TerminatorRetryMs = 100;
 // Room for the chunk that takes a batch past the cap.
 constexpr int FloodChunkRoom = 16 * 1024;
@@ -41,6 +47,7 @@ const char StringTerminator[] = "\x1b\\";
 
 TerminalWidget::TerminalWidget(QWidget *parent)
     : QWidget(parent)
+    , markParser(ShellIntegration::token())
 {
     setupTerminal();
 }
@@ -68,7 +75,9 @@ void TerminalWidget::setupTerminal()
     emulator->setTerminalOpacity(1.0);
     emulator->setFlowControlEnabled(true);
     emulator->setFlowControlWarningEnabled(true);
-    emulator->setEnvironment(QProcess::systemEnvironment());
+    // The emulator starts $SHELL, as read when it is made.
+    shellProgram = qEnvironmentVariable("SHELL");
+    configureShell();
     emulator->startShellProgram();
     shellUptime.start();
 
@@ -86,14 +95,9 @@ void TerminalWidget::setupTerminal()
     restartTimer->setSingleShot(true);
     connect(restartTimer, &QTimer::timeout, this, &TerminalWidget::restartShell);
 
-    openStringTimer = new QTimer(this);
-    openStringTimer->setSingleShot(true);
-    openStringTimer->setInterval(OpenStringQuietMs);
-    connect(openStringTimer, &QTimer::timeout, this, [this] {
-        if (oscGuard.insideString())
-            endEmulatorString();
-        oscGuard.reset();
-    });
+    terminatorTimer = new QTimer(this);
+    terminatorTimer->setSingleShot(true);
+    connect(terminatorTimer, &QTimer::timeout, this, &TerminalWidget::onTerminatorTimeout);
 
     layout->addWidget(emulator);
     emulator->setFocus(Qt::OtherFocusReason);
@@ -135,6 +139,7 @@ void TerminalWidget::clear()
     if (emulator)
         emulator->clear();
     outputBuffer.clear();
+    noBreakBefore = 0;
 }
 
 void TerminalWidget::sendText(const QString &text)
@@ -145,6 +150,8 @@ void TerminalWidget::sendText(const QString &text)
 
 QString TerminalWidget::getCurrentDirectory() const
 {
+    if (!reportedDirectory.isEmpty())
+        return reportedDirectory;
     return emulator ? emulator->workingDirectory() : QString();
 }
 
@@ -293,17 +300,52 @@ void TerminalWidget::restartShell()
 {
     if (!emulator)
         return;
+    // The emulator outlives the shell: a string the old shell left open
+    // would swallow the new one's output. Nothing writes to the terminal
+    // now, and what the new shell writes follows the terminator.
+    if (oscGuard.insideString() && terminatorPending == 0)
+        terminatorPending = int(sizeof StringTerminator) - 1;
+    if (terminatorPending > 0) {
+        writeStringTerminator();
+        if (terminatorPending > 0)
+            terminatorTimer->start(TerminatorRetryMs);
+    }
     oscGuard.reset();
-    terminatorPending = 0;
+    resetShellState();
+    configureShell();
     emulator->startShellProgram();
     shellUptime.start();
 }
 
-void TerminalWidget::endEmulatorString()
+void TerminalWidget::watchOpenStrings(const QString &text)
 {
+    if (oscGuard.feed(text) && terminatorPending == 0)
+        terminatorPending = int(sizeof StringTerminator) - 1;
+    // The timer is not restarted for every chunk; it measures the quiet
+    // time from the last one when it runs out.
+    if ((terminatorPending > 0 || oscGuard.insideString()) && !terminatorTimer->isActive())
+        terminatorTimer->start(terminatorPending > 0 ? InterruptedStringQuietMs
+                                                     : OpenStringQuietMs);
+}
+
+void TerminalWidget::onTerminatorTimeout()
+{
+    if (terminatorPending == 0 && !oscGuard.insideString())
+        return;
+    const int needed = terminatorPending > 0 ? InterruptedStringQuietMs : OpenStringQuietMs;
+    const qint64 quiet = lastChunk.isValid() ? lastChunk.elapsed() : needed;
+    if (quiet < needed) {
+        terminatorTimer->start(int(needed - quiet));
+        return;
+    }
     if (terminatorPending == 0)
         terminatorPending = int(sizeof StringTerminator) - 1;
+    // The emulator leaves the string when it reads the terminator, which
+    // comes back as output.
+    oscGuard.reset();
     writeStringTerminator();
+    if (terminatorPending > 0)
+        terminatorTimer->start(TerminatorRetryMs);
 }
 
 void TerminalWidget::writeStringTerminator()
@@ -318,37 +360,70 @@ void TerminalWidget::writeStringTerminator()
         return;
     }
     const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        const int offset = int(sizeof StringTerminator) - 1 - terminatorPending;
-        const ssize_t written = ::write(fd, StringTerminator + offset, size_t(terminatorPending));
-        if (written > 0)
-            terminatorPending -= int(written);
-        ::close(fd);
-    }
-    if (terminatorPending > 0)
-        QTimer::singleShot(TerminatorRetryMs, this, &TerminalWidget::writeStringTerminator);
+    if (fd < 0)
+        return;
+    const int offset = int(sizeof StringTerminator) - 1 - terminatorPending;
+    const ssize_t written = ::write(fd, StringTerminator + offset, size_t(terminatorPending));
+    if (written > 0)
+        terminatorPending -= int(written);
+    ::close(fd);
 }
 
 void TerminalWidget::onReceivedData(const QString &text)
 {
-    if (oscGuard.feed(text))
-        endEmulatorString();
-    if (oscGuard.insideString())
-        openStringTimer->start();
-    else if (openStringTimer->isActive())
-        openStringTimer->stop();
-
-    outputBuffer += text;
     lastChunk.start();
-    if (outputBuffer.size() >= MaxBufferedOutput) {
-        flushOutput();
-        // A flood goes on: give the next batch its room at once rather than
-        // growing it step by step.
-        outputBuffer.reserve(MaxBufferedOutput + FloodChunkRoom);
+    // The guard follows what the emulator reads, marks included.
+    watchOpenStrings(text);
+    const QString rest = markParser.feed(text);
+    if (markParser.marks().isEmpty())
+        appendOutput(rest);
+    else
+        followMarks(rest);
+}
+
+void TerminalWidget::appendOutput(const QString &text)
+{
+    if (text.isEmpty())
         return;
-    }
-    if (!outputTimer->isActive())
+    if (commandRunning)
+        keepCommandOutput(text);
+    outputBuffer += text;
+    if (outputBuffer.size() >= MaxBufferedOutput)
+        flushCompleteLines();
+    if (!outputTimer->isActive() && !outputBuffer.isEmpty())
         outputTimer->start(debounceMs);
+}
+
+void TerminalWidget::flushCompleteLines()
+{
+    while (outputBuffer.size() >= MaxBufferedOutput) {
+        const int limit = std::min(int(outputBuffer.size()), MaxBatchOutput);
+        const QChar *units = outputBuffer.constData();
+        int end = limit;
+        while (end > noBreakBefore && units[end - 1] != QLatin1Char('\n'))
+            --end;
+        if (end <= noBreakBefore) {
+            // One line so far: it waits for its end, unless it is too long.
+            noBreakBefore = limit;
+            if (outputBuffer.size() < MaxBatchOutput)
+                return;
+            end = MaxBatchOutput;
+        }
+        raiseBatch(end);
+    }
+}
+
+void TerminalWidget::raiseBatch(int end)
+{
+    // The unfinished line stays for the next batch; the batch itself keeps
+    // the buffer's storage, and a flood's next batch gets its room at once.
+    QString rest = outputBuffer.mid(end);
+    outputBuffer.truncate(end);
+    const QString text = std::move(outputBuffer);
+    outputBuffer = std::move(rest);
+    outputBuffer.reserve(MaxBufferedOutput + FloodChunkRoom);
+    noBreakBefore = 0;
+    emit outputReceived(text);
 }
 
 void TerminalWidget::flushOutput()
@@ -357,6 +432,7 @@ void TerminalWidget::flushOutput()
         return;
     const QString text = outputBuffer;
     outputBuffer.clear();
+    noBreakBefore = 0;
     emit outputReceived(text);
 }
 
@@ -437,4 +513,119 @@ QStringList TerminalWidget::runningPrograms() const
     for (const auto &member : qAsConst(members))
         names.append(member.second);
     return names;
+}
+
+// Shell integration: how the shell starts, and what its marks say.
+
+void TerminalWidget::configureShell()
+{
+    const QStringList environment = QProcess::systemEnvironment();
+    ShellIntegration::Launch launch;
+    if (SettingsManager::instance()->shellIntegration())
+        launch = ShellIntegration::launch(shellProgram, environment);
+    if (launch.integrated) {
+        emulator->setShellProgram(launch.program);
+        emulator->setArgs(launch.arguments);
+        emulator->setEnvironment(launch.environment);
+    } else {
+        // As the emulator starts a shell on its own.
+        if (shellIntegrated) {
+            emulator->setShellProgram(shellProgram);
+            emulator->setArgs(QStringList());
+        }
+        emulator->setEnvironment(environment);
+    }
+    shellIntegrated = launch.integrated;
+}
+
+void TerminalWidget::followMarks(const QString &text)
+{
+    // A copy: a slot of one of the signals may run an event loop, and the
+    // parser's list belongs to the next chunk then.
+    const QVector<ShellMarkParser::Mark> marks = markParser.marks();
+    int from = 0;
+    for (const ShellMarkParser::Mark &mark : marks) {
+        appendOutput(text.mid(from, mark.position - from));
+        from = mark.position;
+        onShellMark(mark);
+    }
+    appendOutput(text.mid(from));
+}
+
+void TerminalWidget::onShellMark(const ShellMarkParser::Mark &mark)
+{
+    using Kind = ShellMarkParser::Kind;
+    if (mark.kind == Kind::Directory) {
+        if (mark.text != reportedDirectory) {
+            reportedDirectory = mark.text;
+            emit directoryChanged(reportedDirectory);
+        }
+        return;
+    }
+    integrationSeen = true;
+    switch (mark.kind) {
+    case Kind::PromptStart:
+        // A command whose end mark never came (the shell was replaced, or
+        // the line did not parse) is over without a status.
+        commandRunning = false;
+        currentCommand.clear();
+        commandOutput.clear();
+        break;
+    case Kind::PromptEnd: break;
+    case Kind::CommandLine:
+        if (!commandRunning)
+            nextCommandLine = mark.text;
+        break;
+    case Kind::CommandStart:
+        if (commandRunning)
+            break;
+        commandRunning = true;
+        currentCommand = std::exchange(nextCommandLine, QString());
+        commandOutput.clear();
+        if (!currentCommand.isEmpty())
+            emit commandStarted(currentCommand);
+        break;
+    case Kind::CommandEnd: {
+        if (!commandRunning)
+            break;
+        // What the command printed before its end goes out first.
+        flushOutput();
+        commandRunning = false;
+        const QString line = std::exchange(currentCommand, QString());
+        const QString output = std::exchange(commandOutput, QString()).right(MaxCommandOutput);
+        if (!line.isEmpty())
+            emit commandFinished(line, mark.exitStatus, output);
+        break;
+    }
+    case Kind::Directory: break;
+    }
+}
+
+void TerminalWidget::keepCommandOutput(const QString &text)
+{
+    // Trimmed now and then rather than at every chunk.
+    commandOutput += text;
+    if (commandOutput.size() > 2 * MaxCommandOutput)
+        commandOutput.remove(0, commandOutput.size() - MaxCommandOutput);
+}
+
+void TerminalWidget::resetShellState()
+{
+    markParser.reset();
+    integrationSeen = false;
+    commandRunning = false;
+    nextCommandLine.clear();
+    currentCommand.clear();
+    commandOutput.clear();
+    reportedDirectory.clear();
+}
+
+bool TerminalWidget::hasShellIntegration() const
+{
+    return integrationSeen;
+}
+
+QString TerminalWidget::runningCommand() const
+{
+    return commandRunning ? currentCommand : QString();
 }

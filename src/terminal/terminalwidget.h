@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "core/shellmarkparser.h"
 #include "terminal/oscguard.h"
 
 class QTermWidget;
@@ -16,7 +17,10 @@ class QVBoxLayout;
 // debounce interval), title forwarding, and a new shell whenever the old one
 // ends. The emulator sits inside a margin of FrameWidth pixels that is
 // always there, so the frame marking the active pane of a split tab can come
-// and go without resizing the terminal.
+// and go without resizing the terminal. A bash or zsh started with the shell
+// integration marks its prompts, commands and directory in its output (see
+// ShellIntegration); the pane follows the marks and takes them out of what
+// it raises.
 class TerminalWidget final : public QWidget
 {
     Q_OBJECT
@@ -31,6 +35,8 @@ public:
 
     void clear();
     void sendText(const QString &text);
+    // The directory the shell last reported (OSC 7) since it started, else
+    // the emulator's idea of it.
     QString getCurrentDirectory() const;
 
     // The selection, line breaks included; copy() leaves the clipboard alone
@@ -52,14 +58,36 @@ public:
     bool isActiveFrameShown() const { return activeFrameShown; }
     static constexpr int FrameWidth = 2;
 
-    // Output buffered beyond this many characters is raised at once, without
-    // waiting for a quiet period, so endless output cannot grow memory.
+    // Whether this pane's current shell has sent integration marks.
+    bool hasShellIntegration() const;
+    // The command line running now (between its start and end marks); empty
+    // at a prompt or without integration.
+    QString runningCommand() const;
+
+    // Output buffered beyond this many characters is raised without waiting
+    // for a quiet period, up to its last line break, so endless output cannot
+    // grow memory and no line is split between two batches.
     static constexpr int MaxBufferedOutput = 256 * 1024;
+    // A single line longer than this is cut: memory stays bounded.
+    static constexpr int MaxBatchOutput = 2 * MaxBufferedOutput;
+    // commandFinished() carries at most this much of a command's output.
+    static constexpr int MaxCommandOutput = 64 * 1024;
 
 signals:
     void outputReceived(const QString &text);
     // Empty when the program cleared its title.
     void titleChanged(const QString &title);
+    // Raised at the command-start mark, with the exact command line the user
+    // ran. A command whose line the shell could not tell, and an empty line,
+    // raise nothing.
+    void commandStarted(const QString &commandLine);
+    // Raised at the command-end mark: the command line, its exit status, and
+    // the text it printed between its start and end (marks removed; the last
+    // MaxCommandOutput characters at most, uncleaned). The batch holding the
+    // text printed before the end mark has been raised already.
+    void commandFinished(const QString &commandLine, int exitStatus, const QString &output);
+    // Raised when an OSC 7 report changes the directory.
+    void directoryChanged(const QString &directory);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -73,17 +101,28 @@ private slots:
 
 private:
     void setupTerminal();
+    void appendOutput(const QString &text);
+    void flushCompleteLines();
+    void raiseBatch(int end);
     void flushOutput();
     void applyDebounceInterval();
     void onOutputTimeout();
     void restartShell();
-    void endEmulatorString();
+    void watchOpenStrings(const QString &text);
+    void onTerminatorTimeout();
     void writeStringTerminator();
+    void configureShell();
+    void followMarks(const QString &text);
+    void onShellMark(const ShellMarkParser::Mark &mark);
+    void keepCommandOutput(const QString &text);
+    void resetShellState();
 
     QTermWidget *emulator = nullptr;
     QVBoxLayout *layout = nullptr;
     QTimer *outputTimer = nullptr;
     QString outputBuffer;
+    // The buffer holds no line break before this index.
+    int noBreakBefore = 0;
     int debounceMs = 0;
     QElapsedTimer lastChunk;
 
@@ -94,13 +133,26 @@ private:
     int restartDelayMs = 0;
 
     // Ends an operating-system command that went wrong or was left open,
-    // so that the emulator shows output again (see OscGuard).
+    // so that the emulator shows output again (see OscGuard). The terminator
+    // goes in only while output is quiet, so that it cannot land inside the
+    // program's output; one timer per pane makes every attempt.
     OscGuard oscGuard;
-    QTimer *openStringTimer = nullptr;
-    // Bytes of the terminator still to write: the pseudo-terminal refuses
-    // them while a flood keeps it full, so they go in once it pauses.
+    QTimer *terminatorTimer = nullptr;
+    // Bytes of the terminator still to write.
     int terminatorPending = 0;
 
+    // The shell as $SHELL named it when the pane was made; whether the last
+    // start had the integration.
+    QString shellProgram;
+    bool shellIntegrated = false;
+    // What the integration's marks told of the current shell.
+    ShellMarkParser markParser;
+    bool integrationSeen = false;
+    bool commandRunning = false;
+    QString nextCommandLine;
+    QString currentCommand;
+    QString commandOutput;
+    QString reportedDirectory;
     bool activeFrameShown = false;
 
 public:

@@ -183,6 +183,13 @@ void TestHostileStream::hostileOutputLeavesPaneWorking()
              replies.toPercentEncoding(" ;?[]>").constData());
     QVERIFY(replies.endsWith("\x1b[0n"));
 
+    // The stream ends inside a string; the pane ends it once output has been
+    // quiet for a while (before the report above or after it), and the
+    // terminator comes back through the terminal like output.
+    const int openString = seen.indexOf(QStringLiteral("\x1b]0;AAAA"));
+    QVERIFY(openString >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.indexOf(QStringLiteral("\x1b\\"), openString) > 0, 20000);
+
     // The pane still runs commands, and shows their output.
     seen.clear();
     terminal->sendText(QStringLiteral("echo after-$((6*7))\n"));

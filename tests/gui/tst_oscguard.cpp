@@ -16,6 +16,7 @@ private slots:
     void longStringIsEndedOnce();
     void emptyTitle_data();
     void emptyTitle();
+    void clipboardCopyIsNotCut();
 };
 
 void TestOscGuard::guard_data()
@@ -72,12 +73,43 @@ void TestOscGuard::longStringIsEndedOnce()
 {
     OscGuard guard;
     const QString open = QStringLiteral("\x1b]0;");
-    QVERIFY(!guard.feed(open + QString(OscGuard::MaxLength - 2, QLatin1Char('A'))));
+    // The limit is far above a mebibyte; one shared chunk is fed again and
+    // again up to two characters short of it ("0;" counts).
+    const int piece = 1024 * 1024;
+    const QString chunk(piece, QLatin1Char('A'));
+    QVERIFY(!guard.feed(open));
+    qint64 fed = 2;
+    for (; fed + piece <= OscGuard::MaxLength; fed += piece)
+        QVERIFY(!guard.feed(chunk));
+    QVERIFY(!guard.feed(QString(int(OscGuard::MaxLength - fed), QLatin1Char('A'))));
     QVERIFY(guard.insideString());
     QVERIFY(guard.feed(QStringLiteral("A")));
     // What follows is output again, as the emulator will take it once ended.
     QVERIFY(!guard.insideString());
-    QVERIFY(!guard.feed(QString(OscGuard::MaxLength * 2, QLatin1Char('A'))));
+    QVERIFY(!guard.feed(chunk));
+
+    // A limit of the caller's own counts the same way, also within one chunk.
+    OscGuard small(1000);
+    QVERIFY(small.feed(open + QString(998, QLatin1Char('A')) + QStringLiteral("AB")));
+    QVERIFY(!small.insideString());
+    QVERIFY(!small.feed(QString(5000, QLatin1Char('A'))));
+}
+
+void TestOscGuard::clipboardCopyIsNotCut()
+{
+    // An OSC 52 copy of 400,000 base64 characters, in the pieces ssh sends.
+    const QString copy = QStringLiteral("\x1b]52;c;")
+                         + QString::fromLatin1(QByteArray(300000, 'q').toBase64())
+                         + QStringLiteral("\x07"
+                                          "after");
+    QVERIFY(copy.size() > 400000);
+    OscGuard guard;
+    for (int i = 0; i < copy.size(); i += 1448) {
+        const QString piece = copy.mid(i, 1448);
+        QVERIFY2(!guard.feed(piece), qPrintable(QString::number(i)));
+        QCOMPARE(guard.insideString(), !piece.contains(QChar(0x07)));
+    }
+    QVERIFY(!guard.insideString());
 }
 
 // Whether the last window title set was empty: the emulator shows its own

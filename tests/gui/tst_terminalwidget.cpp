@@ -3,10 +3,15 @@
 #include "core/settingsmanager.h"
 #include "testenvironment.h"
 
+#include <QBuffer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCodec>
 
 #include <qtermwidget.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 // Panes run real shells on real pseudo-terminals; output arrives when the
 // shell gets to it, so every wait is on a signal with a generous limit.
@@ -17,6 +22,7 @@ class TestTerminalWidget : public QObject
 private slots:
     void init();
     void cleanup();
+    void chunksWithinIntervalGiveOneSignal_data();
     void chunksWithinIntervalGiveOneSignal();
     void twoBurstsGiveTwoSignals();
     void clearDropsBufferedOutput();
@@ -27,10 +33,15 @@ private slots:
     void endlessOutputIsRaisedInBoundedBatches();
     void titleChangeIsForwarded();
     void currentDirectoryFollowsTheShell();
+    void clipboardCopyIsNotShownAsText();
+    void interruptedStringsAreEndedOnceOutputIsQuiet();
+    void restartEndsAnOpenString();
+    void lineLongerThanTheCapIsOneBatch();
 
 private:
     static void waitForPrompt(TerminalWidget &pane);
     static QString collect(QSignalSpy &spy);
+    static QString shownText(TerminalWidget &pane);
 };
 
 void TestTerminalWidget::init()
@@ -41,6 +52,7 @@ void TestTerminalWidget::init()
 void TestTerminalWidget::cleanup()
 {
     SettingsManager::instance()->setDebounceInterval(500);
+    SettingsManager::instance()->setShellIntegration(true);
 }
 
 QString TestTerminalWidget::collect(QSignalSpy &spy)
@@ -51,6 +63,16 @@ QString TestTerminalWidget::collect(QSignalSpy &spy)
     return all;
 }
 
+// The pane's scroll-back and screen as text.
+QString TestTerminalWidget::shownText(TerminalWidget &pane)
+{
+    QByteArray text;
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::WriteOnly);
+    pane.termWidget()->saveHistory(&buffer);
+    return QString::fromUtf8(text);
+}
+
 // The shell's start-up output (prompt) arrives as one batch; wait for it so
 // that what follows is the test's own output.
 void TestTerminalWidget::waitForPrompt(TerminalWidget &pane)
@@ -59,8 +81,21 @@ void TestTerminalWidget::waitForPrompt(TerminalWidget &pane)
     QVERIFY(spy.wait(15000));
 }
 
+void TestTerminalWidget::chunksWithinIntervalGiveOneSignal_data()
+{
+    QTest::addColumn<bool>("integration");
+    QTest::addColumn<int>("batches");
+    QTest::newRow("plain shell") << false << 1;
+    // The command's end raises its output at once; the prompt after it
+    // comes apart.
+    QTest::newRow("with shell integration") << true << 2;
+}
+
 void TestTerminalWidget::chunksWithinIntervalGiveOneSignal()
 {
+    QFETCH(bool, integration);
+    QFETCH(int, batches);
+    SettingsManager::instance()->setShellIntegration(integration);
     TerminalWidget pane;
     QVERIFY(pane.termWidget());
     waitForPrompt(pane);
@@ -69,8 +104,8 @@ void TestTerminalWidget::chunksWithinIntervalGiveOneSignal()
     // Three chunks 100 ms apart, well inside the 300 ms interval.
     pane.sendText(QStringLiteral("printf A; sleep 0.1; printf B; sleep 0.1; printf C\n"));
     QVERIFY(spy.wait(10000));
-    QTest::qWait(800); // nothing more may follow the single batch
-    QCOMPARE(spy.count(), 1);
+    QTest::qWait(800); // nothing more may follow
+    QCOMPARE(spy.count(), batches);
     const QString text = spy.at(0).at(0).toString();
     QVERIFY2(text.contains(QStringLiteral("ABC")), qPrintable(text));
 }
@@ -98,15 +133,16 @@ void TestTerminalWidget::clearDropsBufferedOutput()
     QVERIFY(spy.wait(15000)); // prompt
     spy.clear();
 
-    // The shell answers within the long interval, so its output sits in the
+    // The shell answers within the long interval, and the command has not
+    // ended (its end would raise the output), so its output sits in the
     // buffer when clear() comes.
-    pane.sendText(QStringLiteral("echo before-clear-$((6*7))\n"));
+    pane.sendText(QStringLiteral("echo before-clear-$((6*7)); sleep 2\n"));
     QTRY_VERIFY_WITH_TIMEOUT(pane.termWidget()->screenLinesCount() > 0, 5000);
     QTest::qWait(800);
     QVERIFY(spy.isEmpty());
     pane.clear();
     pane.sendText(QStringLiteral("echo after-clear-$((7*6))\n"));
-    QVERIFY(spy.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(collect(spy).contains(QStringLiteral("after-clear-42")), 15000);
     const QString all = collect(spy);
     QVERIFY2(!all.contains(QStringLiteral("before-clear-42")), qPrintable(all));
     QVERIFY2(all.contains(QStringLiteral("after-clear-42")), qPrintable(all));
@@ -235,6 +271,115 @@ void TestTerminalWidget::currentDirectoryFollowsTheShell()
     waitForPrompt(pane);
     pane.sendText(QStringLiteral("cd /tmp\n"));
     QTRY_COMPARE_WITH_TIMEOUT(pane.getCurrentDirectory(), QStringLiteral("/tmp"), 15000);
+}
+
+void TestTerminalWidget::clipboardCopyIsNotShownAsText()
+{
+    // An OSC 52 copy of 400,000 base64 characters, written in the pieces ssh
+    // delivers: the emulator takes it whole and shows nothing of it.
+    QTemporaryDir dir;
+    QFile copy(dir.filePath(QStringLiteral("copy.bin")));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write("\x1b]52;c;" + QByteArray(300000, 'q').toBase64() + "\x07");
+    copy.close();
+
+    TerminalWidget pane;
+    waitForPrompt(pane);
+    QString seen;
+    connect(pane.termWidget(), &QTermWidget::receivedData, this,
+            [&seen](const QString &text) { seen += text; });
+    // Paced like a network connection, so that the terminal never fills.
+    pane.sendText(
+        QStringLiteral(
+            "while IFS= read -r -N 1448 piece || [ -n \"$piece\" ]; do printf '%s' \"$piece\"; "
+            "sleep 0.002; done < '%1'; echo copy-done-$((2+3))\n")
+            .arg(copy.fileName()));
+    QTRY_VERIFY_WITH_TIMEOUT(seen.contains(QStringLiteral("copy-done-5")), 30000);
+    QString shown;
+    QTRY_VERIFY_WITH_TIMEOUT((shown = shownText(pane)).contains(QStringLiteral("copy-done-5")),
+                             15000);
+    QVERIFY2(!shown.contains(QStringLiteral("cXFxcXFx")), qPrintable(shown.right(2000)));
+}
+
+void TestTerminalWidget::interruptedStringsAreEndedOnceOutputIsQuiet()
+{
+    // Every line opens a title and cancels it, amid three-byte characters
+    // that the terminal's writes split anywhere.
+    TerminalWidget pane;
+    // As in a UTF-8 locale, whatever the test runs in.
+    pane.termWidget()->setTextCodec(QTextCodec::codecForName("UTF-8"));
+    waitForPrompt(pane);
+    char device[256];
+    QCOMPARE(ttyname_r(pane.termWidget()->getPtySlaveFd(), device, sizeof device), 0);
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watcher >= 0);
+    QVERIFY(inotify_add_watch(watcher, device, IN_OPEN) >= 0);
+    const auto opens = [watcher] {
+        static int count = 0;
+        alignas(inotify_event) char events[4096];
+        ssize_t n;
+        while ((n = read(watcher, events, sizeof events)) > 0) {
+            for (ssize_t i = 0; i < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + i);
+                count += (event->mask & IN_OPEN) ? 1 : 0;
+                i += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    };
+
+    QString seen;
+    connect(pane.termWidget(), &QTermWidget::receivedData, this,
+            [&seen](const QString &text) { seen += text; });
+    pane.sendText(
+        QStringLiteral("yes $'\\e]0;x\\x18%1' | head -n 30000; echo flood-done-$((4+4))\n")
+            .arg(QString(40, QChar(0x20ac))));
+    QTRY_VERIFY_WITH_TIMEOUT(seen.contains(QStringLiteral("flood-done-8")), 60000);
+
+    // Once output pauses, one terminator ends the string, and the pane shows
+    // output again.
+    QTRY_VERIFY_WITH_TIMEOUT(seen.lastIndexOf(QStringLiteral("\x1b\\"))
+                                 > seen.indexOf(QStringLiteral("flood-done-8")),
+                             10000);
+    pane.sendText(QStringLiteral("echo shown-$((5+5))\n"));
+    QString shown;
+    QTRY_VERIFY_WITH_TIMEOUT((shown = shownText(pane)).contains(QStringLiteral("shown-10")), 15000);
+    // Nothing was written into the program's output while it flowed: no
+    // character of it was split.
+    QCOMPARE(shown.count(QChar(QChar::ReplacementCharacter)), 0);
+    QVERIFY2(opens() <= 2, qPrintable(QString::number(opens())));
+    close(watcher);
+}
+
+void TestTerminalWidget::restartEndsAnOpenString()
+{
+    TerminalWidget pane;
+    waitForPrompt(pane);
+    const int firstPid = pane.termWidget()->getShellPID();
+    QTest::qWait(2100); // a shell that lived this long is restarted at once
+    pane.sendText(QStringLiteral("printf '\\033]0;x'; exit\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(pane.termWidget()->getShellPID() > 0
+                                 && pane.termWidget()->getShellPID() != firstPid,
+                             15000);
+    pane.sendText(QStringLiteral("echo visible-$((3*3))\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(shownText(pane).contains(QStringLiteral("visible-9")), 15000);
+}
+
+void TestTerminalWidget::lineLongerThanTheCapIsOneBatch()
+{
+    TerminalWidget pane;
+    waitForPrompt(pane);
+    QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
+    // A line a little longer than the cap, written in two pieces that part
+    // inside its last word.
+    pane.sendText(QStringLiteral("x=$(head -c 262140 /dev/zero | tr '\\0' x); "
+                                 "printf '%sSegmenta' \"$x\"; printf 'tion fault\\n'\n"));
+    const QString line = QString(262140, QLatin1Char('x')) + QStringLiteral("Segmentation fault");
+    QTRY_VERIFY_WITH_TIMEOUT(collect(spy).contains(line), 30000);
+    bool whole = false;
+    for (const auto &args : qAsConst(spy))
+        whole = whole || args.at(0).toString().contains(line);
+    QVERIFY(whole);
 }
 
 QUILLON_TEST_MAIN(TestTerminalWidget)
