@@ -142,6 +142,8 @@ say "debootstrap --variant=minbase bookworm from $mirror"
 debootstrap --variant=minbase bookworm "$root" "$mirror" >"$logs/debootstrap.log" 2>&1 ||
     fail_with_log "$logs/debootstrap.log" "debootstrap failed"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# An installed system knows its own name (sudo looks it up).
+printf '127.0.1.1\t%s\n' "$(hostname)" >>"$root/etc/hosts"
 # The package goes into a root of its own, so that only its own dependencies
 # are there to start it.
 cp -a "$root" "$pkgroot"
@@ -259,10 +261,12 @@ run_pid=$!
 wait_for_window "$root" 300 || fail_with_log "$logs/run.log" "\`$run_command\` showed no window \"$title\" within 300 s"
 say "window $window of process $window_pid is up"
 # A first start greets with a modal box, which may hold back the close request.
-close_window || {
+if close_window; then
+    say "closed"
+else
     say "the window stayed after a close request (the first start's greeting is up); stopping it"
     kill "$window_pid" 2>/dev/null || true
-}
+fi
 wait "$run_pid" 2>/dev/null || true
 stop_processes TERM || true
 
