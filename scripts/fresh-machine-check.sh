@@ -38,6 +38,8 @@ esac
 
 reason=""
 started=$SECONDS
+# The verdict goes here even when a signal stops a step whose output goes to a log.
+exec 3>&1 4>&2
 
 fail() {
     reason=$*
@@ -81,6 +83,7 @@ cleanup() {
     local rc=$?
     set +e
     trap - EXIT INT TERM
+    exec 1>&3 2>&4
     if stop_processes TERM; then
         sleep 2
         stop_processes KILL
