@@ -15,10 +15,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Library packages come from dpkg-shlibdeps; the terminal library's colour
-# schemes and keyboard layouts are data files it cannot see.
+# Dependencies come from dpkg-shlibdeps alone: the terminal library's package
+# brings its colour schemes and keyboard layouts (qtermwidget5-data) itself.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qtermwidget5-data")
 # Without a colour emoji font the panel's emoji show as empty boxes.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
 # The long description; CPack puts the summary above it and indents it.

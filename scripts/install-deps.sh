@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Quillon needs to build, run and test.
-# Packages already present are left alone; nothing is reinstalled.
+# Installs the Debian packages Quillon needs to build, test and package, on a
+# machine that may have nothing beyond a minimal Debian 12. Packages already
+# present are left alone; nothing is reinstalled. Run as root, or as a user
+# who may use sudo.
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
-  qtbase5-dev qttools5-dev-tools
+  # compiler, make, dpkg-shlibdeps (through dpkg-dev); the build itself
+  build-essential cmake
+  qtbase5-dev
   libqtermwidget5-1-dev qtermwidget5-data
   # qtermwidget's CMake config links utf8proc but its package does not pull it in.
   libutf8proc-dev
   # headless display for the smoke test and screenshots: the server, window
-  # lookup (xwininfo, xprop), typing into the window, and the grab
-  xvfb xauth x11-apps x11-utils xdotool imagemagick python3
+  # lookup (xwininfo, xprop), typing into the window, the grab, the shells'
+  # process lookup (pgrep)
+  xvfb x11-utils xdotool imagemagick python3 procps
   # emoji in the interface render as pictures
   fonts-noto-color-emoji fonts-dejavu-core
-  # metadata checks of the install, the manual page, the Debian package
-  desktop-file-utils appstream groff-base dpkg-dev
+  # metadata checks of the install and the manual page
+  desktop-file-utils appstream groff-base
+  # the Debian package: CPack's dependency scan, Debian's package checks
+  file lintian
   # benchmarks (make bench)
   libbenchmark-dev
   # the shell integration's tests run zsh beside bash
@@ -33,11 +39,22 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}"
-sudo=""
+needs_root() {
+  echo "$1" >&2
+  echo "Quillon needs these Debian packages, which are not installed:" >&2
+  echo "  ${missing[*]}" >&2
+  echo "Install them as root, then run this again:" >&2
+  echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+  exit 1
+}
+
+run=(env DEBIAN_FRONTEND=noninteractive)
 if [ "$(id -u)" -ne 0 ]; then
-  sudo="sudo"
+  command -v sudo >/dev/null || needs_root "Only root can install packages, and sudo is not installed."
+  # Asks for the password once, if sudo wants one; fails when this user may not use sudo.
+  sudo -v || needs_root "sudo does not let $(id -un) install packages."
+  run=(sudo "${run[@]}")
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+echo "Installing: ${missing[*]}"
+"${run[@]}" apt-get update -q
+"${run[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
