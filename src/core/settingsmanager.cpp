@@ -185,9 +185,11 @@ void SettingsManager::restrictFileToOwner() const
         return;
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
-    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0
         // Not through a link that may have taken the file's place since.
-        ::fchmodat(AT_FDCWD, native.constData(), 0600, AT_SYMLINK_NOFOLLOW);
+        && ::fchmodat(AT_FDCWD, native.constData(), 0600, AT_SYMLINK_NOFOLLOW) != 0)
+        qWarning("SettingsManager: %s is readable by others and its mode cannot be changed",
+                 native.constData());
 }
 
 bool SettingsManager::fileStillUsable()
