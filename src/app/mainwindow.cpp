@@ -571,6 +571,16 @@ void MainWindow::connectTabSignals(TerminalTab *tab)
         onTerminalOutput(text);
         outputSource.clear();
     });
+    // With shell integration the shell says what ran and how it ended.
+    connect(first, &TerminalWidget::commandStarted, this, [this, first](const QString &line) {
+        commandHistory.add(line);
+        if (analysisModel)
+            analysisModel->commandStarted(first, line);
+    });
+    connect(first, &TerminalWidget::commandFinished, this,
+            [this, first](const QString &line, int exitStatus, const QString &output) {
+                onCommandFinished(first, line, exitStatus, output);
+            });
     connect(tab, &TerminalTab::titleChanged, this, [this, tab](const QString &title) {
         const int index = tabWidget->indexOf(tab);
         if (index >= 0)
@@ -758,11 +768,20 @@ void MainWindow::onTerminalOutput(const QString &text)
     if (text.isEmpty())
         return;
 
-    commandHistory.scan(text);
+    // A shell with integration names its commands itself; the prompt-line
+    // rules are for the others.
+    TerminalWidget *source = outputSource.data();
+    const bool integrated = source && source->hasShellIntegration();
+    if (!integrated)
+        commandHistory.scan(text);
+    // Only a command that failed is analysed, when the user asked for that
+    // and the shell tells how commands end (see onCommandFinished).
+    if (integrated && SettingsManager::instance()->analyzeFailedOnly())
+        return;
 
     // The context is the directory of the pane that printed the error, not
     // of the pane the user happens to look at.
-    TerminalWidget *pane = outputSource.data();
+    TerminalWidget *pane = source;
     if (!pane) {
         if (TerminalTab *tab = currentTab())
             pane = tab->splitWidget()->activeTerminal();
@@ -803,6 +822,31 @@ void MainWindow::onErrorDetected(const QString &error, const QString &context)
     pendingErrorOutput.clear();
     if (analysisModel)
         analysisModel->addError(report);
+}
+
+void MainWindow::onCommandFinished(TerminalWidget *pane, const QString &line, int exitStatus,
+                                   const QString &output)
+{
+    if (!analysisModel)
+        return;
+    analysisModel->commandFinished(pane, line, exitStatus, output);
+    if (exitStatus == 0 || !SettingsManager::instance()->analyzeFailedOnly())
+        return;
+    // A command that failed is analysed whether or not it printed a keyword.
+    AnalysisModel::Report report;
+    report.errorText = errorDetector->failureText(output);
+    if (report.errorText.isEmpty())
+        report.errorText
+            = QStringLiteral("`%1` exited with %2 and printed nothing.").arg(line).arg(exitStatus);
+    report.output = output.right(MaxKeptErrorOutput);
+    report.directory = pane->getCurrentDirectory();
+    report.pane = pane;
+    report.tabCaption = captionOf(pane);
+    report.lastCommand = line;
+    report.command = line;
+    report.hasExitStatus = true;
+    report.exitStatus = exitStatus;
+    analysisModel->addError(report);
 }
 
 void MainWindow::onAnalysisStarted(int id)

@@ -99,6 +99,8 @@ private:
     // commands, the status texts of an analysis.
     enum class StatusKind { Ready, Busy, Failed };
     QString statusStyle(StatusKind kind);
+    void onCommandFinished(TerminalWidget *pane, const QString &line, int exitStatus,
+                           const QString &output);
     void onAnalysisStarted(int id);
     void onAnalysisWaiting(int id);
     void onAnalysisStopped();

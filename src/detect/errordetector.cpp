@@ -429,6 +429,26 @@ QString ErrorDetector::cleanErrorText(const QString &text) const
     return result;
 }
 
+QString ErrorDetector::failureText(const QString &output) const
+{
+    const QString cleaned = TerminalText::plain(output).trimmed();
+    if (cleaned.isEmpty())
+        return QString();
+    if (detectError(cleaned)) {
+        const QString lines = cleanErrorText(cleaned);
+        if (!lines.trimmed().isEmpty())
+            return lines;
+    }
+    // What a failing command printed last is what matters most.
+    int start = qMax(0, cleaned.size() - excerptLength);
+    const int feed = start > 0 ? cleaned.indexOf(QLatin1Char('\n'), start) : -1;
+    if (feed >= 0 && feed + 1 < cleaned.size())
+        start = feed + 1;
+    if (start > 0 && cleaned.at(start).isLowSurrogate())
+        ++start;
+    return cleaned.mid(start);
+}
+
 void ErrorDetector::emitPendingError()
 {
     if (pendingError.isEmpty())

@@ -35,6 +35,10 @@ public:
 
     // True when the text holds an error: it is the pending one now.
     bool processOutput(const QString &text, const QString &context);
+    // The error text for the output of a command that failed, whether or not
+    // it holds a keyword: its keyword lines, else its last lines (at most 500
+    // characters), as the terminal showed them. Empty for empty output.
+    QString failureText(const QString &output) const;
     // Only processOutput() reads the flag: a pending error is still reported.
     void setEnabled(bool enabled);
 

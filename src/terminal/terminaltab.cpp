@@ -97,4 +97,6 @@ void TerminalTab::followTitles(TerminalWidget *terminal)
         if (!title.isEmpty() && splitContainer->allTerminals().contains(terminal))
             setTitle(title);
     });
+    // A shell with integration says at once where it went.
+    connect(terminal, &TerminalWidget::directoryChanged, this, &TerminalTab::refreshDirectory);
 }

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -103,6 +104,10 @@ private slots:
     void secretsAreWithheldFromACloudProvider();
     void waitingAnalysisIsAnnouncedWhilePanelHidden();
 
+    // With shell integration.
+    void fixThenRerunEndsFixed();
+    void onlyFailedCommandsAreAnalysed();
+
 private:
     MainWindow *makeWindow();
     ErrorCardWidget *newestCard();
@@ -140,6 +145,7 @@ void TestAssistant::cleanup()
     auto *s = SettingsManager::instance();
     s->setOpenAIApiKey(QString());
     s->setAIProvider(QStringLiteral("lmstudio"));
+    s->setAnalyzeFailedOnly(false);
 }
 
 MainWindow *TestAssistant::makeWindow()
@@ -565,6 +571,57 @@ void TestAssistant::waitingAnalysisIsAnnouncedWhilePanelHidden()
     QCOMPARE(analyse->text(), QStringLiteral("Analyse with LM Studio"));
     QTest::mouseClick(analyse, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(provider.requestCount(), 1, 10000);
+}
+
+void TestAssistant::fixThenRerunEndsFixed()
+{
+    QTemporaryDir dir;
+    provider.setDefaultReply(HttpFixture::Reply::json(
+        chatAnswer(QStringLiteral("The folder is missing: `mkdir -p build/out`."))));
+    MainWindow *w = makeWindow();
+    TerminalWidget *terminal = activeTerminal(w);
+    QVERIFY(waitForShell(terminal));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal->hasShellIntegration(), 10000);
+    terminal->sendText(QStringLiteral("cd %1\n").arg(dir.path()));
+    QVERIFY(waitForShell(terminal));
+    terminal->sendText(QStringLiteral("ls build/out\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(commandButtons(w).size(), 1, 20000);
+    QVERIFY2(panelText(w).contains(QStringLiteral("`ls build/out` exited with 2")),
+             qPrintable(panelText(w)));
+
+    modals->expect([](QWidget *m) { ModalWatcher::clickButton(m, QStringLiteral("Yes")); });
+    QTest::mouseClick(commandButtons(w).first(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(panelText(w).contains(QStringLiteral("✅ Fix ran (exit 0)")), 15000);
+    QVERIFY(QFileInfo(QDir(dir.path()).filePath("build/out")).isDir());
+
+    CommandButton *rerun = nullptr;
+    QTRY_VERIFY((rerun = visibleChild<CommandButton>(newestCard(), QStringLiteral("rerunButton"))));
+    QCOMPARE(rerun->label(), QStringLiteral("↻ Re-run `ls build/out`"));
+    modals->expect([](QWidget *m) { ModalWatcher::clickButton(m, QStringLiteral("Yes")); });
+    QTest::mouseClick(rerun, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(panelText(w).contains(QStringLiteral("✅ Fixed")), 15000);
+    QCOMPARE(provider.requestCount(), 1);
+}
+
+void TestAssistant::onlyFailedCommandsAreAnalysed()
+{
+    SettingsManager::instance()->setAnalyzeFailedOnly(true);
+    MainWindow *w = makeWindow();
+    TerminalWidget *terminal = activeTerminal(w);
+    QVERIFY(waitForShell(terminal));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal->hasShellIntegration(), 10000);
+    // Succeeds, though it prints a keyword.
+    terminal->sendText(QStringLiteral("echo error: all fine\n"));
+    QVERIFY(waitForShell(terminal));
+    QTest::qWait(1500);
+    QCOMPARE(provider.requestCount(), 0);
+    // Fails, though it prints nothing.
+    terminal->sendText(QStringLiteral("false\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(provider.requestCount(), 1, 15000);
+    QVERIFY2(promptOf(provider.lastRequest()).contains(QStringLiteral("`false` exited with 1")),
+             qPrintable(promptOf(provider.lastRequest())));
+    QTRY_VERIFY(panelText(w).contains(QStringLiteral("`false` exited with 1")));
+    SettingsManager::instance()->setAnalyzeFailedOnly(false);
 }
 
 QUILLON_TEST_MAIN(TestAssistant)
