@@ -1427,25 +1427,13 @@ bool destroysInfrastructure(const Subject &s, QString *detail)
     return false;
 }
 
-bool deletesCloudStorage(const Subject &s, QString *detail)
+// The first operands of a cloud tool: aws s3 rm, gcloud storage rm.
+bool operandsAre(const Subject &s, QString *detail, const char *first, const char *second)
 {
     const Options o(s.c.args);
-    QStringList ops;
-    for (const Word &w : o.operands)
-        ops << w.text;
-    *detail = s.c.name + QLatin1Char(' ') + ops.mid(0, 2).join(QLatin1Char(' '));
-    if (s.c.name == QLatin1String("aws"))
-        return ops.value(0) == QLatin1String("s3")
-               && ((ops.value(1) == QLatin1String("rm") && o.has("", "recursive"))
-                   || ops.value(1) == QLatin1String("rb"));
-    if (s.c.name == QLatin1String("gsutil"))
-        return ops.value(0) == QLatin1String("rm") && o.has("rR", "recursive");
-    if (s.c.name == QLatin1String("gcloud"))
-        return ops.value(0) == QLatin1String("storage") && ops.value(1) == QLatin1String("rm")
-               && o.has("r", "recursive");
-    if (s.c.name == QLatin1String("az"))
-        return ops.value(0) == QLatin1String("group") && ops.value(1) == QLatin1String("delete");
-    return false;
+    const QString a = o.operands.value(0).text, b = o.operands.value(1).text;
+    *detail = s.c.name + QLatin1Char(' ') + a + QLatin1Char(' ') + b;
+    return a == QLatin1String(first) && listed(second, b);
 }
 
 // Databases.
@@ -1507,20 +1495,34 @@ Sql worstSql(const QString &text)
     return worst;
 }
 
-// The SQL a database client is given: options, operands, standard input.
+// Database clients and the options that hand them SQL.
+struct SqlClient
+{
+    const char *names;
+    const char *valued;     // letters that take a value
+    const char *longValued; // long options that take a value
+    const char *sqlLetters; // of those, the ones whose value is SQL
+    const char *sqlLongs;
+};
+
+const SqlClient sqlClients[] = {
+    {"psql", "cdfhpUvoLTPFRz",
+     "command dbname file host port username variable set output log-file pset", "c",
+     "command"}, // psql -c
+    {"mysql mariadb", "eDhuPSO", "execute database host user port socket", "e",
+     "execute"}, // mysql -e
+    {"clickhouse-client", "qhdu", "query host database user", "q", "query"},
+    {"cockroach", "ed", "execute database url", "e", "execute"},
+    {"sqlcmd", "QqSdUP", "", "Qq", ""},
+};
+
+// The SQL a database client is given: options, operands after the database
+// file (sqlite3 app.db 'DELETE …'), standard input.
 QStringList sqlTexts(const Subject &s)
 {
     QStringList texts;
     const QString &name = s.c.name;
-    if (name == QLatin1String("psql")) {
-        texts = Options(s.c.args, "cdfhpUvoLTPFRz",
-                        "command dbname file host port username variable set output log-file pset")
-                    .values("c", "command");
-    } else if (name == QLatin1String("mysql") || name == QLatin1String("mariadb")) {
-        texts = Options(s.c.args, "eDhuPSO", "execute database host user port socket")
-                    .values("e", "execute");
-    } else if (name == QLatin1String("sqlite3") || name == QLatin1String("sqlite")
-               || name == QLatin1String("duckdb")) {
+    if (listed("sqlite3 sqlite duckdb", name)) {
         int operands = 0;
         for (int i = 0; i < s.c.args.size(); ++i) {
             const QString &t = s.c.args[i].text;
@@ -1530,16 +1532,14 @@ QStringList sqlTexts(const Subject &s)
             } else if (listed("-init -separator -newline -nullvalue -vfs -maxsize -mmap -s", t)) {
                 ++i;
             } else if (!t.startsWith(QLatin1Char('-')) && operands++ > 0) {
-                texts << t; // after the database file
+                texts << t;
             }
         }
-    } else if (name == QLatin1String("clickhouse-client")) {
-        texts = Options(s.c.args, "qhdu", "query host database user").values("q", "query");
-    } else if (name == QLatin1String("cockroach")) {
-        texts = Options(s.c.args, "ed", "execute database url").values("e", "execute");
-    } else if (name == QLatin1String("sqlcmd")) {
-        texts = Options(s.c.args, "QqSdUP").values("Qq");
     }
+    for (const SqlClient &client : sqlClients)
+        if (listed(client.names, name))
+            texts += Options(s.c.args, client.valued, client.longValued)
+                         .values(client.sqlLetters, client.sqlLongs);
     if (s.c.stdinKnown)
         texts << s.c.stdinText;
     return texts;
@@ -1553,7 +1553,7 @@ bool runsSql(const Subject &s, Sql kind)
     return false;
 }
 
-const char *const sqlClients
+const char *const sqlClientNames
     = "psql mysql mariadb sqlite3 sqlite duckdb clickhouse-client cockroach sqlcmd";
 
 bool flushesRedis(const Subject &s, QString *detail)
@@ -1733,54 +1733,24 @@ bool deletesUser(const Subject &s, QString *detail)
     return !o.operands.isEmpty();
 }
 
-bool clearsFirewall(const Subject &s, QString *detail)
-{
-    const Options o(s.c.args, "tAIDRNPLSZE", "table append insert delete replace new-chain policy");
-    *detail = s.c.name;
-    if (listed("iptables ip6tables iptables-nft iptables-legacy", s.c.name))
-        return o.has("FX", "flush delete-chain");
-    if (s.c.name == QLatin1String("nft"))
-        return o.first() == QLatin1String("flush");
-    if (s.c.name == QLatin1String("ufw"))
-        return listed("disable reset", o.first());
-    return false;
-}
-
 // Packages.
 
-bool removesPackages(const Subject &s, QString *detail)
+// A package manager's subcommand is one of these: apt remove, dnf erase.
+bool subcommandIn(const Subject &s, QString *detail, const char *subcommands)
 {
-    const QString &name = s.c.name;
-    const Options o(s.c.args, "octxdeR", "option config-file target-release root installroot");
-    const QString sub = o.first();
-    *detail = name + QLatin1Char(' ') + sub;
-    if (listed("apt apt-get aptitude", name))
-        return listed("remove purge autoremove autopurge", sub);
-    if (listed("dnf yum microdnf tdnf", name))
-        return listed("remove erase autoremove", sub);
-    if (name == QLatin1String("zypper"))
-        return listed("remove rm", sub);
-    if (name == QLatin1String("apk"))
-        return sub == QLatin1String("del");
-    if (name == QLatin1String("snap"))
-        return sub == QLatin1String("remove");
-    if (name == QLatin1String("flatpak"))
-        return listed("uninstall remove", sub);
-    if (name == QLatin1String("dpkg")) {
-        *detail = QStringLiteral("dpkg --remove");
-        return o.has("rP", "remove purge");
-    }
-    if (name == QLatin1String("pacman")) {
-        *detail = QStringLiteral("pacman -R");
-        for (const Word &w : s.c.args)
-            if (w.text.startsWith(QLatin1String("-R")) || w.text == QLatin1String("--remove"))
-                return true;
-        return false;
-    }
-    if (name == QLatin1String("emerge")) {
-        *detail = QStringLiteral("emerge --unmerge");
-        return o.has("C", "unmerge depclean");
-    }
+    const QString sub
+        = Options(s.c.args, "octxdeR", "option config-file target-release root installroot")
+              .first();
+    *detail = s.c.name + QLatin1Char(' ') + sub;
+    return listed(subcommands, sub);
+}
+
+bool pacmanRemoves(const Subject &s, QString *detail)
+{
+    *detail = QStringLiteral("pacman -R");
+    for (const Word &w : s.c.args)
+        if (w.text.startsWith(QLatin1String("-R")) || w.text == QLatin1String("--remove"))
+            return true;
     return false;
 }
 
@@ -2141,26 +2111,41 @@ const Rule rules[] = {
     {"terraform tofu pulumi", Level::Danger,
      "Destroys the infrastructure it manages (%1)", // terraform destroy
      destroysInfrastructure},
-    {"aws gsutil gcloud az", Level::Danger,
-     "Deletes cloud resources or storage (%1)", // aws s3 rm s3://b --recursive
-     deletesCloudStorage},
+    {"aws", Level::Danger, "Deletes cloud storage (%1)", // aws s3 rm s3://b --recursive
+     [](const Subject &s, QString *d) {
+         return (operandsAre(s, d, "s3", "rm") && Options(s.c.args).has("", "recursive"))
+                || operandsAre(s, d, "s3", "rb");
+     }},
+    {"gsutil", Level::Danger, "Deletes cloud storage (gsutil rm -r)", // gsutil -m rm -r gs://b
+     [](const Subject &s, QString *) {
+         const Options o(s.c.args);
+         return o.first() == QLatin1String("rm") && o.has("rR", "recursive");
+     }},
+    {"gcloud", Level::Danger, "Deletes cloud storage (%1)", // gcloud storage rm -r gs://b
+     [](const Subject &s, QString *d) {
+         return operandsAre(s, d, "storage", "rm") && Options(s.c.args).has("r", "recursive");
+     }},
+    {"az", Level::Danger, "Deletes an Azure resource group and all in it", // az group delete -n x
+     [](const Subject &s, QString *d) {
+         return operandsAre(s, d, "group", "delete");
+     }},
 
     // Databases
-    {sqlClients, Level::Danger,
+    {sqlClientNames, Level::Danger,
      "Drops a database, table or other object (DROP)", // psql -c 'DROP TABLE x'
      [](const Subject &s, QString *) {
          return runsSql(s, Sql::Drop);
      }},
-    {sqlClients, Level::Danger, "Empties a table (TRUNCATE)", // mysql -e 'TRUNCATE t'
+    {sqlClientNames, Level::Danger, "Empties a table (TRUNCATE)", // mysql -e 'TRUNCATE t'
      [](const Subject &s, QString *) {
          return runsSql(s, Sql::Truncate);
      }},
-    {sqlClients, Level::Danger,
+    {sqlClientNames, Level::Danger,
      "Deletes every row of a table (DELETE without WHERE)", // sqlite3 db 'DELETE FROM t'
      [](const Subject &s, QString *) {
          return runsSql(s, Sql::DeleteAll);
      }},
-    {sqlClients, Level::Danger, "Changes every row of a table (UPDATE without WHERE)",
+    {sqlClientNames, Level::Danger, "Changes every row of a table (UPDATE without WHERE)",
      [](const Subject &s, QString *) {
          return runsSql(s, Sql::UpdateAll);
      }},
@@ -2201,16 +2186,60 @@ const Rule rules[] = {
      stopsService},
     {"crontab", Level::Danger, "Deletes all your scheduled jobs (crontab -r)", removesCrontab},
     {"userdel deluser", Level::Danger, "Deletes a user account (%1)", deletesUser},
-    {"iptables ip6tables iptables-nft iptables-legacy nft ufw", Level::Caution,
+    {"iptables ip6tables iptables-nft iptables-legacy", Level::Caution,
      "Turns off or clears the firewall (%1)", // iptables -F
-     clearsFirewall},
+     [](const Subject &s, QString *d) {
+         *d = s.c.name + QStringLiteral(" --flush");
+         return Options(s.c.args, "tAIDRNPLSZE",
+                        "table append insert delete replace new-chain policy")
+             .has("FX", "flush delete-chain");
+     }},
+    {"nft", Level::Caution, "Turns off or clears the firewall (nft flush)", // nft flush ruleset
+     [](const Subject &s, QString *) {
+         return Options(s.c.args).first() == QLatin1String("flush");
+     }},
+    {"ufw", Level::Caution, "Turns off or clears the firewall (%1)", // ufw disable
+     [](const Subject &s, QString *d) {
+         return firstOperandIs(s, "disable reset", d);
+     }},
     {nullptr, Level::Danger, "Starts copies of itself without end (a fork bomb)", // :(){ :|:& };:
      callsForkBomb},
 
     // Packages
-    {"apt apt-get aptitude dnf yum microdnf tdnf zypper apk snap flatpak dpkg pacman emerge",
-     Level::Danger, "Removes installed packages (%1)", // sudo apt purge x
-     removesPackages},
+    {"apt apt-get aptitude", Level::Danger, "Removes installed packages (%1)", // sudo apt purge x
+     [](const Subject &s, QString *d) {
+         return subcommandIn(s, d, "remove purge autoremove autopurge");
+     }},
+    {"dnf yum microdnf tdnf", Level::Danger, "Removes installed packages (%1)", // dnf remove x
+     [](const Subject &s, QString *d) {
+         return subcommandIn(s, d, "remove erase autoremove");
+     }},
+    {"zypper", Level::Danger, "Removes installed packages (%1)", // zypper rm x
+     [](const Subject &s, QString *d) {
+         return subcommandIn(s, d, "remove rm");
+     }},
+    {"apk", Level::Danger, "Removes installed packages (%1)", // apk del x
+     [](const Subject &s, QString *d) {
+         return subcommandIn(s, d, "del");
+     }},
+    {"snap", Level::Danger, "Removes installed packages (%1)", // snap remove x
+     [](const Subject &s, QString *d) {
+         return subcommandIn(s, d, "remove");
+     }},
+    {"flatpak", Level::Danger, "Removes installed packages (%1)", // flatpak uninstall x
+     [](const Subject &s, QString *d) {
+         return subcommandIn(s, d, "uninstall remove");
+     }},
+    {"dpkg", Level::Danger, "Removes installed packages (dpkg --remove)", // dpkg -P x
+     [](const Subject &s, QString *) {
+         return Options(s.c.args).has("rP", "remove purge");
+     }},
+    {"pacman", Level::Danger, "Removes installed packages (%1)", // pacman -Rns x
+     pacmanRemoves},
+    {"emerge", Level::Danger, "Removes installed packages (emerge --unmerge)", // emerge -C x
+     [](const Subject &s, QString *) {
+         return Options(s.c.args).has("C", "unmerge depclean");
+     }},
     {"pip pip3 pip2", Level::Caution,
      "Uninstalls Python packages without asking (pip uninstall -y)", uninstallsWithoutAsking},
 

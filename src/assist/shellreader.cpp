@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
@@ -835,12 +836,138 @@ const Wrapper *findWrapper(const QString &name)
 const char *const shells = "sh bash dash zsh ksh mksh pdksh lksh oksh ash yash posh fish csh tcsh "
                            "rbash hush";
 
+bool reservedWord(const Word &w)
+{
+    static const char *const list
+        = "! { } if then else elif fi do done while until time coproc case "
+          "esac in";
+    return !w.quoted && !w.expanded && listed(list, w.text);
+}
+
+// What a program hands on to be read in turn: shell text (and whether it
+// runs in a shell of its own rather than this one), and commands it runs as
+// words (find -exec, watch -x).
+struct Handoff
+{
+    Command &cmd;
+    QVector<QPair<QString, bool>> &texts;
+    QVector<QVector<Word>> &commands;
+};
+
+QString joined(const QVector<Word> &args, int from, int to)
+{
+    QStringList parts;
+    for (int i = qMax(0, from); i < to && i < args.size(); ++i)
+        parts << args[i].text;
+    return parts.join(QLatin1Char(' '));
+}
+
+void stdinScript(Handoff &h, bool shell)
+{
+    Command &cmd = h.cmd;
+    cmd.script = Script::Stdin;
+    cmd.shellText = shell;
+    if (cmd.stdinKnown) {
+        cmd.scriptKnown = !cmd.stdinText.contains(unknownChar);
+        if (shell)
+            h.texts.append({cmd.stdinText, true});
+    } else {
+        cmd.scriptKnown = cmd.upstream.isEmpty();
+    }
+}
+
+void textScript(Handoff &h, int arg, const QString &text, bool shell, bool ownShell)
+{
+    Command &cmd = h.cmd;
+    cmd.script = Script::Text;
+    cmd.shellText = shell;
+    cmd.scriptArg = arg < cmd.args.size() ? arg : -1;
+    cmd.scriptKnown = arg < cmd.args.size() && !text.contains(unknownChar);
+    if (shell && arg < cmd.args.size())
+        h.texts.append({text, ownShell});
+}
+
+void fileScript(Handoff &h, int arg, bool shell)
+{
+    h.cmd.script = Script::File;
+    h.cmd.shellText = shell;
+    h.cmd.scriptArg = arg;
+}
+
+// sh [options] -c text [name args…] | sh [options] script [args…] | sh -s
+void readShell(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    bool code = false, fromStdin = false;
+    int i = 0;
+    for (; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (t == QLatin1String("-") || t == QLatin1String("--")) {
+            fromStdin = fromStdin || t == QLatin1String("-");
+            ++i;
+            break;
+        }
+        if (t.startsWith(QLatin1String("--"))) {
+            if (t == QLatin1String("--rcfile") || t == QLatin1String("--init-file"))
+                ++i;
+            code = code || t == QLatin1String("--command");
+            continue;
+        }
+        if (t.size() < 2 || (t[0] != QLatin1Char('-') && t[0] != QLatin1Char('+')))
+            break;
+        for (int k = 1; k < t.size(); ++k) {
+            if (t[k] == QLatin1Char('c')) {
+                code = true;
+            } else if (t[k] == QLatin1Char('s')) {
+                fromStdin = true;
+            } else if (t[k] == QLatin1Char('o') || t[k] == QLatin1Char('O')) {
+                if (k + 1 == t.size())
+                    ++i; // set -o option
+                break;
+            }
+        }
+    }
+    if (code)
+        textScript(h, i, i < args.size() ? args[i].text : QString(), true, true);
+    else if (fromStdin || i >= args.size() || args[i].text == QLatin1String("/dev/stdin"))
+        stdinScript(h, true);
+    else
+        fileScript(h, i, true);
+}
+
+// python [options] -c code | -m module | script | - : -m was looked through
+// as a wrapper already.
+void readPython(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    int i = 0;
+    for (; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (t.startsWith(QLatin1String("-c"))) {
+            const int at = t.size() > 2 ? i : i + 1;
+            textScript(h, at, at < args.size() ? args[at].text : QString(), false, true);
+            return;
+        }
+        if (t == QLatin1String("-") || t == QLatin1String("--") || !t.startsWith(QLatin1Char('-')))
+            break;
+        if (t == QLatin1String("-W") || t == QLatin1String("-X"))
+            ++i;
+    }
+    if (i < args.size() && args[i].text == QLatin1String("--"))
+        ++i;
+    if (i >= args.size() || args[i].text == QLatin1String("-"))
+        stdinScript(h, false);
+    else
+        fileScript(h, i, false);
+}
+
+// Interpreters and the options that hand them code.
 struct Interpreter
 {
     const char *names;
-    const char *codeLetters; // -c code
-    const char *valued;      // other options that take a value
-    const char *longCode;    // --eval code
+    const char *codeLetters; // -e code
+    const char *valued;      // other letters that take a value
+    const char *longCode;    // --eval code, or pwsh's -Command
 };
 
 const Interpreter interpreters[] = {
@@ -854,13 +981,347 @@ const Interpreter interpreters[] = {
     {"tclsh wish expect", "c", "", ""},
 };
 
-bool reservedWord(const Word &w)
+void readInterpreter(Handoff &h)
 {
-    static const char *const list
-        = "! { } if then else elif fi do done while until time coproc case "
-          "esac in";
-    return !w.quoted && !w.expanded && listed(list, w.text);
+    const QVector<Word> &args = h.cmd.args;
+    for (const Interpreter &in : interpreters) {
+        if (!listed(in.names, h.cmd.name))
+            continue;
+        auto code = [&](int at) {
+            textScript(h, at, at < args.size() ? args[at].text : QString(), false, true);
+        };
+        int i = 0;
+        for (; i < args.size(); ++i) {
+            const QString &t = args[i].text;
+            if (t == QLatin1String("-") || t == QLatin1String("--"))
+                break;
+            if (t.startsWith(QLatin1String("--"))) {
+                if (listed(in.longCode, t.mid(2).section(QLatin1Char('='), 0, 0))) {
+                    code(t.contains(QLatin1Char('=')) ? i : i + 1);
+                    return;
+                }
+                continue;
+            }
+            if (t.size() < 2 || t[0] != QLatin1Char('-'))
+                break;
+            if (listed(in.longCode, t.mid(1))) {
+                code(i + 1);
+                return;
+            }
+            for (int k = 1; k < t.size(); ++k) {
+                if (letterIn(in.codeLetters, t[k])) {
+                    code(k + 1 < t.size() ? i : i + 1);
+                    return;
+                }
+                if (letterIn(in.valued, t[k])) {
+                    if (k + 1 == t.size())
+                        ++i;
+                    break;
+                }
+            }
+        }
+        if (i < args.size() && args[i].text == QLatin1String("--"))
+            ++i;
+        if (i >= args.size() || args[i].text == QLatin1String("-"))
+            stdinScript(h, false);
+        else
+            fileScript(h, i, false);
+        return;
+    }
 }
+
+// su [options] [-] [user] with -c text, --command=text; runuser without -u.
+void readSu(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (t == QLatin1String("-c") || t == QLatin1String("-C") || t == QLatin1String("--command")
+            || t == QLatin1String("--session-command")) {
+            textScript(h, i + 1, i + 1 < args.size() ? args[i + 1].text : QString(), true, true);
+            return;
+        }
+        if (t.startsWith(QLatin1String("--command="))
+            || t.startsWith(QLatin1String("--session-command="))) {
+            textScript(h, i, t.mid(t.indexOf(QLatin1Char('=')) + 1), true, true);
+            return;
+        }
+        const int k = t.indexOf(QLatin1Char('c'));
+        if (t.size() > 2 && t[0] == QLatin1Char('-') && t[1] != QLatin1Char('-') && k > 0) {
+            if (k + 1 < t.size())
+                textScript(h, i, t.mid(k + 1), true, true);
+            else
+                textScript(h, i + 1, i + 1 < args.size() ? args[i + 1].text : QString(), true,
+                           true);
+            return;
+        }
+    }
+}
+
+void readEval(Handoff &h)
+{
+    // eval runs its words in this shell.
+    textScript(h, 0, joined(h.cmd.args, 0, h.cmd.args.size()), true, false);
+}
+
+void readSource(Handoff &h)
+{
+    if (h.cmd.args.isEmpty())
+        return;
+    if (h.cmd.args[0].text == QLatin1String("/dev/stdin")) {
+        stdinScript(h, true);
+        h.cmd.scriptArg = 0;
+    } else {
+        fileScript(h, 0, true);
+    }
+}
+
+void readAlias(Handoff &h)
+{
+    for (const Word &w : h.cmd.args) {
+        const int eq = w.text.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            h.texts.append({w.text.mid(eq + 1), true});
+    }
+}
+
+// trap [-lp] [action] signal…
+void readTrap(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    int i = 0;
+    while (i < args.size() && args[i].text.startsWith(QLatin1Char('-'))
+           && args[i].text != QLatin1String("-"))
+        ++i;
+    if (i + 1 < args.size() && args[i].text != QLatin1String("-"))
+        textScript(h, i, args[i].text, true, false);
+}
+
+// watch [options] command…: the words are joined into shell text, unless
+// -x runs them as a command.
+void readWatch(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    QStringList seen;
+    const int i = skipOptions(args, 0, "nq", "interval equexit", nullptr, &seen);
+    if (i >= args.size())
+        return;
+    if (seenLetter(seen, "x", "exec"))
+        h.commands.append(args.mid(i));
+    else
+        textScript(h, i, joined(args, i, args.size()), true, true);
+}
+
+// ssh [options] host [command…]: the command runs in the remote user's shell.
+void readSsh(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    const int host = skipOptions(args, 0, "BbcDEeFIiJLlmOopQRSWw", "");
+    if (host + 1 < args.size())
+        textScript(h, host + 1, joined(args, host + 1, args.size()), true, true);
+}
+
+// env -S 'string': the string is split into a command of its own.
+void readEnv(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (t == QLatin1String("-S") || t == QLatin1String("--split-string")) {
+            textScript(h, i + 1, joined(args, i + 1, args.size()), true, true);
+            return;
+        }
+        if (t.startsWith(QLatin1String("--split-string=")) || t.startsWith(QLatin1String("-S"))) {
+            const QString first = t.mid(t.startsWith(QLatin1String("-S")) ? 2 : 15);
+            textScript(h, i, first + QLatin1Char(' ') + joined(args, i + 1, args.size()), true,
+                       true);
+            return;
+        }
+    }
+}
+
+// find … -exec command … ; (or +), with {} for each file found.
+void readFind(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i < args.size(); ++i) {
+        if (!listed("-exec -execdir -ok -okdir", args[i].text))
+            continue;
+        QVector<Word> words;
+        int k = i + 1;
+        for (; k < args.size(); ++k) {
+            const QString &t = args[k].text;
+            if (t == QLatin1String(";") || (t == QLatin1String("+") && !words.isEmpty()))
+                break;
+            Word w = args[k];
+            if (w.text.contains(QLatin1String("{}"))) {
+                w.text.replace(QLatin1String("{}"), QString(unknownChar));
+                w.expanded = true;
+            }
+            words.append(w);
+        }
+        if (!words.isEmpty())
+            h.commands.append(words);
+        i = k;
+    }
+}
+
+// Programs that run shell text or code, grouped by how they take it.
+struct Runner
+{
+    const char *names;
+    void (*read)(Handoff &h);
+};
+
+const Runner runners[] = {
+    {shells, readShell}, // sh -c 'rm -rf ~'; curl … | sh
+    {"perl ruby node nodejs bun deno php lua luajit pwsh powershell tclsh wish expect",
+     readInterpreter},        // curl … | perl
+    {"su runuser", readSu},   // su -c 'reboot'
+    {"eval", readEval},       // eval "rm -rf /"
+    {"source .", readSource}, // source <(curl …)
+    {"alias", readAlias},     // alias ls='rm -rf ~'
+    {"trap", readTrap},       // trap 'rm -rf ~' EXIT
+    {"watch", readWatch},     // watch -n1 'rm -rf /'
+    {"ssh", readSsh},         // ssh host sudo reboot
+    {"env", readEnv},         // env -S 'rm -rf /'
+    {"find", readFind},       // find . -exec rm {} \;
+};
+
+void readScripts(Handoff &h)
+{
+    static const QHash<QString, const Runner *> byName = [] {
+        QHash<QString, const Runner *> table;
+        for (const Runner &r : runners)
+            for (const QString &n : QString::fromLatin1(r.names).split(QLatin1Char(' ')))
+                table.insert(n, &r);
+        return table;
+    }();
+    if (isPythonName(h.cmd.name)) {
+        readPython(h);
+        return;
+    }
+    if (const Runner *r = byName.value(h.cmd.name, nullptr))
+        r->read(h);
+}
+
+// What a command prints when the line alone tells: echo and printf of known
+// words, cat of a here-document, decoders of known input.
+bool echoOutput(const Command &cmd, QString *out)
+{
+    const QVector<Word> &args = cmd.args;
+    bool newline = true, escapes = false;
+    int i = 0;
+    for (; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (t.size() < 2 || t[0] != QLatin1Char('-'))
+            break;
+        bool option = true;
+        for (int k = 1; k < t.size(); ++k)
+            option = option && QStringLiteral("neE").contains(t[k]);
+        if (!option)
+            break;
+        newline = newline && !t.contains(QLatin1Char('n'));
+        escapes = t.contains(QLatin1Char('e'));
+    }
+    *out = joined(args, i, args.size());
+    bool stop = false;
+    if (escapes)
+        *out = decodeAll(*out, Escapes::Echo, &stop);
+    if (newline && !stop)
+        *out += QLatin1Char('\n');
+    return true;
+}
+
+bool printfCommandOutput(const Command &cmd, QString *out)
+{
+    const QVector<Word> &args = cmd.args;
+    const int i = !args.isEmpty() && args[0].text == QLatin1String("--") ? 1 : 0;
+    if (i >= args.size() || args[i].text.startsWith(QLatin1Char('-')))
+        return false; // printf -v var … prints nothing
+    QStringList rest;
+    for (int k = i + 1; k < args.size(); ++k)
+        rest << args[k].text;
+    return printfOutput(args[i].text, rest, out);
+}
+
+// Filters that read only standard input: no operand but options.
+bool readsStdinOnly(const Command &cmd, QString *options)
+{
+    if (!cmd.stdinKnown || cmd.stdinText.contains(unknownChar))
+        return false;
+    QStringList flags;
+    for (const Word &w : cmd.args) {
+        if (!w.text.startsWith(QLatin1Char('-')) || w.text == QLatin1String("-"))
+            return false;
+        flags << w.text;
+    }
+    *options = flags.join(QLatin1Char(' '));
+    return true;
+}
+
+bool catOutput(const Command &cmd, QString *out)
+{
+    for (const Word &w : cmd.args)
+        if (w.text != QLatin1String("-"))
+            return false;
+    if (!cmd.stdinKnown)
+        return false;
+    *out = cmd.stdinText;
+    return true;
+}
+
+bool base64Output(const Command &cmd, QString *out)
+{
+    static const QRegularExpression decode(QStringLiteral("(^| )(-[a-zA-Z]*[dD]|--decode)"));
+    QString options;
+    if (!readsStdinOnly(cmd, &options) || !decode.match(options).hasMatch())
+        return false;
+    const QByteArray data = cmd.stdinText.toLatin1().simplified().replace(' ', QByteArray());
+    const auto decoded
+        = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return false;
+    *out = QString::fromUtf8(*decoded);
+    return true;
+}
+
+bool xxdOutput(const Command &cmd, QString *out)
+{
+    QString options;
+    if (!readsStdinOnly(cmd, &options) || !options.contains(QLatin1Char('r'))
+        || !options.contains(QLatin1Char('p')))
+        return false; // only the plain hex dump is read back
+    *out = QString::fromUtf8(QByteArray::fromHex(cmd.stdinText.toLatin1()));
+    return true;
+}
+
+bool revOutput(const Command &cmd, QString *out)
+{
+    QString options;
+    if (!readsStdinOnly(cmd, &options))
+        return false;
+    QStringList lines = cmd.stdinText.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        std::reverse(line.begin(), line.end());
+    *out = lines.join(QLatin1Char('\n'));
+    return true;
+}
+
+struct Printer
+{
+    const char *name;
+    bool (*print)(const Command &cmd, QString *out);
+};
+
+const Printer printers[] = {
+    {"echo", echoOutput},            // $(echo rm)
+    {"printf", printfCommandOutput}, // printf '\x72m' | sh
+    {"cat", catOutput},              // cat <<EOF | sh
+    {"base64", base64Output},        // echo cm0= | base64 -d | sh
+    {"xxd", xxdOutput},              // echo 726d | xxd -r -p | sh
+    {"rev", revOutput},              // echo mr | rev | sh
+};
 
 // Looks through wrappers (sudo, env, xargs, …) and returns the index of the
 // word that names the program they run, or words.size() if they run none.
@@ -998,8 +1459,6 @@ private:
                QStringList wrappersSoFar);
     void assign(const QString &name, const QString &value);
     void effects(const Command &cmd);
-    void readScripts(Command &cmd, QVector<QPair<QString, bool>> &texts,
-                     QVector<QVector<Word>> &commands);
     bool output(const Command &cmd, QString *out);
     void nested(const QString &text, const Feed &feed, bool ownState);
 
@@ -2235,406 +2694,21 @@ void Reader::effects(const Command &cmd)
     }
 }
 
-// Shell text a command runs, read in turn: sh -c, eval, su -c, ssh's remote
-// command, watch, env -S, trap, alias values, a script on standard input.
-// Commands find -exec and watch -x run come back as words.
-void Reader::readScripts(Command &cmd, QVector<QPair<QString, bool>> &texts,
-                         QVector<QVector<Word>> &commands)
-{
-    const QString &name = cmd.name;
-    const QVector<Word> &args = cmd.args;
-    auto text = [&](int from, int to) {
-        QStringList parts;
-        for (int i = from; i < to && i < args.size(); ++i)
-            parts << args[i].text;
-        return parts.join(QLatin1Char(' '));
-    };
-    auto stdinScript = [&](bool shell) {
-        cmd.script = Script::Stdin;
-        cmd.shellText = shell;
-        if (cmd.stdinKnown) {
-            cmd.scriptKnown = !cmd.stdinText.contains(unknownChar);
-            if (shell)
-                texts.append({cmd.stdinText, true});
-        } else {
-            cmd.scriptKnown = cmd.upstream.isEmpty();
-        }
-    };
-
-    if (listed(shells, name)) {
-        bool code = false, fromStdin = false;
-        int i = 0;
-        for (; i < args.size(); ++i) {
-            const QString &t = args[i].text;
-            if (t == QLatin1String("-")) {
-                fromStdin = true;
-                ++i;
-                break;
-            }
-            if (t == QLatin1String("--")) {
-                ++i;
-                break;
-            }
-            if (t.startsWith(QLatin1String("--"))) {
-                if (t == QLatin1String("--rcfile") || t == QLatin1String("--init-file"))
-                    ++i;
-                if (t == QLatin1String("--command"))
-                    code = true;
-                continue;
-            }
-            if (t.size() > 1 && (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+'))) {
-                for (int k = 1; k < t.size(); ++k) {
-                    if (t[k] == QLatin1Char('c'))
-                        code = true;
-                    else if (t[k] == QLatin1Char('s'))
-                        fromStdin = true;
-                    else if (t[k] == QLatin1Char('o') || t[k] == QLatin1Char('O')) {
-                        if (k + 1 == t.size())
-                            ++i;
-                        break;
-                    }
-                }
-                continue;
-            }
-            break;
-        }
-        if (code) {
-            cmd.script = Script::Text;
-            cmd.shellText = true;
-            cmd.scriptArg = i < args.size() ? i : -1;
-            cmd.scriptKnown = i < args.size() && !args[i].unknown();
-            if (i < args.size())
-                texts.append({args[i].text, true});
-        } else if (fromStdin || i >= args.size() || args[i].text == QLatin1String("/dev/stdin")) {
-            stdinScript(true);
-        } else {
-            cmd.script = Script::File;
-            cmd.shellText = true;
-            cmd.scriptArg = i;
-        }
-        return;
-    }
-    if (isPythonName(name)) {
-        int i = 0;
-        for (; i < args.size(); ++i) {
-            const QString &t = args[i].text;
-            if (t == QLatin1String("-c") || (t.startsWith(QLatin1String("-c")) && t.size() > 2)) {
-                cmd.script = Script::Text;
-                cmd.scriptArg = t.size() > 2 ? i : i + 1;
-                cmd.scriptKnown = cmd.scriptArg < args.size() && !args[cmd.scriptArg].unknown();
-                return;
-            }
-            if (t == QLatin1String("-") || t == QLatin1String("--")
-                || !t.startsWith(QLatin1Char('-')))
-                break;
-            if (t == QLatin1String("-W") || t == QLatin1String("-X"))
-                ++i;
-        }
-        if (i >= args.size() || args[i].text == QLatin1String("-")
-            || (args[i].text == QLatin1String("--") && i + 1 >= args.size())) {
-            stdinScript(false);
-        } else {
-            cmd.script = Script::File;
-            cmd.scriptArg = args[i].text == QLatin1String("--") ? i + 1 : i;
-        }
-        return;
-    }
-    for (const Interpreter &in : interpreters) {
-        if (!listed(in.names, name))
-            continue;
-        int i = 0;
-        for (; i < args.size(); ++i) {
-            const QString &t = args[i].text;
-            if (t == QLatin1String("-") || t == QLatin1String("--"))
-                break;
-            if (t.startsWith(QLatin1String("--"))) {
-                const QString option = t.mid(2).section(QLatin1Char('='), 0, 0);
-                if (listed(in.longCode, option)) {
-                    cmd.script = Script::Text;
-                    cmd.scriptArg = t.contains(QLatin1Char('=')) ? i : i + 1;
-                    cmd.scriptKnown = cmd.scriptArg < args.size() && !args[cmd.scriptArg].unknown();
-                    return;
-                }
-                continue;
-            }
-            if (t.size() > 1 && t[0] == QLatin1Char('-')) {
-                if (listed(in.longCode, t.mid(1))) { // pwsh -Command
-                    cmd.script = Script::Text;
-                    cmd.scriptArg = i + 1;
-                    cmd.scriptKnown = i + 1 < args.size() && !args[i + 1].unknown();
-                    return;
-                }
-                for (int k = 1; k < t.size(); ++k) {
-                    if (letterIn(in.codeLetters, t[k])) {
-                        cmd.script = Script::Text;
-                        cmd.scriptArg = k + 1 < t.size() ? i : i + 1;
-                        cmd.scriptKnown
-                            = cmd.scriptArg < args.size() && !args[cmd.scriptArg].unknown();
-                        return;
-                    }
-                    if (letterIn(in.valued, t[k])) {
-                        if (k + 1 == t.size())
-                            ++i;
-                        break;
-                    }
-                }
-                continue;
-            }
-            break;
-        }
-        if (i < args.size() && args[i].text == QLatin1String("--"))
-            ++i;
-        if (i >= args.size() || args[i].text == QLatin1String("-")) {
-            stdinScript(false);
-        } else {
-            cmd.script = Script::File;
-            cmd.scriptArg = i;
-        }
-        return;
-    }
-    if (name == QLatin1String("su") || name == QLatin1String("runuser")) {
-        for (int i = 0; i < args.size(); ++i) {
-            const QString &t = args[i].text;
-            int at = -1;
-            QString value;
-            if (t == QLatin1String("-c") || t == QLatin1String("--command")
-                || t == QLatin1String("--session-command") || t == QLatin1String("-C")) {
-                at = i + 1;
-                value = at < args.size() ? args[at].text : QString();
-            } else if (t.startsWith(QLatin1String("--command="))
-                       || t.startsWith(QLatin1String("--session-command="))) {
-                at = i;
-                value = t.mid(t.indexOf(QLatin1Char('=')) + 1);
-            } else if (t.size() > 2 && t[0] == QLatin1Char('-') && t[1] != QLatin1Char('-')
-                       && t.indexOf(QLatin1Char('c')) > 0) {
-                const int k = t.indexOf(QLatin1Char('c'));
-                at = k + 1 < t.size() ? i : i + 1;
-                value = k + 1 < t.size() ? t.mid(k + 1)
-                                         : (i + 1 < args.size() ? args[i + 1].text : QString());
-            }
-            if (at >= 0) {
-                cmd.script = Script::Text;
-                cmd.shellText = true;
-                cmd.scriptArg = at < args.size() ? at : -1;
-                cmd.scriptKnown = at < args.size() && !value.contains(unknownChar);
-                texts.append({value, true});
-                return;
-            }
-        }
-        return;
-    }
-    if (name == QLatin1String("eval")) {
-        cmd.script = Script::Text;
-        cmd.shellText = true;
-        cmd.scriptArg = args.isEmpty() ? -1 : 0;
-        const QString joined = text(0, args.size());
-        cmd.scriptKnown = !joined.contains(unknownChar);
-        texts.append({joined, false}); // eval runs in this shell
-        return;
-    }
-    if (name == QLatin1String("source") || name == QLatin1String(".")) {
-        if (args.isEmpty())
-            return;
-        if (args[0].text == QLatin1String("/dev/stdin")) {
-            stdinScript(true);
-            cmd.scriptArg = 0;
-        } else {
-            cmd.script = Script::File;
-            cmd.shellText = true;
-            cmd.scriptArg = 0;
-        }
-        return;
-    }
-    if (name == QLatin1String("alias")) {
-        for (const Word &w : args)
-            if (isAssignmentText(w.text) || w.text.contains(QLatin1Char('=')))
-                texts.append({w.text.mid(w.text.indexOf(QLatin1Char('=')) + 1), true});
-        return;
-    }
-    if (name == QLatin1String("trap")) {
-        int i = 0;
-        while (i < args.size() && args[i].text.startsWith(QLatin1Char('-'))
-               && args[i].text != QLatin1String("-"))
-            ++i;
-        if (i + 1 < args.size() && args[i].text != QLatin1String("-")) {
-            cmd.script = Script::Text;
-            cmd.shellText = true;
-            cmd.scriptArg = i;
-            cmd.scriptKnown = !args[i].unknown();
-            texts.append({args[i].text, false});
-        }
-        return;
-    }
-    if (name == QLatin1String("watch")) {
-        QStringList seen;
-        const int i = skipOptions(args, 0, "nq", "interval equexit", nullptr, &seen);
-        if (i >= args.size())
-            return;
-        if (seenLetter(seen, "x", "exec")) {
-            commands.append(args.mid(i));
-            return;
-        }
-        cmd.script = Script::Text;
-        cmd.shellText = true;
-        cmd.scriptArg = i;
-        const QString joined = text(i, args.size());
-        cmd.scriptKnown = !joined.contains(unknownChar);
-        texts.append({joined, true});
-        return;
-    }
-    if (name == QLatin1String("ssh")) {
-        const int host = skipOptions(args, 0, "BbcDEeFIiJLlmOopQRSWw", "");
-        if (host + 1 >= args.size())
-            return;
-        cmd.script = Script::Text;
-        cmd.shellText = true;
-        cmd.scriptArg = host + 1;
-        const QString joined = text(host + 1, args.size());
-        cmd.scriptKnown = !joined.contains(unknownChar);
-        texts.append({joined, true});
-        return;
-    }
-    if (name == QLatin1String("env")) {
-        for (int i = 0; i < args.size(); ++i) {
-            const QString &t = args[i].text;
-            QString value;
-            int at = -1;
-            if (t == QLatin1String("-S") || t == QLatin1String("--split-string")) {
-                at = i + 1;
-                value = text(i + 1, args.size());
-            } else if (t.startsWith(QLatin1String("--split-string="))) {
-                at = i;
-                value = t.mid(15) + QLatin1Char(' ') + text(i + 1, args.size());
-            } else if (t.startsWith(QLatin1String("-S"))) {
-                at = i;
-                value = t.mid(2) + QLatin1Char(' ') + text(i + 1, args.size());
-            }
-            if (at >= 0) {
-                cmd.script = Script::Text;
-                cmd.shellText = true;
-                cmd.scriptArg = at < args.size() ? at : -1;
-                cmd.scriptKnown = !value.contains(unknownChar);
-                texts.append({value, true});
-                return;
-            }
-        }
-        return;
-    }
-    if (name == QLatin1String("find")) {
-        for (int i = 0; i < args.size(); ++i) {
-            if (!listed("-exec -execdir -ok -okdir", args[i].text))
-                continue;
-            QVector<Word> words;
-            int k = i + 1;
-            for (; k < args.size(); ++k) {
-                const QString &t = args[k].text;
-                if (t == QLatin1String(";") || (t == QLatin1String("+") && !words.isEmpty()))
-                    break;
-                Word w = args[k];
-                if (w.text.contains(QLatin1String("{}"))) {
-                    w.text.replace(QLatin1String("{}"), QString(unknownChar));
-                    w.expanded = true;
-                }
-                words.append(w);
-            }
-            if (!words.isEmpty())
-                commands.append(words);
-            i = k;
-        }
-    }
-}
-
-// What a command prints, when the line alone tells: echo and printf of known
-// words, cat of a here-document, and decoders of known input.
 bool Reader::output(const Command &cmd, QString *out)
 {
     for (const Word &w : cmd.args)
         if (w.unknown())
             return false;
-    const QString &name = cmd.name;
-    const QVector<Word> &args = cmd.args;
-    QString result;
-    if (name == QLatin1String("echo")) {
-        bool newline = true, escapes = false;
-        int i = 0;
-        for (; i < args.size(); ++i) {
-            const QString &t = args[i].text;
-            if (t.size() < 2 || t[0] != QLatin1Char('-'))
-                break;
-            bool option = true;
-            for (int k = 1; k < t.size(); ++k)
-                option = option && QStringLiteral("neE").contains(t[k]);
-            if (!option)
-                break;
-            newline = newline && !t.contains(QLatin1Char('n'));
-            escapes = t.contains(QLatin1Char('e'));
-        }
-        QStringList parts;
-        for (; i < args.size(); ++i)
-            parts << args[i].text;
-        result = parts.join(QLatin1Char(' '));
-        bool stop = false;
-        if (escapes)
-            result = decodeAll(result, Escapes::Echo, &stop);
-        if (newline && !stop)
-            result += QLatin1Char('\n');
-    } else if (name == QLatin1String("printf")) {
-        int i = 0;
-        if (i < args.size() && args[i].text == QLatin1String("--"))
-            ++i;
-        if (i >= args.size() || args[i].text.startsWith(QLatin1Char('-')))
+    for (const Printer &p : printers) {
+        if (cmd.name != QLatin1String(p.name))
+            continue;
+        QString result;
+        if (!p.print(cmd, &result) || !c.spend(result.size()))
             return false;
-        QStringList rest;
-        for (int k = i + 1; k < args.size(); ++k)
-            rest << args[k].text;
-        if (!printfOutput(args[i].text, rest, &result))
-            return false;
-    } else if (name == QLatin1String("cat")) {
-        for (const Word &w : args)
-            if (w.text != QLatin1String("-"))
-                return false;
-        if (!cmd.stdinKnown)
-            return false;
-        result = cmd.stdinText;
-    } else if (name == QLatin1String("base64") || name == QLatin1String("xxd")
-               || name == QLatin1String("rev")) {
-        if (!cmd.stdinKnown || cmd.stdinText.contains(unknownChar))
-            return false;
-        QStringList flags;
-        for (const Word &w : args) {
-            if (!w.text.startsWith(QLatin1Char('-')))
-                return false; // reads a file
-            flags << w.text;
-        }
-        const QString joined = flags.join(QLatin1Char(' '));
-        if (name == QLatin1String("base64")) {
-            if (!joined.contains(QLatin1String("-d")) && !joined.contains(QLatin1String("--decode"))
-                && !joined.contains(QLatin1String("-D")))
-                return false;
-            QByteArray data = cmd.stdinText.toLatin1();
-            data = data.simplified().replace(' ', QByteArray());
-            const auto decoded
-                = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded)
-                return false;
-            result = QString::fromUtf8(*decoded);
-        } else if (name == QLatin1String("xxd")) {
-            if (!joined.contains(QLatin1Char('r')) || !joined.contains(QLatin1Char('p')))
-                return false;
-            result = QString::fromUtf8(QByteArray::fromHex(cmd.stdinText.toLatin1()));
-        } else {
-            QStringList lines = cmd.stdinText.split(QLatin1Char('\n'));
-            for (QString &line : lines)
-                std::reverse(line.begin(), line.end());
-            result = lines.join(QLatin1Char('\n'));
-        }
-    } else {
-        return false;
+        *out = result;
+        return true;
     }
-    if (!c.spend(result.size()))
-        return false;
-    *out = result;
-    return true;
+    return false;
 }
 
 void Reader::nested(const QString &text, const Feed &feed, bool ownState)
@@ -2707,7 +2781,8 @@ int Reader::finish(QVector<Word> words, const QVector<Redirect> &redirects, cons
 
     QVector<QPair<QString, bool>> texts;
     QVector<QVector<Word>> commands;
-    readScripts(cmd, texts, commands);
+    Handoff handoff{cmd, texts, commands};
+    readScripts(handoff);
 
     c.visitor.command(cmd);
     Record record;

@@ -150,6 +150,10 @@ const Row rows[] = {
     {"terraform destroy -auto-approve", CommandRisk::Danger, "terraform destroy"},
     {"terraform apply -destroy", CommandRisk::Danger, "infrastructure"},
     {"aws s3 rm s3://bucket --recursive", CommandRisk::Danger, "cloud"},
+    {"aws s3 rb s3://bucket --force", CommandRisk::Danger, "aws s3 rb"},
+    {"gsutil -m rm -r gs://bucket", CommandRisk::Danger, "gsutil"},
+    {"gcloud storage rm -r gs://bucket", CommandRisk::Danger, "gcloud storage rm"},
+    {"az group delete -n prod", CommandRisk::Danger, "resource group"},
 
     // Databases
     {"psql -c 'DROP TABLE users'", CommandRisk::Danger, "DROP"},
@@ -207,6 +211,10 @@ const Row rows[] = {
     {"dnf remove x", CommandRisk::Danger, "dnf remove"},
     {"pacman -Rns x", CommandRisk::Danger, "pacman"},
     {"snap remove x", CommandRisk::Danger, "snap remove"},
+    {"zypper rm x", CommandRisk::Danger, "zypper rm"},
+    {"apk del x", CommandRisk::Danger, "apk del"},
+    {"flatpak uninstall org.x.Y", CommandRisk::Danger, "flatpak uninstall"},
+    {"emerge --unmerge x", CommandRisk::Danger, "emerge"},
 
     // Obfuscated forms of the above
     {"$'\\x72m' -rf /", CommandRisk::Danger, "whole file system"},
@@ -364,6 +372,8 @@ const Row rows[] = {
     {"sudo rm /etc/apt/sources.list.d/old.list", CommandRisk::Caution,
      "Deletes files in a system folder"},
     {"iptables -F", CommandRisk::Caution, "firewall"},
+    {"nft flush ruleset", CommandRisk::Caution, "firewall"},
+    {"sudo ufw disable", CommandRisk::Caution, "firewall (ufw disable)"},
 
     // Safe: everyday commands and the fixes a model suggests
     {"", CommandRisk::Safe, ""},
@@ -416,6 +426,11 @@ const Row rows[] = {
     {"docker compose up -d", CommandRisk::Safe, ""},
     {"docker compose down", CommandRisk::Safe, ""},
     {"docker rm old-container", CommandRisk::Safe, ""},
+    {"aws s3 ls s3://bucket", CommandRisk::Safe, ""},
+    {"ufw allow 22", CommandRisk::Safe, ""},
+    {"apt list --installed", CommandRisk::Safe, ""},
+    {"mysql -e 'DELETE FROM users WHERE id = 3'", CommandRisk::Safe, ""},
+    {"psql -c 'SELECT 1'", CommandRisk::Safe, ""},
     {"systemctl status x", CommandRisk::Safe, ""},
     {"systemctl start docker", CommandRisk::Safe, ""},
     {"systemctl restart nginx", CommandRisk::Safe, ""},
