@@ -209,102 +209,55 @@ const char *const secondLevel
       "usr/share usr/include usr/local usr/src var/lib var/log var/www "
       "var/mail var/spool var/backups boot/efi boot/grub etc/ssh etc/pam.d "
       "etc/systemd etc/apt";
-const char *const vitalFiles[] = {
-    "etc/passwd",
-    "etc/shadow",
-    "etc/group",
-    "etc/gshadow",
-    "etc/sudoers",
-    "etc/sudoers.d/",
-    "etc/fstab",
-    "etc/crypttab",
-    "etc/hosts",
-    "etc/hostname",
-    "etc/ld.so.preload",
-    "etc/ld.so.conf",
-    "etc/ld.so.conf.d/",
-    "etc/profile",
-    "etc/bash.bashrc",
-    "etc/environment",
-    "etc/pam.d/",
-    "etc/security/",
-    "etc/ssh/sshd_config",
-    "etc/crontab",
-    "etc/default/grub",
-    "etc/inittab",
-    "etc/nsswitch.conf",
-    "etc/login.defs",
-    "etc/shells",
-    "etc/machine-id",
-    "boot/",
-    "bin/",
-    "sbin/",
-    "lib/",
-    "lib32/",
-    "lib64/",
-    "libx32/",
-    "usr/bin/",
-    "usr/sbin/",
-    "usr/lib/",
-    "usr/lib32/",
-    "usr/lib64/",
-    "usr/libexec/",
-    "proc/sysrq-trigger",
-    "sys/firmware/",
-};
+const char *const vitalFiles
+    = "etc/passwd etc/shadow etc/group etc/gshadow etc/sudoers etc/sudoers.d/ etc/fstab "
+      "etc/crypttab etc/hosts etc/hostname etc/ld.so.preload etc/ld.so.conf "
+      "etc/ld.so.conf.d/ etc/profile etc/bash.bashrc etc/environment etc/pam.d/ "
+      "etc/security/ etc/ssh/sshd_config etc/crontab etc/default/grub etc/inittab "
+      "etc/nsswitch.conf etc/login.defs etc/shells etc/machine-id boot/ bin/ sbin/ lib/ "
+      "lib32/ lib64/ libx32/ usr/bin/ usr/sbin/ usr/lib/ usr/lib32/ usr/lib64/ usr/libexec/ "
+      "proc/sysrq-trigger sys/firmware/";
 // Relative to the home folder.
-const char *const personalFiles[] = {
-    ".bashrc",
-    ".bash_profile",
-    ".bash_login",
-    ".bash_logout",
-    ".profile",
-    ".zshrc",
-    ".zprofile",
-    ".zshenv",
-    ".zlogin",
-    ".zlogout",
-    ".cshrc",
-    ".tcshrc",
-    ".kshrc",
-    ".mkshrc",
-    ".config/fish/config.fish",
-    ".inputrc",
-    ".gitconfig",
-    ".netrc",
-    ".pgpass",
-    ".ssh/authorized_keys",
-    ".ssh/config",
-    ".ssh/id_",
-    ".gnupg/",
-    ".kube/config",
-    ".aws/credentials",
-    ".docker/config.json",
-};
+const char *const personalFiles
+    = ".bashrc .bash_profile .bash_login .bash_logout .profile .zshrc .zprofile .zshenv "
+      ".zlogin .zlogout .cshrc .tcshrc .kshrc .mkshrc .config/fish/config.fish .inputrc "
+      ".gitconfig .netrc .pgpass .ssh/authorized_keys .ssh/config .ssh/id_ .gnupg/ "
+      ".kube/config .aws/credentials .docker/config.json";
 const char *const homeFolders = ".ssh .gnupg .config .local .mozilla .thunderbird .password-store "
                                 ".kube .aws Desktop Documents Downloads Music Pictures Videos "
                                 "Public Templates";
 // Devices a write to is harmless ("x/" means all beneath x, "x*" all
 // starting with x).
-const char *const harmlessDevices[] = {
-    "null",   "zero",   "full",   "random", "urandom", "tty*", "pts/",    "stdin",
-    "stdout", "stderr", "fd/",    "shm/",   "console", "ptmx", "mqueue/", "hugepages/",
-    "snd/",   "dri/",   "input/", "video*", "log",     "kmsg", "net/tun",
-};
+const char *const harmlessDevices
+    = "null zero full random urandom tty* pts/ stdin stdout stderr fd/ shm/ console ptmx "
+      "mqueue/ hugepages/ snd/ dri/ input/ video* log kmsg net/tun";
 
-template<size_t N> bool matchesTable(const char *const (&table)[N], const QString &path)
+// A path is in a space-separated list whose entries may end in "/" (the
+// folder and all beneath it), "*" or "_" (every name that starts so).
+bool matchesList(const char *list, const QString &path)
 {
-    for (const char *entry : table) {
-        const QString e = QLatin1String(entry);
-        if (e.endsWith(QLatin1Char('/'))) {
-            if (path.startsWith(e) || path == e.chopped(1))
-                return true;
-        } else if (e.endsWith(QLatin1Char('*'))) {
-            if (path.startsWith(e.chopped(1)))
-                return true;
-        } else if (path == e || (e.endsWith(QLatin1Char('_')) && path.startsWith(e))) {
+    for (const char *p = list; *p;) {
+        while (*p == ' ')
+            ++p;
+        const char *entry = p;
+        while (*p && *p != ' ')
+            ++p;
+        const int n = int(p - entry);
+        if (n == 0)
+            continue;
+        const char last = entry[n - 1];
+        const int stem = last == '/' || last == '*' ? n - 1 : n;
+        if (path.size() < stem)
+            continue;
+        bool same = true;
+        for (int i = 0; i < stem && same; ++i)
+            same = path[i].unicode() == uchar(entry[i]);
+        if (!same)
+            continue;
+        if (last == '*' || last == '_' || path.size() == stem)
             return true;
-        }
+        if (last == '/' && path[stem] == QLatin1Char('/'))
+            return true;
     }
     return false;
 }
@@ -397,7 +350,7 @@ Path known(const QString &text, bool glob, const QString &cwd)
         if (prefix.size() == 2)
             return result(Place::Home, prefix);
         const QString inHome = prefix.mid(2).join(QLatin1Char('/'));
-        if (!contents && matchesTable(personalFiles, inHome))
+        if (!contents && matchesList(personalFiles, inHome))
             return result(Place::PersonalFile, prefix);
         if (prefix.size() == 3 && listed(homeFolders, prefix[2]))
             return result(Place::HomeFolder, prefix);
@@ -408,7 +361,7 @@ Path known(const QString &text, bool glob, const QString &cwd)
     const QString joined = prefix.join(QLatin1Char('/'));
     if (first == QLatin1String("dev") && prefix.size() > 1) {
         const QString device = segments.mid(1).join(QLatin1Char('/'));
-        if (matchesTable(harmlessDevices, device))
+        if (matchesList(harmlessDevices, device))
             return result(Place::Ordinary, segments);
         return Path{Place::Device, QStringLiteral("/dev/") + device, false};
     }
@@ -419,7 +372,7 @@ Path known(const QString &text, bool glob, const QString &cwd)
             return result(Place::GitHistory, prefix);
         return result(Place::Ordinary, segments);
     }
-    if (!contents && matchesTable(vitalFiles, joined) && prefix.size() > 1
+    if (!contents && matchesList(vitalFiles, joined) && prefix.size() > 1
         && !listed(secondLevel, joined))
         return result(Place::VitalFile, prefix);
     if (prefix.size() == 1 || (prefix.size() == 2 && listed(secondLevel, joined)))
@@ -1902,11 +1855,8 @@ const Rule rules[] = {
      }},
     {"rm", Level::Danger, "Deletes the repository's history (%1)", // rm -rf .git
      [](const Subject &s, QString *d) {
-         return removal(s).forced && removes(s, d, Place::GitHistory, false);
-     }},
-    {"rm", Level::Danger, "Deletes the repository's history (%1)", // rm -r .git
-     [](const Subject &s, QString *d) {
-         return removes(s, d, Place::GitHistory, true);
+         return (removal(s).forced || removal(s).recursive)
+                && removes(s, d, Place::GitHistory, false);
      }},
     {"rm unlink", Level::Danger,
      "Deletes one of your personal settings or key files (%1)", // rm ~/.bashrc
@@ -1963,7 +1913,7 @@ const Rule rules[] = {
      writesSystemFolder},
 
     // Disks and file systems
-    {"mkfs* mke2fs mkswap mkdosfs mkntfs mkexfatfs mkfs", Level::Danger,
+    {"mkfs* mke2fs mkswap mkdosfs mkntfs mkexfatfs", Level::Danger,
      "Creates a file system, erasing what the target holds (%1)", // mkfs.ext4 /dev/sdb1
      makesFileSystem},
     {"wipefs", Level::Danger, "Erases file-system signatures (%1)", // wipefs -a /dev/sdb
@@ -2031,8 +1981,7 @@ const Rule rules[] = {
     {nullptr, Level::Caution, "Downloads a file and runs it (%1)", // curl -o i.sh x && sh i.sh
      runsFetchedFile},
     {"pip pip3 pip2 pipx", Level::Caution,
-     "Installs from an address given on the command line (%1)", // pip install --index-url http://x
-                                                                // y
+     "Installs from an address given on the command line (%1)", // pip install -i http://x y
      pipInstallsFromAddress},
     {"npm pnpm yarn bun npx", Level::Caution,
      "Installs from an address given on the command line (%1)", // npm install https://x/y.tgz
@@ -2059,9 +2008,8 @@ const Rule rules[] = {
     {"git", Level::Danger, "Overwrites every branch on the remote (git push --mirror)",
      pushMirrors},
     {"git", Level::Caution,
-     "Rewrites the remote branch's history unless someone pushed since (--force-with-lease)", // git
-                                                                                              // push
-                                                                                              // --force-with-lease
+     // git push --force-with-lease
+     "Rewrites the remote branch's history unless someone pushed since (--force-with-lease)",
      pushForcesWithLease},
     {"git", Level::Caution,
      "Deletes a branch on the remote (git push --delete)", // git push origin :old
@@ -2326,8 +2274,7 @@ const Confusable confusables[] = {
     {0x0131, 'i', "Latin dotless"}, {0x0251, 'a', "Latin alpha"},   {0x0261, 'g', "Latin script"},
     {0x0585, 'o', "Armenian"},      {0x0578, 'n', "Armenian"},      {0x057D, 'u', "Armenian"},
     {0x13A0, 'D', "Cherokee"},      {0x13A1, 'R', "Cherokee"},      {0x13A2, 'T', "Cherokee"},
-    {0x2160, 'I', "Roman numeral"}, {0x2170, 'i', "Roman numeral"}, {0x217C, 'l', "Roman numeral"},
-};
+    {0x2160, 'I', "Roman numeral"}, {0x2170, 'i', "Roman numeral"}, {0x217C, 'l', "Roman numeral"}};
 
 // The Latin letter a character imitates and the name of its kind, or 0.
 char imitated(char32_t code, const char **script)

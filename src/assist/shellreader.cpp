@@ -545,20 +545,21 @@ int skipOptions(const QVector<Word> &words, int i, const char *valued, const cha
         if (t == QLatin1String("--"))
             return i + 1;
         if (t.size() > 1 && t[0] == QLatin1Char('-')) {
-            if (seen)
-                *seen << t;
             if (t[1] == QLatin1Char('-')) {
+                if (seen)
+                    *seen << t;
                 if (!t.contains(QLatin1Char('=')) && listed(longValued, t.mid(2)))
                     ++i;
                 continue;
             }
-            for (int k = 1; k < t.size(); ++k) {
-                if (letterIn(valued, t[k])) {
-                    if (k + 1 == t.size())
-                        ++i;
-                    break;
-                }
-            }
+            // The letters up to one that takes a value; the rest is that value.
+            int k = 1;
+            while (k < t.size() && !letterIn(valued, t[k]))
+                ++k;
+            if (seen)
+                *seen << t.left(k + 1);
+            if (k + 1 == t.size())
+                ++i;
             continue;
         }
         if (assignments && isAssignmentText(t)) {
@@ -2463,13 +2464,14 @@ bool Reader::assignmentAt() const
     int i = pos + 1;
     while (i < end && isNameChar(s[i]))
         ++i;
-    if (i < end && s[i] == QLatin1Char('[')) {
+    if (i < end && s[i] == QLatin1Char('[')) { // a[1]=x
         while (i < end && s[i] != QLatin1Char(']') && !isMeta(s[i]))
             ++i;
-    }
-    if (i < end && s[i] == QLatin1Char(']'))
+        if (i >= end || s[i] != QLatin1Char(']'))
+            return false;
         ++i;
-    if (i < end && s[i] == QLatin1Char('+'))
+    }
+    if (i < end && s[i] == QLatin1Char('+')) // a+=x
         ++i;
     return i < end && s[i] == QLatin1Char('=');
 }
@@ -2481,9 +2483,9 @@ void Reader::assignment(Raw &raw)
         ++pos;
     const QString name = s.mid(start, pos - start);
     const bool subscript = ch() == QLatin1Char('[');
-    while (pos < end && s[pos] != QLatin1Char('='))
-        ++pos;
-    ++pos;
+    if (subscript)
+        pos = s.indexOf(QLatin1Char(']'), pos) + 1; // assignmentAt() saw it
+    pos = s.indexOf(QLatin1Char('='), pos) + 1;
     if (ch() == QLatin1Char('(')) {
         // An array: its words' substitutions run; its value stays unknown.
         ++pos;
@@ -2750,8 +2752,10 @@ int Reader::finish(QVector<Word> words, const QVector<Redirect> &redirects, cons
     cmd.cwd = c.state.cwd;
     cmd.depth = scriptDepth;
 
-    // Standard input: a here-document or here-string, a file, or the pipe.
+    // Standard input: a here-document or here-string, a file (or what a
+    // process substitution runs: sh < <(curl …)), or the pipe.
     bool redirected = false;
+    QStringList feeding;
     for (const Redirect &r : redirects) {
         if (r.fd > 0
             || !(r.op.startsWith(QLatin1Char('<')) && r.op != QLatin1String("<&")
@@ -2768,13 +2772,14 @@ int Reader::finish(QVector<Word> words, const QVector<Redirect> &redirects, cons
             cmd.stdinKnown = false;
             cmd.stdinText.clear();
         }
+        feeding = r.target.processSubstitution ? r.target.inner : QStringList();
     }
     if (!redirected && feed.textKnown) {
         cmd.stdinKnown = true;
         cmd.stdinText = feed.text;
     }
     if (redirected)
-        cmd.upstream.clear();
+        cmd.upstream = feeding;
 
     const auto function = c.state.functions.constFind(cmd.name);
     cmd.callsForkBomb = function != c.state.functions.constEnd() && *function;

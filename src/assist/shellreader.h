@@ -57,8 +57,8 @@ public:
 
     struct Command
     {
-        QString name;  // base name of the program, after wrappers; empty for redirections alone
-        Word nameWord; // the program's word as written
+        QString name;  // base name of the program after wrappers; empty if unknown or none
+        Word nameWord; // the program's word as written; empty text for redirections alone
         QVector<Word> args;
         QVector<Redirect> redirects;
         QStringList wrappers;    // programs on the way to it, outermost first (sudo, env, …)
@@ -67,8 +67,9 @@ public:
         QString stdinText;
         QString cwd; // working folder if the line moved to a known one (cd /x), else empty
         Script script = Script::None;
-        bool shellText = false; // a Text script is shell text (sh -c, eval), not another language's
-        int scriptArg = -1;     // index in args of the script's file or text, -1 if none
+        bool shellText
+            = false;        // the script is shell text (sh -c, eval, | sh), not another language
+        int scriptArg = -1; // index in args of the script's file or text, -1 if none
         bool scriptKnown = true;    // a Text or Stdin script was read in full
         bool callsForkBomb = false; // calls a function of the line that starts copies of itself
         int depth = 0;              // levels of shell text around it (sh -c '…' is one)
