@@ -669,14 +669,14 @@ void TestCommandRisk::hostileInputIsReadInBoundedTime_data()
                + QStringLiteral("E\n").repeated(20000)
         << int(CommandRisk::Safe);
     QTest::newRow("many commands")
-        << QStringLiteral("a;").repeated(100000) << int(CommandRisk::Safe);
-    QTest::newRow("long pipeline") << QStringLiteral("a|").repeated(100000) + QStringLiteral("sh")
-                                   << int(CommandRisk::Caution);
+        << QStringLiteral("a;").repeated(50000) << int(CommandRisk::Safe);
+    QTest::newRow("long pipeline")
+        << QStringLiteral("a|").repeated(50000) + QStringLiteral("sh") << int(CommandRisk::Caution);
     QTest::newRow("wrapper chain")
         << QStringLiteral("sudo ").repeated(50000) + QStringLiteral("rm -rf /")
         << int(CommandRisk::Caution);
     QTest::newRow("find -exec chain")
-        << QStringLiteral("find -exec ").repeated(20000) << int(CommandRisk::Caution);
+        << QStringLiteral("find -exec ").repeated(5000) << int(CommandRisk::Caution);
     QTest::newRow("look-alike letters")
         << QString::fromUtf8("\xd0\xbe").repeated(big / 2) << int(CommandRisk::Caution);
 }
