@@ -5,6 +5,7 @@
 #
 # Usage: scripts/run-fuzzers.sh [TARGET...]
 #   TARGET                 errordetector aipanel aiclients updatechecker settings
+#                          commandrisk
 #                          (default: all)
 # Environment:
 #   FUZZ_SECONDS=60        time per target
@@ -26,7 +27,7 @@ jobs=${FUZZ_JOBS:-1}
 cc=${FUZZ_CC:-clang-14}
 cxx=${FUZZ_CXX:-clang++-14}
 
-all_targets=(errordetector aipanel aiclients updatechecker settings)
+all_targets=(errordetector aipanel aiclients updatechecker settings commandrisk)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Reads a command line the way a POSIX shell with bash's additions would,
+// without running any of it, and hands every simple command it finds to a
+// visitor: quotes ('…', "…", $'…' with its escapes), backslashes, the
+// separators ; & && || | and newlines, subshells, groups, command and process
+// substitution, redirections and here-documents, assignments before a
+// command, function definitions, and the expansions the text itself settles
+// (a variable set earlier in the line, $(echo x), brace lists, ~). Programs
+// that only run another one (sudo, env, xargs, nice, timeout, …) are looked
+// through: the visitor sees the program they run, with the wrappers listed.
+// Shell text given to another shell (sh -c '…', eval, su -c, watch, ssh, an
+// alias, a here-document or known text piped into sh) is read in turn, its
+// commands one level deeper.
+//
+// Reading is bounded: nesting deeper than a limit is skipped and reported, the
+// text the line may add to itself (variables, brace lists, decoded text) has a
+// budget, and the work grows linearly with the text.
+class ShellReader final
+{
+public:
+    // Stand-ins in a word's text: an expansion whose value the line does not
+    // give, and the home folder (~, $HOME). Both come from the Private Use
+    // Area, so real text hardly ever holds them.
+    static constexpr ushort unknownMark = 0xE000;
+    static constexpr ushort homeMark = 0xE001;
+
+    struct Word
+    {
+        QString text;          // after quote removal and known expansions
+        bool quoted = false;   // quotes or backslashes were written in it
+        bool expanded = false; // a variable or substitution (other than $HOME) made part of it
+        bool glob = false;     // holds an unquoted *, ? or [
+        bool processSubstitution = false; // <( … ) or >( … )
+        QStringList inner;                // programs its substitutions run
+
+        bool unknown() const; // holds an expansion of unknown value
+    };
+
+    struct Redirect
+    {
+        int fd = -1; // the number before the operator, -1 if none was written
+        QString op;  // > >> >| < <> <& >& &> &>> << <<- <<<
+        Word target; // the file, the descriptor, the here-string or the here-document
+
+        bool writes() const;     // opens the target file for writing
+        bool appends() const;    // … and keeps what it holds
+        bool feedsInput() const; // a here-document or here-string
+    };
+
+    // Where a shell or interpreter takes the program it runs from.
+    enum class Script { None, Stdin, Text, File };
+
+    struct Command
+    {
+        QString name;  // base name of the program after wrappers; empty if unknown or none
+        Word nameWord; // the program's word as written; empty text for redirections alone
+        QVector<Word> args;
+        QVector<Redirect> redirects;
+        QStringList wrappers;    // programs on the way to it, outermost first (sudo, env, …)
+        QStringList upstream;    // programs whose output reaches its input through a pipe
+        bool stdinKnown = false; // its input is text the line gives (here-document, echo … |)
+        QString stdinText;
+        QString cwd; // working folder if the line moved to a known one (cd /x), else empty
+        Script script = Script::None;
+        bool shellText
+            = false;        // the script is shell text (sh -c, eval, | sh), not another language
+        int scriptArg = -1; // index in args of the script's file or text, -1 if none
+        bool scriptKnown = true;    // a Text or Stdin script was read in full
+        bool callsForkBomb = false; // calls a function of the line that starts copies of itself
+        int depth = 0;              // levels of shell text around it (sh -c '…' is one)
+    };
+
+    enum class Problem {
+        UnclosedQuote,   // a quote, backtick or here-document never ends
+        UnclosedBracket, // ( { $( ${ never closed
+        Unexpected,      // a token where the shell would refuse the line
+        TooDeep,         // nesting beyond the limit was skipped unread
+    };
+
+    class Visitor
+    {
+    public:
+        virtual ~Visitor() = default;
+        virtual void command(const Command &command) = 0;
+        virtual void problem(Problem problem) = 0;
+    };
+
+    static void read(const QString &text, Visitor &visitor);
+};
