@@ -2,17 +2,51 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
-// Placeholder until the rule catalogue lands.
+// One known fix: a short label and the single shell line that would be typed.
 struct QuickFix
 {
     QString title;
     QString command;
 };
 
-class QuickFixRules
+// Known mechanical fixes for everyday errors, offline and without a model.
+//
+// suggest() reads terminal output as it came (escape sequences, carriage
+// returns and all), the command the user ran last (may be empty or stale) and
+// the pane's directory, and returns at most three fixes, best first; none when
+// no rule is sure. The rules are a catalogue grouped by tool (see the table in
+// quickfixrules.cpp): fixes the tools print themselves, then shell, Python,
+// Node, Git, Rust, Go, services and packages. Everything a fix takes from the
+// output (names, paths, ports) is validated or single-quoted, so output cannot
+// smuggle a second command into it, and every fix passes acceptable().
+class QuickFixRules final
 {
 public:
     static QList<QuickFix> suggest(const QString &errorText, const QString &lastCommand,
                                    const QString &workingDirectory);
+
+    // The last check every fix passes: a title and a command, the command one
+    // line of at most 1000 characters with no control character, tab, line
+    // feed, non-ASCII space or invisible formatting character.
+    static bool acceptable(const QuickFix &fix);
+
+    // Helpers the rules use, for whoever needs the same.
+    // The word in single quotes, a single quote inside written as '\''.
+    static QString singleQuoted(const QString &word);
+    // The word as it is when the shell takes it literally (letters, digits
+    // and @%+=:,./_- only), else single-quoted.
+    static QString shellWord(const QString &word);
+    // Damerau-Levenshtein distance (optimal string alignment: insertions,
+    // deletions, substitutions and swaps of neighbours cost one each).
+    static int editDistance(const QString &a, const QString &b);
+    // The words of a simple command line, quotes and backslashes resolved;
+    // false when it holds anything a plain split cannot stand for: an
+    // operator (; & | < >), a substitution ($ `), a glob, a comment, an
+    // unclosed quote or a control character.
+    static bool splitSimpleCommand(const QString &line, QStringList *words);
+    // Executable names in the directories of $PATH, read once per value of
+    // $PATH and read again when one of its directories changes.
+    static QStringList executablesOnPath();
 };
