@@ -1,5 +1,6 @@
 #include "assist/quickfixrules.h"
 
+#include "assist/commandrisk.h"
 #include "detect/terminaltext.h"
 
 #include <QDateTime>
@@ -1064,7 +1065,9 @@ bool QuickFixRules::acceptable(const QuickFix &fix)
                 return false;
         }
     }
-    return true;
+    // A rule may be fooled by what a program printed: it never offers what
+    // could do real harm.
+    return CommandRisk::assess(fix.command).level != CommandRisk::Danger;
 }
 
 QString QuickFixRules::singleQuoted(const QString &word)

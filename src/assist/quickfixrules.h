@@ -29,7 +29,8 @@ public:
 
     // The last check every fix passes: a title and a command, the command one
     // line of at most 1000 characters with no control character, tab, line
-    // feed, non-ASCII space or invisible formatting character.
+    // feed, non-ASCII space or invisible formatting character, and not judged
+    // dangerous by CommandRisk.
     static bool acceptable(const QuickFix &fix);
 
     // Helpers the rules use, for whoever needs the same.

@@ -104,6 +104,8 @@ private slots:
     void secretsAreWithheldFromACloudProvider();
     void waitingAnalysisIsAnnouncedWhilePanelHidden();
 
+    void knownFixComesAtOnceWithoutAProvider();
+
     // With shell integration.
     void fixThenRerunEndsFixed();
     void onlyFailedCommandsAreAnalysed();
@@ -571,6 +573,37 @@ void TestAssistant::waitingAnalysisIsAnnouncedWhilePanelHidden()
     QCOMPARE(analyse->text(), QStringLiteral("Analyse with LM Studio"));
     QTest::mouseClick(analyse, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(provider.requestCount(), 1, 10000);
+}
+
+void TestAssistant::knownFixComesAtOnceWithoutAProvider()
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("not-yet"));
+    SettingsManager::instance()->setLMStudioUrl(
+        QStringLiteral("http://127.0.0.1:%1/v1").arg(HttpFixture::closedPort()));
+    MainWindow *w = makeWindow();
+    TerminalWidget *terminal = activeTerminal(w);
+    QVERIFY(waitForShell(terminal));
+    terminal->sendText(QStringLiteral("cd %1\n").arg(missing));
+    // The fix is on the card from the moment the card is there, before any
+    // provider could have answered.
+    QTRY_VERIFY_WITH_TIMEOUT(newestCard(), 20000);
+    QList<CommandButton *> fixes = commandButtons(w, QStringLiteral("knownFixButton"));
+    QCOMPARE(fixes.size(), 1);
+    QVERIFY2(fixes.first()->label().startsWith(QStringLiteral("⚡ Known fix: mkdir -p")),
+             qPrintable(fixes.first()->label()));
+    // The failure comes below it and leaves it in place.
+    QTRY_VERIFY_WITH_TIMEOUT(panelText(w).contains(QStringLiteral("Cannot connect to LM Studio")),
+                             15000);
+    const QString text = panelText(w);
+    QVERIFY(text.indexOf(QStringLiteral("⚡ Known fix"))
+            < text.indexOf(QStringLiteral("❌ AI Error")));
+    fixes = commandButtons(w, QStringLiteral("knownFixButton"));
+    QCOMPARE(fixes.size(), 1);
+
+    modals->expect([](QWidget *m) { ModalWatcher::clickButton(m, QStringLiteral("Yes")); });
+    QTest::mouseClick(fixes.first(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(missing).isDir(), 15000);
 }
 
 void TestAssistant::fixThenRerunEndsFixed()
