@@ -158,6 +158,9 @@ void TestPaneCommands::contextMenuCopiesTheSelection()
     menu->close();
     QTRY_VERIFY(!openPopup());
 
+    // A press this soon after the last one would count as the third click of
+    // a line selection; a person's hand is never that quick.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
     QTest::mouseDClick(display, Qt::LeftButton, Qt::NoModifier, word);
     QTRY_COMPARE(pane->termWidget()->selectedText(), QStringLiteral("quillon-copy-me"));
     QTest::mouseClick(display, Qt::RightButton, Qt::NoModifier, word);
