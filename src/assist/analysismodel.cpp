@@ -170,8 +170,10 @@ int AnalysisModel::addError(const Report &report)
         }
     }
     const QString lastCommand = card.command.isEmpty() ? report.lastCommand : card.command;
-    card.knownFixes = suggestionsFrom(QuickFixRules::suggest(
-        report.output.isEmpty() ? report.errorText : report.output, lastCommand, report.directory));
+    if (SettingsManager::instance()->knownFixes())
+        card.knownFixes = suggestionsFrom(
+            QuickFixRules::suggest(report.output.isEmpty() ? report.errorText : report.output,
+                                   lastCommand, report.directory));
     card.provider = current ? current->providerName() : QString();
 
     const auto known = answers.constFind(key);

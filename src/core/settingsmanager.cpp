@@ -185,7 +185,8 @@ void SettingsManager::restrictFileToOwner() const
         return;
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
-    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0
+    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)
+        && (st.st_mode & 077) != 0
         // Not through a link that may have taken the file's place since.
         && ::fchmodat(AT_FDCWD, native.constData(), 0600, AT_SYMLINK_NOFOLLOW) != 0)
         qWarning("SettingsManager: %s is readable by others and its mode cannot be changed",
@@ -395,6 +396,11 @@ bool SettingsManager::autoAnalyze() const
     return read(QStringLiteral("ai/autoAnalyze"), true).toBool();
 }
 
+bool SettingsManager::knownFixes() const
+{
+    return read(QStringLiteral("assist/knownFixes"), true).toBool();
+}
+
 void SettingsManager::setTheme(const QString &theme)
 {
     store(QStringLiteral("ui/theme"), theme);
@@ -534,6 +540,12 @@ void SettingsManager::setAnalyzeFailedOnly(bool enabled)
 void SettingsManager::setAutoAnalyze(bool enabled)
 {
     store(QStringLiteral("ai/autoAnalyze"), enabled);
+    emit settingsChanged();
+}
+
+void SettingsManager::setKnownFixes(bool enabled)
+{
+    store(QStringLiteral("assist/knownFixes"), enabled);
     emit settingsChanged();
 }
 

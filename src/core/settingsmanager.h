@@ -51,6 +51,7 @@ public:
     bool shellIntegration() const;
     bool analyzeFailedOnly() const;
     bool autoAnalyze() const;
+    bool knownFixes() const;
 
     void setTheme(const QString &theme);
     void setFontSize(int size);
@@ -75,6 +76,7 @@ public:
     void setShellIntegration(bool enabled);
     void setAnalyzeFailedOnly(bool enabled);
     void setAutoAnalyze(bool enabled);
+    void setKnownFixes(bool enabled);
 
     QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
     void setValue(const QString &key, const QVariant &value);

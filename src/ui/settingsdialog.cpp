@@ -187,6 +187,11 @@ QWidget *SettingsDialog::createGeneralTab()
     autoAnalyzeCheck->setToolTip(
         tr("When off, a detected error waits in the panel until you ask for its analysis."));
     assistantForm->addRow(autoAnalyzeCheck);
+    knownFixesCheck = makeCheck(QStringLiteral("knownFixesCheck"),
+                                tr("Offer known fixes for common errors (offline)"), assistant);
+    knownFixesCheck->setToolTip(
+        tr("Fixes Quillon knows without a model, shown as soon as an error is detected."));
+    assistantForm->addRow(knownFixesCheck);
     layout->addWidget(assistant);
 
     layout->addStretch();
@@ -380,6 +385,7 @@ void SettingsDialog::loadSettings()
         colorSchemeCombo->setCurrentIndex(scheme);
     shellIntegrationCheck->setChecked(settings->shellIntegration());
     autoAnalyzeCheck->setChecked(settings->autoAnalyze());
+    knownFixesCheck->setChecked(settings->knownFixes());
 
     const int provider = providerIds().indexOf(settings->aiProvider());
     if (provider >= 0)
@@ -460,6 +466,7 @@ bool SettingsDialog::saveSettings()
     settings->setOpenRouterModel(openrouterModelEdit->text());
     settings->setGeminiModel(geminiModelCombo->currentText());
     settings->setAutoAnalyze(autoAnalyzeCheck->isChecked());
+    settings->setKnownFixes(knownFixesCheck->isChecked());
     settings->setShellIntegration(shellIntegrationCheck->isChecked());
     settings->setRedactSecrets(redactSecretsCheck->isChecked());
     settings->setAnalyzeFailedOnly(analyzeFailedOnlyCheck->isChecked());

@@ -90,6 +90,7 @@ private:
     QComboBox *colorSchemeCombo = nullptr;
     QCheckBox *shellIntegrationCheck = nullptr;
     QCheckBox *autoAnalyzeCheck = nullptr;
+    QCheckBox *knownFixesCheck = nullptr;
 
     QComboBox *providerCombo = nullptr;
     QLineEdit *lmStudioUrlEdit = nullptr;

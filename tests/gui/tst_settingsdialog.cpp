@@ -60,6 +60,7 @@ const QStringList &writtenKeys()
         "ai/openrouterModel",
         "ai/geminiModel",
         "ai/autoAnalyze",
+        "assist/knownFixes",
         "terminal/shellIntegration",
         "privacy/redactSecrets",
         "advanced/analyzeFailedOnly",
@@ -149,6 +150,7 @@ void TestSettingsDialog::storeDefaults()
     s->setValue("ai/openrouterModel", "anthropic/claude-3.5-sonnet");
     s->setValue("ai/geminiModel", "gemini-2.5-flash");
     s->setValue("ai/autoAnalyze", true);
+    s->setValue("assist/knownFixes", true);
     s->setValue("terminal/shellIntegration", true);
     s->setValue("privacy/redactSecrets", true);
     s->setValue("advanced/analyzeFailedOnly", false);
@@ -232,6 +234,7 @@ void TestSettingsDialog::layout()
     QCOMPARE(control<QCheckBox>("debugModeCheck")->text(), QStringLiteral("Enable debug output"));
     const QList<QPair<const char *, QString>> checks = {
         {"autoAnalyzeCheck", "Analyse detected errors automatically"},
+        {"knownFixesCheck", "Offer known fixes for common errors (offline)"},
         {"shellIntegrationCheck", "Shell integration (command marks, exit status, directory)"},
         {"redactSecretsCheck",
          "Withhold secrets (keys, tokens, passwords) from providers off this machine"},
@@ -465,6 +468,7 @@ void TestSettingsDialog::okWritesEveryKeyInOrder()
         control<QLineEdit>("openrouterModelEdit")->setText("mistralai/mixtral");
         control<QComboBox>("geminiModelCombo")->setEditText("gemini-2.0-flash");
         control<QCheckBox>("autoAnalyzeCheck")->setChecked(false);
+        control<QCheckBox>("knownFixesCheck")->setChecked(false);
         control<QCheckBox>("shellIntegrationCheck")->setChecked(false);
         control<QCheckBox>("redactSecretsCheck")->setChecked(false);
         control<QCheckBox>("analyzeFailedOnlyCheck")->setChecked(true);
@@ -491,6 +495,7 @@ void TestSettingsDialog::okWritesEveryKeyInOrder()
         {"ai/openrouterModel", edit ? "mistralai/mixtral" : "anthropic/claude-3.5-sonnet"},
         {"ai/geminiModel", edit ? "gemini-2.0-flash" : "gemini-2.5-flash"},
         {"ai/autoAnalyze", edit ? "false" : "true"},
+        {"assist/knownFixes", edit ? "false" : "true"},
         {"terminal/shellIntegration", edit ? "false" : "true"},
         {"privacy/redactSecrets", edit ? "false" : "true"},
         {"advanced/analyzeFailedOnly", edit ? "true" : "false"},
@@ -737,6 +742,8 @@ void TestSettingsDialog::checkboxesLoadAndSave_data()
 
     QTest::newRow("analyse automatically") << "autoAnalyzeCheck"
                                            << "ai/autoAnalyze" << true;
+    QTest::newRow("known fixes") << "knownFixesCheck"
+                                 << "assist/knownFixes" << true;
     QTest::newRow("shell integration") << "shellIntegrationCheck"
                                        << "terminal/shellIntegration" << true;
     QTest::newRow("withhold secrets") << "redactSecretsCheck"
