@@ -26,6 +26,9 @@ public:
     bool feed(const QString &text);
     // Whether the output so far ends inside a string.
     bool insideString() const { return state == State::String || state == State::StringEscape; }
+    // Whether the output so far ends outside any escape sequence, where a
+    // chunk without an escape changes nothing.
+    bool idle() const { return state == State::Ground; }
     void reset();
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "core/shellmarkparser.h"
@@ -87,6 +88,7 @@ private:
     void followMarks(const QString &text);
     void onShellMark(const ShellMarkParser::Mark &mark);
     void keepCommandOutput(const QString &text);
+    QString takeCommandOutput();
     void resetShellState();
 
     QTermWidget *emulator = nullptr;
@@ -123,6 +125,7 @@ private:
     bool commandRunning = false;
     QString nextCommandLine;
     QString currentCommand;
-    QString commandOutput;
+    QStringList commandOutput;
+    int commandOutputSize = 0;
     QString reportedDirectory;
 };

@@ -125,6 +125,10 @@ void TestShellIntegrationPane::commandsAreFollowed_data()
             << "No such file" << tmp;
         QTest::newRow(qPrintable(name + ": status of a subshell"))
             << name << "(exit 7)" << 7 << QString() << QString();
+        // Only the end of a long output comes with the command's end.
+        QTest::newRow(qPrintable(name + ": long output"))
+            << name << "head -c 300000 /dev/zero | tr '\\0' y; echo tail-end" << 0 << "ytail-end"
+            << QString();
         QTest::newRow(qPrintable(name + ": line with quotes and UTF-8"))
             << name << QString::fromUtf8("printf '%s\\n' \"é ; ü\" 'a  b'") << 0 << "a  b"
             << QString();
@@ -172,6 +176,7 @@ void TestShellIntegrationPane::commandsAreFollowed()
     QCOMPARE(events.at(0), QStringLiteral("started ") + command);
     QCOMPARE(events.at(1), QStringLiteral("finished %1 %2").arg(status).arg(command));
     QVERIFY2(finishedOutput.contains(output), qPrintable(finishedOutput));
+    QVERIFY(finishedOutput.size() <= TerminalWidget::MaxCommandOutput);
     // The command's output was raised before its end.
     QVERIFY2(batchesAtEnd.contains(output), qPrintable(batchesAtEnd));
     QVERIFY(pane->runningCommand().isEmpty());
