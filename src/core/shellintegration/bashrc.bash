@@ -31,6 +31,9 @@ __quillon_prompt_mark='\[\e]133;B;quillon='$__quillon_token'\a\]'
 __quillon_ps0='${__quillon_on+$(__quillon_command_start)}'
 __quillon_first='${__quillon_on-$(exit $?)}${__quillon_on+__quillon_prompt_start}'
 __quillon_last='${__quillon_on+__quillon_prompt_end}'
+# This file's folder, private to the user: the command-start hook reads the
+# history through a file there rather than through one more subshell.
+__quillon_dir=${BASH_SOURCE[0]%/*}
 __quillon_command_number='\#'
 __quillon_command_number=${__quillon_command_number@P}
 __quillon_history_next=
@@ -122,8 +125,12 @@ __quillon_order_prompt_command() {
 # the history; one that did not go in is a repeat of the last entry when
 # the only rule that leaves lines out is ignoredups, and unknown otherwise.
 __quillon_command_start() {
-    local __quillon_entry __quillon_number __quillon_line __quillon_encoded
-    __quillon_entry=$(HISTTIMEFORMAT= builtin history 1)
+    local __quillon_entry= __quillon_number __quillon_line __quillon_encoded
+    local __quillon_file=$__quillon_dir/history-$$
+    if HISTTIMEFORMAT= builtin history 1 >|"$__quillon_file" 2>/dev/null; then
+        IFS= read -r -d "" __quillon_entry <"$__quillon_file" || :
+        __quillon_entry=${__quillon_entry%$'\n'}
+    fi
     __quillon_entry=${__quillon_entry#"${__quillon_entry%%[! ]*}"}
     __quillon_number=${__quillon_entry%%[!0-9]*}
     __quillon_line=${__quillon_entry#"$__quillon_number"}
