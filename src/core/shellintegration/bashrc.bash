@@ -4,12 +4,13 @@
 # before this file, as it does for every interactive shell; this file reads
 # ~/.bashrc as bash itself would have, and then adds hooks that print marks
 # the pane reads and takes out of the output:
-#   ESC ] 133 ; A             prompt start (first in PROMPT_COMMAND)
+#   ESC ] 7 ; file://HOST/DIR the working directory, percent-encoded, and
+#   ESC ] 133 ; D ; STATUS    the end of the command that ran, with its exit
+#                             status (first in PROMPT_COMMAND), then
+#   ESC ] 133 ; A             prompt start
 #   ESC ] 133 ; B             prompt end (the end of PS1)
-#   ESC ] 6973 ; TOKEN ; LINE the command line, percent-encoded (PS0)
+#   ESC ] 6973 ; TOKEN ; LINE the command line, percent-encoded (PS0), and
 #   ESC ] 133 ; C             command start (PS0)
-#   ESC ] 133 ; D ; STATUS    command end, with its exit status
-#   ESC ] 7 ; file://HOST/DIR the working directory, percent-encoded
 # The 133 marks carry the option quillon=TOKEN. Nothing is exported; the
 # user's PS1, PS0 and PROMPT_COMMAND keep working, $? is what it was, and
 # the history is not touched. The hooks are checked again at every prompt,
