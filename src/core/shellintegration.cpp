@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <memory>
 
 // Outside any namespace, as Qt's resource registration asks.
@@ -104,18 +104,6 @@ QString scriptFolder()
     return dir->path();
 }
 
-// The environment without the variables of these names.
-QStringList without(QStringList environment, const QStringList &names)
-{
-    environment.erase(std::remove_if(environment.begin(), environment.end(),
-                                     [&names](const QString &entry) {
-                                         const QString name = entry.section(QLatin1Char('='), 0, 0);
-                                         return names.contains(name);
-                                     }),
-                      environment.end());
-    return environment;
-}
-
 } // namespace
 
 QString ShellIntegration::token()
@@ -150,13 +138,19 @@ ShellIntegration::Launch ShellIntegration::launch(const QString &shell,
         return launch;
     }
     // zsh reads its start-up files from ZDOTDIR; the user's own value waits
-    // in QUILLON_ZDOTDIR for the scripts to give it back.
-    const QLatin1String zdotdir("ZDOTDIR"), saved("QUILLON_ZDOTDIR");
-    launch.environment = without(environment, {zdotdir, saved});
+    // in QUILLON_ZDOTDIR for the scripts to give it back. Both go through
+    // env(1): the emulator adds each start's environment to the last one's,
+    // so a variable given there would stay for a later plain start.
+    const QString env = QStandardPaths::findExecutable(QStringLiteral("env"));
+    if (env.isEmpty())
+        return plain;
+    launch.program = env;
+    launch.arguments = QStringList{QStringLiteral("ZDOTDIR=") + dir + QStringLiteral("/zsh")};
+    const QLatin1String zdotdir("ZDOTDIR=");
     for (const QString &entry : environment) {
-        if (entry.startsWith(zdotdir + QLatin1Char('=')))
-            launch.environment << QString(saved) + entry.mid(zdotdir.size());
+        if (entry.startsWith(zdotdir))
+            launch.arguments << QStringLiteral("QUILLON_") + entry;
     }
-    launch.environment << QString(zdotdir) + QLatin1Char('=') + dir + QStringLiteral("/zsh");
+    launch.arguments << shell;
     return launch;
 }

@@ -43,6 +43,9 @@ public:
     QString feed(const QString &chunk);
     // The marks of the last chunk, in order.
     const QVector<Mark> &marks() const { return found; }
+    // Whether no mark is held back, so that a chunk without an escape comes
+    // back as it is.
+    bool idle() const { return pending.isEmpty(); }
     void reset();
 
     // A string that would be a mark but runs longer than this is left in

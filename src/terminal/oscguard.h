@@ -31,6 +31,9 @@ public:
     // Whether no program has set a window title yet, or the last one set
     // was empty. Not forgotten by reset(): the emulator keeps its title.
     bool titleEmpty() const { return emptyTitle; }
+    // Whether the output so far ends outside any escape sequence, where a
+    // chunk without an escape changes nothing.
+    bool idle() const { return state == State::Ground; }
     void reset();
 
 private:

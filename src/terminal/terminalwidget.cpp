@@ -372,6 +372,12 @@ void TerminalWidget::writeStringTerminator()
 void TerminalWidget::onReceivedData(const QString &text)
 {
     lastChunk.start();
+    // Most output holds no escape at all: one look serves the guard and the
+    // mark reader both.
+    if (oscGuard.idle() && markParser.idle() && text.indexOf(QChar(0x1b)) < 0) {
+        appendOutput(text);
+        return;
+    }
     // The guard follows what the emulator reads, marks included.
     watchOpenStrings(text);
     const QString rest = markParser.feed(text);
@@ -570,6 +576,7 @@ void TerminalWidget::onShellMark(const ShellMarkParser::Mark &mark)
         commandRunning = false;
         currentCommand.clear();
         commandOutput.clear();
+        commandOutputSize = 0;
         break;
     case Kind::PromptEnd: break;
     case Kind::CommandLine:
@@ -582,6 +589,7 @@ void TerminalWidget::onShellMark(const ShellMarkParser::Mark &mark)
         commandRunning = true;
         currentCommand = std::exchange(nextCommandLine, QString());
         commandOutput.clear();
+        commandOutputSize = 0;
         if (!currentCommand.isEmpty())
             emit commandStarted(currentCommand);
         break;
@@ -592,7 +600,7 @@ void TerminalWidget::onShellMark(const ShellMarkParser::Mark &mark)
         flushOutput();
         commandRunning = false;
         const QString line = std::exchange(currentCommand, QString());
-        const QString output = std::exchange(commandOutput, QString()).right(MaxCommandOutput);
+        const QString output = takeCommandOutput();
         if (!line.isEmpty())
             emit commandFinished(line, mark.exitStatus, output);
         break;
@@ -603,10 +611,22 @@ void TerminalWidget::onShellMark(const ShellMarkParser::Mark &mark)
 
 void TerminalWidget::keepCommandOutput(const QString &text)
 {
-    // Trimmed now and then rather than at every chunk.
-    commandOutput += text;
-    if (commandOutput.size() > 2 * MaxCommandOutput)
-        commandOutput.remove(0, commandOutput.size() - MaxCommandOutput);
+    // The chunks themselves are kept, shared rather than copied, and the
+    // oldest go once the others hold enough.
+    commandOutput.append(text);
+    commandOutputSize += text.size();
+    while (commandOutputSize - commandOutput.first().size() >= MaxCommandOutput) {
+        commandOutputSize -= commandOutput.first().size();
+        commandOutput.removeFirst();
+    }
+}
+
+QString TerminalWidget::takeCommandOutput()
+{
+    const QString text = commandOutput.join(QString()).right(MaxCommandOutput);
+    commandOutput.clear();
+    commandOutputSize = 0;
+    return text;
 }
 
 void TerminalWidget::resetShellState()
@@ -617,6 +637,7 @@ void TerminalWidget::resetShellState()
     nextCommandLine.clear();
     currentCommand.clear();
     commandOutput.clear();
+    commandOutputSize = 0;
     reportedDirectory.clear();
 }
 

@@ -115,6 +115,7 @@ private:
     void followMarks(const QString &text);
     void onShellMark(const ShellMarkParser::Mark &mark);
     void keepCommandOutput(const QString &text);
+    QString takeCommandOutput();
     void resetShellState();
 
     QTermWidget *emulator = nullptr;
@@ -151,7 +152,8 @@ private:
     bool commandRunning = false;
     QString nextCommandLine;
     QString currentCommand;
-    QString commandOutput;
+    QStringList commandOutput;
+    int commandOutputSize = 0;
     QString reportedDirectory;
     bool activeFrameShown = false;
 

@@ -14,15 +14,6 @@ namespace {
 
 using Files = QMap<QString, QString>;
 
-QString valueOf(const QStringList &environment, const QString &name)
-{
-    for (const QString &entry : environment) {
-        if (entry.startsWith(name + QLatin1Char('=')))
-            return entry.mid(name.size() + 1);
-    }
-    return QStringLiteral("<unset>");
-}
-
 QStringList withValue(QStringList environment, const QString &name, const QString &value)
 {
     environment.erase(std::remove_if(environment.begin(), environment.end(),
@@ -95,38 +86,26 @@ void TestShellIntegration::launch_data()
     QTest::addColumn<QString>("shell");
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<bool>("integrated");
-    QTest::addColumn<QString>("firstArgument");
-    QTest::addColumn<QString>("zdotdir");
+    // What comes before the shell in the arguments (bash) or in env's
+    // (zsh): the script, or the start-up folder and the user's own ZDOTDIR.
+    QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("savedZdotdir");
 
     const QStringList base{QStringLiteral("HOME=/home/u"), QStringLiteral("PATH=/bin")};
-    QTest::newRow("bash") << "/bin/bash" << base << true << "--rcfile"
-                          << "<unset>"
-                          << "<unset>";
-    QTest::newRow("bash elsewhere") << "/usr/local/bin/bash" << base << true << "--rcfile"
-                                    << "<unset>"
-                                    << "<unset>";
-    QTest::newRow("zsh") << "/usr/bin/zsh" << base << true << ""
-                         << "scripts"
-                         << "<unset>";
+    QTest::newRow("bash") << "/bin/bash" << base << true << "bashrc" << QString();
+    QTest::newRow("bash elsewhere")
+        << "/usr/local/bin/bash" << base << true << "bashrc" << QString();
+    QTest::newRow("zsh") << "/usr/bin/zsh" << base << true << "zsh/.zshrc" << QString();
     QTest::newRow("zsh with the user's ZDOTDIR")
         << "/bin/zsh" << base + QStringList{QStringLiteral("ZDOTDIR=/home/u/.config/zsh")} << true
-        << ""
-        << "scripts"
-        << "/home/u/.config/zsh";
+        << "zsh/.zshrc"
+        << "QUILLON_ZDOTDIR=/home/u/.config/zsh";
     QTest::newRow("zsh with an empty ZDOTDIR")
-        << "/bin/zsh" << base + QStringList{QStringLiteral("ZDOTDIR=")} << true << ""
-        << "scripts"
-        << "";
-    QTest::newRow("sh") << "/bin/sh" << base << false << ""
-                        << "<unset>"
-                        << "<unset>";
-    QTest::newRow("fish") << "/usr/bin/fish" << base << false << ""
-                          << "<unset>"
-                          << "<unset>";
-    QTest::newRow("no shell") << "" << base << false << ""
-                              << "<unset>"
-                              << "<unset>";
+        << "/bin/zsh" << base + QStringList{QStringLiteral("ZDOTDIR=")} << true << "zsh/.zshrc"
+        << "QUILLON_ZDOTDIR=";
+    QTest::newRow("sh") << "/bin/sh" << base << false << QString() << QString();
+    QTest::newRow("fish") << "/usr/bin/fish" << base << false << QString() << QString();
+    QTest::newRow("no shell") << "" << base << false << QString() << QString();
 }
 
 void TestShellIntegration::launch()
@@ -134,27 +113,35 @@ void TestShellIntegration::launch()
     QFETCH(QString, shell);
     QFETCH(QStringList, environment);
     QFETCH(bool, integrated);
-    QFETCH(QString, firstArgument);
-    QFETCH(QString, zdotdir);
+    QFETCH(QString, script);
     QFETCH(QString, savedZdotdir);
 
     const ShellIntegration::Launch launch = ShellIntegration::launch(shell, environment);
     QCOMPARE(launch.integrated, integrated);
-    QCOMPARE(launch.program, shell);
-    QCOMPARE(launch.arguments.value(0), firstArgument);
-    if (!firstArgument.isEmpty())
-        QVERIFY(QFileInfo(launch.arguments.value(1)).isFile());
-    if (zdotdir == QLatin1String("scripts")) {
-        const QString dir = valueOf(launch.environment, QStringLiteral("ZDOTDIR"));
-        QVERIFY(QFileInfo(dir + QStringLiteral("/.zshenv")).isFile());
-        QVERIFY(QFileInfo(dir + QStringLiteral("/.zshrc")).isFile());
+    // The environment is never changed: the emulator keeps what it is given
+    // from one start to the next.
+    QCOMPARE(launch.environment, environment);
+    const QStringList arguments = launch.arguments;
+    if (!integrated) {
+        QCOMPARE(launch.program, shell);
+        QVERIFY(arguments.isEmpty());
+    } else if (script == QLatin1String("bashrc")) {
+        QCOMPARE(launch.program, shell);
+        QCOMPARE(arguments.size(), 2);
+        QCOMPARE(arguments.at(0), QStringLiteral("--rcfile"));
+        QVERIFY(arguments.at(1).endsWith(QLatin1String("/bashrc")));
+        QVERIFY(QFileInfo(arguments.at(1)).isFile());
     } else {
-        QCOMPARE(valueOf(launch.environment, QStringLiteral("ZDOTDIR")), zdotdir);
+        QCOMPARE(QFileInfo(launch.program).fileName(), QStringLiteral("env"));
+        QCOMPARE(arguments.last(), shell);
+        QVERIFY(arguments.first().startsWith(QLatin1String("ZDOTDIR=")));
+        const QString folder = arguments.first().mid(8);
+        QVERIFY(QFileInfo(folder + QStringLiteral("/.zshenv")).isFile());
+        QVERIFY(QFileInfo(folder + QStringLiteral("/.zshrc")).isFile());
+        QCOMPARE(arguments.size(), savedZdotdir.isNull() ? 2 : 3);
+        if (!savedZdotdir.isNull())
+            QCOMPARE(arguments.at(1), savedZdotdir);
     }
-    QCOMPARE(valueOf(launch.environment, QStringLiteral("QUILLON_ZDOTDIR")), savedZdotdir);
-    QCOMPARE(valueOf(launch.environment, QStringLiteral("HOME")), QStringLiteral("/home/u"));
-    if (!launch.integrated)
-        QCOMPARE(launch.environment, environment);
 }
 
 void TestShellIntegration::scriptsArePrivate()

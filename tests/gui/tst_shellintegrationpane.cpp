@@ -77,6 +77,8 @@ private slots:
     void commandsAreFollowed();
     void userPromptKeepsWorking_data();
     void userPromptKeepsWorking();
+    void restartForgetsTheCommand_data();
+    void restartForgetsTheCommand();
     void settingOffStartsTheShellAsBefore_data();
     void settingOffStartsTheShellAsBefore();
 
@@ -125,6 +127,10 @@ void TestShellIntegrationPane::commandsAreFollowed_data()
             << "No such file" << tmp;
         QTest::newRow(qPrintable(name + ": status of a subshell"))
             << name << "(exit 7)" << 7 << QString() << QString();
+        // Only the end of a long output comes with the command's end.
+        QTest::newRow(qPrintable(name + ": long output"))
+            << name << "head -c 300000 /dev/zero | tr '\\0' y; echo tail-end" << 0 << "ytail-end"
+            << QString();
         QTest::newRow(qPrintable(name + ": line with quotes and UTF-8"))
             << name << QString::fromUtf8("printf '%s\\n' \"é ; ü\" 'a  b'") << 0 << "a  b"
             << QString();
@@ -172,6 +178,7 @@ void TestShellIntegrationPane::commandsAreFollowed()
     QCOMPARE(events.at(0), QStringLiteral("started ") + command);
     QCOMPARE(events.at(1), QStringLiteral("finished %1 %2").arg(status).arg(command));
     QVERIFY2(finishedOutput.contains(output), qPrintable(finishedOutput));
+    QVERIFY(finishedOutput.size() <= TerminalWidget::MaxCommandOutput);
     // The command's output was raised before its end.
     QVERIFY2(batchesAtEnd.contains(output), qPrintable(batchesAtEnd));
     QVERIFY(pane->runningCommand().isEmpty());
@@ -270,6 +277,50 @@ void TestShellIntegrationPane::userPromptKeepsWorking()
     if (startup.contains(QLatin1String("preexec")))
         QVERIFY2(shown.contains(QStringLiteral("about to run (exit 3)")), qPrintable(shown));
     QVERIFY2(traceIn(shown).isEmpty(), qPrintable(shown));
+}
+
+void TestShellIntegrationPane::restartForgetsTheCommand_data()
+{
+    QTest::addColumn<QString>("shell");
+    QTest::newRow("bash") << "bash";
+    QTest::newRow("zsh") << "zsh";
+}
+
+void TestShellIntegrationPane::restartForgetsTheCommand()
+{
+    QFETCH(QString, shell);
+    const QString program = QStandardPaths::findExecutable(shell);
+    if (program.isEmpty())
+        QSKIP("the shell is not installed");
+    const auto pane = makePane(program);
+    QVERIFY(pane->termWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->hasShellIntegration(), 20000);
+    const int firstPid = pane->termWidget()->getShellPID();
+    QSignalSpy finished(pane.get(), &TerminalWidget::commandFinished);
+    pane->sendText(QStringLiteral("cd /\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(pane->getCurrentDirectory(), QStringLiteral("/"));
+
+    // The command takes the shell's place, so no end mark ever comes; the
+    // next shell starts without the integration (the setting is read at
+    // every start), so nothing of the old shell's marks may linger.
+    SettingsManager::instance()->setShellIntegration(false);
+    pane->sendText(QStringLiteral("exec sleep 1\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(pane->runningCommand(), QStringLiteral("exec sleep 1"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->termWidget()->getShellPID() != firstPid
+                                 && pane->termWidget()->getShellPID() > 0,
+                             20000);
+    QVERIFY(pane->runningCommand().isEmpty());
+    QVERIFY(!pane->hasShellIntegration());
+    QCOMPARE(pane->getCurrentDirectory(), pane->termWidget()->workingDirectory());
+    QVERIFY(pane->getCurrentDirectory() != QStringLiteral("/"));
+    QSignalSpy batches(pane.get(), &TerminalWidget::outputReceived);
+    pane->sendText(QStringLiteral("false; echo plain-$((3+4))\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !batches.isEmpty() && batches.last().at(0).toString().contains(QStringLiteral("plain-7")),
+        20000);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!pane->hasShellIntegration());
 }
 
 void TestShellIntegrationPane::settingOffStartsTheShellAsBefore_data()

@@ -4,12 +4,13 @@
 # before this file, as it does for every interactive shell; this file reads
 # ~/.bashrc as bash itself would have, and then adds hooks that print marks
 # the pane reads and takes out of the output:
-#   ESC ] 133 ; A             prompt start (first in PROMPT_COMMAND)
+#   ESC ] 7 ; file://HOST/DIR the working directory, percent-encoded, and
+#   ESC ] 133 ; D ; STATUS    the end of the command that ran, with its exit
+#                             status (first in PROMPT_COMMAND), then
+#   ESC ] 133 ; A             prompt start
 #   ESC ] 133 ; B             prompt end (the end of PS1)
-#   ESC ] 6973 ; TOKEN ; LINE the command line, percent-encoded (PS0)
+#   ESC ] 6973 ; TOKEN ; LINE the command line, percent-encoded (PS0), and
 #   ESC ] 133 ; C             command start (PS0)
-#   ESC ] 133 ; D ; STATUS    command end, with its exit status
-#   ESC ] 7 ; file://HOST/DIR the working directory, percent-encoded
 # The 133 marks carry the option quillon=TOKEN. Nothing is exported; the
 # user's PS1, PS0 and PROMPT_COMMAND keep working, $? is what it was, and
 # the history is not touched. The hooks are checked again at every prompt,
@@ -31,6 +32,9 @@ __quillon_prompt_mark='\[\e]133;B;quillon='$__quillon_token'\a\]'
 __quillon_ps0='${__quillon_on+$(__quillon_command_start)}'
 __quillon_first='${__quillon_on-$(exit $?)}${__quillon_on+__quillon_prompt_start}'
 __quillon_last='${__quillon_on+__quillon_prompt_end}'
+# This file's folder, private to the user: the command-start hook reads the
+# history through a file there rather than through one more subshell.
+__quillon_dir=${BASH_SOURCE[0]%/*}
 __quillon_command_number='\#'
 __quillon_command_number=${__quillon_command_number@P}
 __quillon_history_next=
@@ -122,8 +126,12 @@ __quillon_order_prompt_command() {
 # the history; one that did not go in is a repeat of the last entry when
 # the only rule that leaves lines out is ignoredups, and unknown otherwise.
 __quillon_command_start() {
-    local __quillon_entry __quillon_number __quillon_line __quillon_encoded
-    __quillon_entry=$(HISTTIMEFORMAT= builtin history 1)
+    local __quillon_entry= __quillon_number __quillon_line __quillon_encoded
+    local __quillon_file=$__quillon_dir/history-$$
+    if HISTTIMEFORMAT= builtin history 1 >|"$__quillon_file" 2>/dev/null; then
+        IFS= read -r -d "" __quillon_entry <"$__quillon_file" || :
+        __quillon_entry=${__quillon_entry%$'\n'}
+    fi
     __quillon_entry=${__quillon_entry#"${__quillon_entry%%[! ]*}"}
     __quillon_number=${__quillon_entry%%[!0-9]*}
     __quillon_line=${__quillon_entry#"$__quillon_number"}

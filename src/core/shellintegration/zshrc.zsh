@@ -2,12 +2,13 @@
 # .zshenv beside this file). It gives back the user's ZDOTDIR for good,
 # reads the user's .zshrc, and then adds hooks that print marks the pane
 # reads and takes out of the output:
-#   ESC ] 133 ; A             prompt start (first in precmd_functions)
+#   ESC ] 7 ; file://HOST/DIR the working directory, percent-encoded, and
+#   ESC ] 133 ; D ; STATUS    the end of the command that ran, with its exit
+#                             status (first in precmd_functions), then
+#   ESC ] 133 ; A             prompt start
 #   ESC ] 133 ; B             prompt end (the end of PS1)
-#   ESC ] 6973 ; TOKEN ; LINE the command line, percent-encoded (preexec)
+#   ESC ] 6973 ; TOKEN ; LINE the command line, percent-encoded, and
 #   ESC ] 133 ; C             command start (last in preexec_functions)
-#   ESC ] 133 ; D ; STATUS    command end, with its exit status
-#   ESC ] 7 ; file://HOST/DIR the working directory, percent-encoded
 # The 133 marks carry the option quillon=TOKEN. Nothing is exported; the
 # user's prompt, precmd and preexec functions keep working, $? is what it
 # was (zsh gives each hook the command's status), and the history is not
