@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScrollBar>
+#include <QTextCodec>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -369,9 +370,49 @@ void TerminalWidget::writeStringTerminator()
     ::close(fd);
 }
 
-void TerminalWidget::onReceivedData(const QString &text)
+namespace {
+
+bool isAscii(const QString &text)
+{
+    const ushort *units = text.utf16();
+    ushort bits = 0;
+    for (int i = 0, n = text.size(); i < n; ++i)
+        bits |= units[i];
+    return bits < 0x80;
+}
+
+// Whether the bytes end inside a UTF-8 sequence.
+bool endsInsideSequence(const QByteArray &bytes)
+{
+    for (int back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const uchar byte = uchar(bytes.at(bytes.size() - back));
+        if ((byte & 0xc0) == 0x80)
+            continue; // a continuation byte: look further back
+        if (byte < 0x80)
+            return false;
+        const int length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : 2;
+        return back < length;
+    }
+    return false;
+}
+
+} // namespace
+
+QString TerminalWidget::decodedOutput(const QString &raw)
+{
+    if (!utf8Pending && isAscii(raw))
+        return raw;
+    if (!utf8Decoder)
+        utf8Decoder.reset(QTextCodec::codecForName("UTF-8")->makeDecoder());
+    const QByteArray bytes = raw.toLatin1();
+    utf8Pending = endsInsideSequence(bytes);
+    return utf8Decoder->toUnicode(bytes);
+}
+
+void TerminalWidget::onReceivedData(const QString &raw)
 {
     lastChunk.start();
+    const QString text = decodedOutput(raw);
     // Most output holds no escape at all: one look serves the guard and the
     // mark reader both.
     if (oscGuard.idle() && markParser.idle() && text.indexOf(QChar(0x1b)) < 0) {

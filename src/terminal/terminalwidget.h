@@ -5,10 +5,13 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 #include "core/shellmarkparser.h"
 #include "terminal/oscguard.h"
 
 class QTermWidget;
+class QTextDecoder;
 class QTimer;
 class QVBoxLayout;
 
@@ -126,6 +129,12 @@ private:
     int noBreakBefore = 0;
     int debounceMs = 0;
     QElapsedTimer lastChunk;
+    // The emulator hands its output over as Latin-1, one character per byte,
+    // whatever it decodes for the screen; the pane reads it as the UTF-8 the
+    // screen shows. A character may be split between two chunks.
+    QString decodedOutput(const QString &raw);
+    std::unique_ptr<QTextDecoder> utf8Decoder;
+    bool utf8Pending = false;
 
     // A shell that dies right after it starts (a broken start-up file,
     // `exec false`) is restarted with a growing delay instead of at once.

@@ -37,6 +37,8 @@ private slots:
     void interruptedStringsAreEndedOnceOutputIsQuiet();
     void restartEndsAnOpenString();
     void lineLongerThanTheCapIsOneBatch();
+    void outputIsTheTextTheScreenShows_data();
+    void outputIsTheTextTheScreenShows();
 
 private:
     static void waitForPrompt(TerminalWidget &pane);
@@ -79,6 +81,32 @@ void TestTerminalWidget::waitForPrompt(TerminalWidget &pane)
 {
     QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
     QVERIFY(spy.wait(15000));
+}
+
+void TestTerminalWidget::outputIsTheTextTheScreenShows_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("accented letter")
+        << QStringLiteral("printf 'caf\\303\\251 error\\n'") << QStringLiteral("caf\u00e9 error");
+    QTest::newRow("euro sign split between two writes")
+        << QStringLiteral("printf 'cost \\342\\202'; sleep 0.2; printf '\\254 10\\n'")
+        << QStringLiteral("cost \u20ac 10");
+    QTest::newRow("emoji") << QStringLiteral("printf '\\360\\237\\216\\211 done\\n'")
+                           << QStringLiteral("\U0001F389 done");
+}
+
+// The emulator reports its output one character per byte; the pane raises
+// the characters the screen shows.
+void TestTerminalWidget::outputIsTheTextTheScreenShows()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, expected);
+    TerminalWidget pane;
+    waitForPrompt(pane);
+    QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
+    pane.sendText(command + QLatin1Char('\n'));
+    QTRY_VERIFY_WITH_TIMEOUT(collect(spy).contains(expected), 10000);
 }
 
 void TestTerminalWidget::chunksWithinIntervalGiveOneSignal_data()
