@@ -493,8 +493,9 @@ bool isIdentifierChar(QChar c)
     return isAsciiLetter(c) || isAsciiDigit(c) || c == QLatin1Char('_') || c == QLatin1Char('$');
 }
 
-// Source lines in tracebacks: token = get_token(), api_key = os.environ["KEY"],
-// password = self.password, secret = config.secret;
+// Source lines in tracebacks: token = get_token(), api_key = os.environ["KEY"]
+// (read up to its quote), token = std::env::var(, password = self.password,
+// secret = config.secret;
 bool isCode(QStringView value)
 {
     const bool statement = value.endsWith(QLatin1Char(';'));
@@ -504,11 +505,11 @@ bool isCode(QStringView value)
     if (value.isEmpty() || !(isAsciiLetter(value.front()) || value.front() == QLatin1Char('_')))
         return false;
     int i = 0;
-    while (i < value.size() && (isIdentifierChar(value.at(i)) || value.at(i) == QLatin1Char('.')))
+    while (i < value.size()
+           && (isIdentifierChar(value.at(i)) || value.at(i) == QLatin1Char('.')
+               || value.at(i) == QLatin1Char(':')))
         ++i;
-    const QChar last = value.back();
-    if (i < value.size() && (value.at(i) == QLatin1Char('(') || value.at(i) == QLatin1Char('['))
-        && (last == QLatin1Char(')') || last == QLatin1Char(']')))
+    if (i < value.size() && (value.at(i) == QLatin1Char('(') || value.at(i) == QLatin1Char('[')))
         return true;
     if (i != value.size())
         return false;
@@ -1011,6 +1012,13 @@ int readAssignment(Scan &scan, int runStart, int runEnd, const char *kind)
             return v;
     } else if (flag && q > p && q < lineEnd && c != QLatin1Char('-')) {
         v = q; // --password value
+    } else if (atLineStart && !quotedName && q < lineEnd
+               && (q - p >= 2 || t.midRef(p, q - p).contains(QLatin1Char('\t')))) {
+        // A table row of its own: "password    hunter2" (vault kv get)
+        const int end = unquotedEnd(t, q, lineEnd, Stops::Plain);
+        if (skipBlanks(t, end, lineEnd) != lineEnd)
+            return runEnd;
+        return offerValue(scan, q, end, kind, q);
     } else {
         return runEnd;
     }
@@ -1047,6 +1055,18 @@ int readAssignment(Scan &scan, int runStart, int runEnd, const char *kind)
     const int wordEnd = end;
     while (end > v && QStringLiteral(",)]}").contains(t.at(end - 1)))
         --end;
+    // A word a sentence goes on from: "failed to list *v1.Secret: secrets is
+    // forbidden".
+    if (colon && !quotedName && end == wordEnd
+        && std::all_of(t.begin() + v, t.begin() + end, isAsciiLetter)) {
+        const int nextStart = skipBlanks(t, end, lineEnd);
+        int nextEnd = nextStart;
+        while (nextEnd < lineEnd && isAsciiLetter(t.at(nextEnd)))
+            ++nextEnd;
+        if (nextStart > end && nextEnd > nextStart
+            && isStopWord(QStringView(t).mid(nextStart, nextEnd - nextStart)))
+            return v;
+    }
     const int resumed = offerValue(scan, v, end, kind, v, credential);
     return resumed == end ? wordEnd : resumed;
 }

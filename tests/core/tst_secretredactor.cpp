@@ -3,7 +3,6 @@
 #include "testenvironment.h"
 
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -276,6 +275,20 @@ void TestSecretRedactor::withholdsSecrets_data()
         << L{"Ym9iOmh1bnRlcjI="}
         << L{R"({"auths": {"https://index.docker.io/v1/": {"auth": "[redacted: credential]"}}})"}
         << L{"credential"};
+    QTest::newRow("vault table")
+        << QStringLiteral("====== Data ======\nKey         Value\n---         -----\n"
+                          "password    hunter2pw\napi_token   t0k3nvalue\nttl         768h")
+        << L{"hunter2pw", "t0k3nvalue"}
+        << L{"password    [redacted: password]\napi_token   [redacted: token]\nttl         768h"}
+        << L{"password", "token"};
+    QTest::newRow("heroku config")
+        << QStringLiteral("=== my-app Config Vars\nDATABASE_URL:    "
+                          "postgres://u1:p4ssw0rd@ec2.example.com:5432/db\n"
+                          "REDIS_PASSWORD:  hunter2pw\nWEB_CONCURRENCY: 2")
+        << L{"p4ssw0rd", "hunter2pw"}
+        << L{"DATABASE_URL:    postgres://u1:[redacted: password]@ec2.example.com:5432/db\n"
+             "REDIS_PASSWORD:  [redacted: password]\nWEB_CONCURRENCY: 2"}
+        << L{"password", "password"};
     QTest::newRow("kubernetes env")
         << QStringLiteral("    env:\n    - name: DB_HOST\n      value: db.local\n"
                           "    - name: DB_PASSWORD\n      value: \"hunter2pw\"\n")
@@ -663,14 +676,17 @@ void TestSecretRedactor::leavesOrdinaryText_data()
         QStringLiteral("Traceback (most recent call last):\n"
                        "  File \"/app/auth.py\", line 12, in get_token\n"
                        "    token = os.environ[\"API_TOKEN\"]\nKeyError: 'API_TOKEN'"));
-    row("python code lines", QStringLiteral("    password = getpass.getpass(\"Password: \")\n"
-                                            "    api_key = self.api_key\n"
-                                            "    secret = None\n"
-                                            "    if not token:\n"
-                                            "def login(user, password):\n"
-                                            "    password: str = Field(..., min_length=8)"));
-    row("c and javascript",
+    row("python code lines",
+        QStringLiteral("    password = getpass.getpass(\"Password: \")\n"
+                       "    client = OpenAI(api_key=os.environ[\"OPENAI_API_KEY\"])\n"
+                       "    api_key = self.api_key\n"
+                       "    secret = None\n"
+                       "    if not token:\n"
+                       "def login(user, password):\n"
+                       "    password: str = Field(..., min_length=8)"));
+    row("c, javascript and rust",
         QStringLiteral("char *password = NULL;\nconst token = req.headers.authorization;\n"
+                       "3 |     let token = std::env::var(\"TOKEN\").unwrap();\n"
                        "Password string `json:\"password\"`"));
     row("typescript error",
         QStringLiteral("error TS2741: Property 'password' is missing in type '{ user: string; }' "
@@ -714,7 +730,8 @@ void TestSecretRedactor::leavesOrdinaryText_data()
                                   "key '/home/bob/.ssh/id_rsa': "));
     row("messages",
         QStringLiteral(
-            "invalid token\ntoken expired\nFATAL:  password authentication failed for user "
+            "invalid token\ntoken expired\npassword    incorrect\nFATAL:  password authentication "
+            "failed for user "
             "\"postgres\"\n"
             "Error: --password is required\nAuthorization header is missing\n"
             "remote: Invalid username or password.\n"
@@ -725,6 +742,7 @@ void TestSecretRedactor::leavesOrdinaryText_data()
             "ERROR 1045 (28000): Access denied for user 'bob'@'localhost' (using password: NO)"));
     row("kubernetes",
         QStringLiteral("secret/db-secret created\n"
+                       "E0501 reflector.go:138] failed to list *v1.Secret: secrets is forbidden\n"
                        "Error from server (NotFound): secrets \"db-secret\" not found\n"
                        "client-key-data: DATA+OMITTED\ntoken: REDACTED"));
     row("help text", QStringLiteral("usage: tool [-h] [--token TOKEN] [--password PASSWORD]\n"
