@@ -5,7 +5,7 @@
 #
 # Usage: scripts/run-fuzzers.sh [TARGET...]
 #   TARGET                 errordetector aipanel aiclients updatechecker settings
-#                          commandrisk
+#                          commandrisk secretredactor
 #                          (default: all)
 # Environment:
 #   FUZZ_SECONDS=60        time per target
@@ -27,16 +27,17 @@ jobs=${FUZZ_JOBS:-1}
 cc=${FUZZ_CC:-clang-14}
 cxx=${FUZZ_CXX:-clang++-14}
 
-all_targets=(errordetector aipanel aiclients updatechecker settings commandrisk)
+all_targets=(errordetector aipanel aiclients updatechecker settings commandrisk secretredactor)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 
 # The largest input per target: the detector reads batches of several
-# thousand characters, in chunks of 1024 code units.
+# thousand characters, in chunks of 1024 code units; the redactor reads an
+# error and its context of a few thousand.
 max_len() {
     case $1 in
     errordetector) echo 8192 ;;
-    aipanel) echo 4096 ;;
+    aipanel | secretredactor) echo 4096 ;;
     *) echo 2048 ;;
     esac
 }

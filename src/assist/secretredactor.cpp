@@ -1,13 +1,1642 @@
 #include "secretredactor.h"
 
-Redaction SecretRedactor::redact(const QString &text, const QStringList &knownSecrets)
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+#include <climits>
+#include <iterator>
+#include <map>
+#include <utility>
+#include <vector>
+
+// How it works: the rules run one after the other over a copy of the text
+// and offer the spans they would withhold. A span that overlaps one taken
+// earlier is merged with it (the earlier rule names it), so a key inside an
+// assignment is one secret, and a span inside one already taken is dropped.
+// What is taken is blotted out in the copy (U+FFFC), and so are the markers
+// that were in the text, which are never withheld. A rule that ran before a
+// span was taken did not see its blot, so the rules run again until a round
+// takes nothing new: by then every rule has read the text as a second pass
+// will read it, and a second pass changes nothing. Every expression is
+// anchored by a literal or a look-behind that lets a run of alike
+// characters start a match only once, and every hand-written scan resumes
+// where it stopped, so each round stays linear on hostile text.
+
+namespace {
+
+// A value longer than this is withheld without asking whether it is a
+// placeholder or code (those are short); it also bounds how often a kept
+// value is read again.
+constexpr int longValue = 256;
+// A run of name characters longer than this is no name.
+constexpr int longName = 100;
+// No credential is shorter; "}" after "unexpected token:" is not one.
+constexpr int shortestValue = 3;
+constexpr int shortestKnownSecret = 8;
+constexpr int maxRounds = 8;
+
+const QRegularExpression::MatchOptions unchecked
+    = QRegularExpression::DontCheckSubjectStringMatchOption;
+
+// Stands for what is taken, in the copy the rules read: no letter, digit,
+// blank or quote, so no rule reads it as part of a name or a value's end.
+const QChar blotted(QChar::ObjectReplacementCharacter);
+
+bool isAsciiLetter(QChar c)
 {
-    Redaction r{text, {}};
-    for (const QString &s : knownSecrets) {
-        if (s.size() >= 8 && r.text.contains(s)) {
-            r.text.replace(s, QStringLiteral("[redacted: API key]"));
-            r.kinds << QStringLiteral("API key");
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+bool isAsciiUpper(QChar c)
+{
+    return c.unicode() >= 'A' && c.unicode() <= 'Z';
+}
+bool isAsciiLower(QChar c)
+{
+    return c.unicode() >= 'a' && c.unicode() <= 'z';
+}
+bool isNameChar(QChar c)
+{
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == QLatin1Char('_') || c == QLatin1Char('-')
+           || c == QLatin1Char('.');
+}
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+// What ends an unquoted value: white space and control characters.
+bool isBreak(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || c.isSpace();
+}
+bool isQuote(QChar c)
+{
+    return c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`');
+}
+
+template<typename Predicate> bool any(QStringView s, Predicate predicate)
+{
+    return std::any_of(s.begin(), s.end(), predicate);
+}
+
+// ---------------------------------------------------------------------------
+// The scan: the text, its lines, and the spans taken so far.
+
+struct Span
+{
+    int start = 0;
+    int end = 0;
+    const char *kind = nullptr; // null: a marker that was in the text already
+    int order = 0;              // the earliest rule names a merged span
+};
+
+class Scan
+{
+public:
+    Scan(const QString &original, const QStringList &knownSecrets);
+
+    const QString &original;
+    // The original with lone surrogates made U+FFFD (one unit for one), so
+    // expressions may run without checking the string again and again, and
+    // with what is taken blotted out.
+    QString text;
+    QStringList knownSecrets;
+
+    int size() const { return text.size(); }
+    int lineCount() const { return int(lineStarts.size()); }
+    int lineOf(int pos) const;
+    int lineStart(int line) const { return lineStarts[std::size_t(line)]; }
+    // Before the '\n', and before a '\r' in front of it.
+    int lineEnd(int line) const { return lineEnds[std::size_t(line)]; }
+    // Where a line's own text starts: after indentation, quote, diff, list
+    // and comment signs, a prompt's '$' and "export"-like keywords.
+    int contentStart(int line);
+    // Whether [start, end) lies in (overlaps) a marker that was in the text.
+    bool insideMarker(int start, int end) const;
+    bool overlapsMarker(int start, int end) const;
+    // Whether the line holds the word (any case) outside what is taken.
+    bool lineMentions(int line, const char *word);
+
+    // Withholds [start, end) as kind, around the markers that were there.
+    void withhold(int start, int end, const char *kind);
+    // Counts the changes to what is taken.
+    int revision() const { return nextOrder; }
+    // Cuts the text into lines again, each block taken so far on one line:
+    // the lines as they go out, and as a second pass reads them.
+    void splitLines();
+    Redaction result() const;
+
+private:
+    void take(int start, int end, const char *kind);
+    void blot(int start, int end);
+
+    std::vector<int> lineStarts;
+    std::vector<int> lineEnds;
+    std::vector<int> contentStarts;
+    std::vector<std::pair<int, int>> markers;
+    std::map<int, Span> spans;
+    std::map<std::pair<int, const char *>, bool> mentions;
+    int nextOrder = 0;
+};
+
+const QRegularExpression &markerPattern();
+
+Scan::Scan(const QString &original, const QStringList &knownSecrets)
+    : original(original)
+    , text(original)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar(QChar::ReplacementCharacter);
+    }
+
+    QRegularExpressionMatchIterator it
+        = markerPattern().globalMatch(text, 0, QRegularExpression::NormalMatch, unchecked);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        markers.emplace_back(m.capturedStart(), m.capturedEnd());
+        spans.emplace(m.capturedStart(), Span{m.capturedStart(), m.capturedEnd(), nullptr, -1});
+    }
+    for (const auto &marker : markers)
+        blot(marker.first, marker.second);
+    splitLines();
+
+    // Keys are typed or pasted; a key with brackets could be made up of a
+    // marker's own characters, one with a line break would join lines, and
+    // no real key has either.
+    for (const QString &secret : knownSecrets) {
+        const QString key = secret.trimmed();
+        const bool plain = std::none_of(key.begin(), key.end(), [](QChar c) {
+            return c == QLatin1Char('[') || c == QLatin1Char(']') || c.unicode() < 0x20
+                   || c.unicode() == 0x7f;
+        });
+        if (key.size() >= shortestKnownSecret && plain && !this->knownSecrets.contains(key))
+            this->knownSecrets.append(key);
+    }
+}
+
+void Scan::splitLines()
+{
+    lineStarts.assign(1, 0);
+    lineEnds.clear();
+    auto span = spans.begin();
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('\n'))
+            continue;
+        while (span != spans.end() && span->second.end <= i)
+            ++span;
+        if (span != spans.end() && span->second.start < i)
+            continue; // inside a block that goes out as one marker
+        lineEnds.push_back(i > lineStarts.back() && text.at(i - 1) == QLatin1Char('\r') ? i - 1
+                                                                                        : i);
+        lineStarts.push_back(i + 1);
+    }
+    const int last = text.size();
+    lineEnds.push_back(last > lineStarts.back() && text.at(last - 1) == QLatin1Char('\r') ? last - 1
+                                                                                          : last);
+    contentStarts.assign(lineStarts.size(), -1);
+    mentions.clear();
+}
+
+int Scan::lineOf(int pos) const
+{
+    return int(std::upper_bound(lineStarts.begin(), lineStarts.end(), pos) - lineStarts.begin())
+           - 1;
+}
+
+int Scan::contentStart(int line)
+{
+    int &cached = contentStarts[std::size_t(line)];
+    if (cached >= 0)
+        return cached;
+    const int end = lineEnd(line);
+    int i = lineStart(line);
+    const auto skipBlanks = [&] {
+        while (i < end && isBlank(text.at(i)))
+            ++i;
+    };
+    skipBlanks();
+    // "> " (quoted or curl -v), "+" (a diff), "- " (a YAML list), "# ", "// ",
+    // "$ " (a prompt)
+    static const QString signs = QStringLiteral("<>+#;*|$/");
+    for (int round = 0; round < 4 && i < end; ++round) {
+        const QChar c = text.at(i);
+        if (signs.contains(c)) {
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < end && isBlank(text.at(i + 1))) {
+            ++i;
+        } else {
+            break;
+        }
+        skipBlanks();
+    }
+    static const char *const keywords[]
+        = {"export ", "declare -x ", "typeset -x ", "setenv ", "set ",
+           "local ",  "readonly ",   "ENV ",        "ARG "};
+    for (const char *keyword : keywords) {
+        const QLatin1String word(keyword);
+        if (end - i > word.size() && text.midRef(i, word.size()) == word) {
+            i += word.size();
+            skipBlanks();
+            break;
         }
     }
-    return r;
+    cached = i;
+    return i;
+}
+
+bool Scan::insideMarker(int start, int end) const
+{
+    auto it = std::upper_bound(markers.begin(), markers.end(), std::make_pair(start, INT_MAX));
+    if (it == markers.begin())
+        return false;
+    --it;
+    return it->first <= start && end <= it->second;
+}
+
+bool Scan::overlapsMarker(int start, int end) const
+{
+    auto it = std::upper_bound(markers.begin(), markers.end(), std::make_pair(start, INT_MAX));
+    if (it != markers.begin() && std::prev(it)->second > start)
+        return true;
+    return it != markers.end() && it->first < end;
+}
+
+bool Scan::lineMentions(int line, const char *word)
+{
+    const auto key = std::make_pair(line, word);
+    const auto found = mentions.find(key);
+    if (found != mentions.end())
+        return found->second;
+    const int start = lineStart(line);
+    const QStringRef content = text.midRef(start, lineEnd(line) - start);
+    const bool seen = content.contains(QLatin1String(word), Qt::CaseInsensitive);
+    mentions.emplace(key, seen);
+    return seen;
+}
+
+void Scan::withhold(int start, int end, const char *kind)
+{
+    start = std::max(start, 0);
+    end = std::min(end, size());
+    if (start >= end)
+        return;
+    // Pieces between markers that were there already; a piece that holds no
+    // letter or digit is the markers' own punctuation.
+    auto it = std::upper_bound(markers.begin(), markers.end(), std::make_pair(start, INT_MAX));
+    if (it != markers.begin() && std::prev(it)->second > start)
+        --it;
+    if (it == markers.end() || it->first >= end) {
+        take(start, end, kind);
+        return;
+    }
+    const auto offerPiece = [&](int from, int to) {
+        if (to > from && any(QStringView(text).mid(from, to - from), [](QChar c) {
+                return c.isLetterOrNumber();
+            }))
+            take(from, to, kind);
+    };
+    int cursor = start;
+    for (; it != markers.end() && it->first < end; ++it) {
+        offerPiece(cursor, std::min(it->first, end));
+        cursor = std::max(cursor, it->second);
+    }
+    offerPiece(cursor, end);
+}
+
+void Scan::take(int start, int end, const char *kind)
+{
+    auto it = spans.upper_bound(start);
+    if (it != spans.begin() && std::prev(it)->second.end > start)
+        --it;
+    std::vector<std::map<int, Span>::iterator> overlapping;
+    for (; it != spans.end() && it->first < end; ++it) {
+        if (it->second.end > start)
+            overlapping.push_back(it);
+    }
+    if (overlapping.empty()) {
+        spans.emplace(start, Span{start, end, kind, nextOrder++});
+        blot(start, end);
+        return;
+    }
+    int covered = start;
+    for (const auto &span : overlapping) {
+        if (span->second.start > covered)
+            break;
+        covered = std::max(covered, span->second.end);
+    }
+    if (covered >= end)
+        return;
+    Span merged{std::min(start, overlapping.front()->second.start),
+                std::max(end, overlapping.back()->second.end), kind, nextOrder++};
+    for (const auto &span : overlapping) {
+        if (span->second.order < merged.order) {
+            merged.kind = span->second.kind;
+            merged.order = span->second.order;
+        }
+        spans.erase(span);
+    }
+    spans.emplace(merged.start, merged);
+    blot(merged.start, merged.end);
+}
+
+// Line breaks stay, so the lines keep their places.
+void Scan::blot(int start, int end)
+{
+    for (int i = start; i < end; ++i) {
+        if (text.at(i) != QLatin1Char('\n') && text.at(i) != QLatin1Char('\r'))
+            text[i] = blotted;
+    }
+}
+
+QString markerFor(const char *kind)
+{
+    return QLatin1String("[redacted: ") + QLatin1String(kind) + QLatin1Char(']');
+}
+
+Redaction Scan::result() const
+{
+    Redaction redaction;
+    redaction.text.reserve(original.size());
+    int copied = 0;
+    for (const auto &entry : spans) {
+        const Span &span = entry.second;
+        if (!span.kind)
+            continue;
+        redaction.text += original.midRef(copied, span.start - copied);
+        redaction.text += markerFor(span.kind);
+        redaction.kinds.append(QLatin1String(span.kind));
+        copied = span.end;
+    }
+    redaction.text += original.midRef(copied);
+    return redaction;
+}
+
+// ---------------------------------------------------------------------------
+// What a value is when it is no secret.
+
+const QSet<QString> &stopWords()
+{
+    // Words that follow "password:" or "--token" in prose, help texts and
+    // type annotations rather than a credential.
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char *word :
+             {"a",         "an",         "the",       "is",          "are",       "was",
+              "were",      "be",         "been",      "being",       "am",        "must",
+              "should",    "shall",      "can",       "cannot",      "could",     "may",
+              "might",     "will",       "would",     "not",         "no",        "yes",
+              "and",       "or",         "but",       "nor",         "to",        "for",
+              "of",        "in",         "on",        "at",          "by",        "with",
+              "from",      "as",         "into",      "via",         "per",       "than",
+              "then",      "that",       "this",      "these",       "those",     "it",
+              "its",       "if",         "when",      "while",       "until",     "unless",
+              "has",       "have",       "had",       "does",        "do",        "did",
+              "done",      "get",        "set",       "unset",       "use",       "used",
+              "uses",      "using",      "flag",      "option",      "options",   "argument",
+              "parameter", "switch",     "field",     "value",       "setting",   "variable",
+              "required",  "optional",   "missing",   "invalid",     "expired",   "revoked",
+              "denied",    "rejected",   "malformed", "incorrect",   "wrong",     "unknown",
+              "empty",     "none",       "null",      "nil",         "undefined", "true",
+              "false",     "off",        "ok",        "okay",        "failed",    "failure",
+              "error",     "found",      "given",     "needed",      "provided",  "supplied",
+              "specified", "configured", "enabled",   "disabled",    "str",       "string",
+              "int",       "integer",    "bool",      "boolean",     "number",    "any",
+              "object",    "bytes",      "list",      "dict",        "map",       "array",
+              "type",      "new",        "await",     "return",      "static",    "const",
+              "var",       "let",        "final",     "here",        "there",     "hidden",
+              "masked",    "redacted",   "filtered",  "protected",   "omitted",   "changeme",
+              "changeit",  "change_me",  "change-me", "placeholder", "bearer",    "basic",
+              "digest",    "negotiate",  "ntlm"})
+            set.insert(QLatin1String(word));
+        return set;
+    }();
+    return words;
+}
+
+bool isStopWord(QStringView word)
+{
+    while (!word.isEmpty() && QStringLiteral(".,;:!?)]}'\"").contains(word.back()))
+        word.chop(1);
+    return stopWords().contains(word.toString().toLower());
+}
+
+// $TOKEN, ${TOKEN}, ${{ secrets.TOKEN }}, $(pass show x), %TOKEN%, {{ token }},
+// <your-token>, [hidden], (sensitive value), {token}, %s
+const QRegularExpression &placeholderPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(?:\$[A-Za-z_][A-Za-z0-9_]*|\$\{.*\}|\$\(.*\)|%[A-Za-z_][A-Za-z0-9_]*%|\{\{.*\}\})"
+        R"(|\{%.*%\}|#\{.*\}|<[^<>]*>|\[[A-Za-z0-9 _.:\-]*\]|\([A-Za-z _\-]*\)|\{[A-Za-z0-9_.]*\})"
+        R"(|%[-+ #0-9.]*[sdvqxfr].*|%\([A-Za-z_]+\)s.*)$)"));
+    return pattern;
+}
+
+bool isPlaceholder(QStringView value)
+{
+    if (value.isEmpty())
+        return true;
+    const QString text = value.toString();
+    if (placeholderPattern().match(text).hasMatch())
+        return true;
+    // Masks: ********, xxxx, XXXX-XXXX, ..., or what a tool already masked
+    // (****************ABCD).
+    static const QString maskCharacters = QStringLiteral("*xX\u2022\u00b7.#?-_~");
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return maskCharacters.contains(c); }))
+        return true;
+    if (text.contains(QLatin1String("****"))
+        || text.contains(QStringLiteral("\u2022\u2022\u2022\u2022")))
+        return true;
+    const QString lower = text.toLower();
+    const bool wordy = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return isAsciiLetter(c) || c == QLatin1Char('_') || c == QLatin1Char('-')
+               || c == QLatin1Char(' ') || c == QLatin1Char('.');
+    });
+    // your-token, YOUR_API_KEY, insert-key-here
+    if (wordy && (lower.startsWith(QLatin1String("your")) || lower.endsWith(QLatin1String("here"))))
+        return true;
+    // Metavariables of help texts: --password PASSWORD, --token TEXT
+    QString bare = text;
+    if (bare.size() > 2 && QStringLiteral("<[{").contains(bare.front()))
+        bare = bare.mid(1, bare.size() - 2);
+    if (!bare.isEmpty() && bare.size() <= 24 && std::all_of(bare.begin(), bare.end(), [](QChar c) {
+            return isAsciiUpper(c) || isAsciiDigit(c) || c == QLatin1Char('_')
+                   || c == QLatin1Char('-');
+        })) {
+        static const char *const metavariables[]
+            = {"PASS", "PWD", "TOKEN", "SECRET", "KEY", "AUTH", "CRED"};
+        for (const char *word : metavariables) {
+            if (bare.contains(QLatin1String(word)))
+                return true;
+        }
+        static const QSet<QString> names
+            = {QStringLiteral("TEXT"), QStringLiteral("VALUE"), QStringLiteral("STRING"),
+               QStringLiteral("STR"),  QStringLiteral("ARG"),   QStringLiteral("VAL")};
+        if (names.contains(bare))
+            return true;
+    }
+    return false;
+}
+
+bool isIdentifierChar(QChar c)
+{
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+// Source lines in tracebacks: token = get_token(), api_key = os.environ["KEY"]
+// (read up to its quote), token = std::env::var(, password = self.password,
+// secret = config.secret;
+bool isCode(QStringView value)
+{
+    const bool statement = value.endsWith(QLatin1Char(';'));
+    while (!value.isEmpty()
+           && (value.back() == QLatin1Char(';') || value.back() == QLatin1Char(',')))
+        value.chop(1);
+    if (value.isEmpty() || !(isAsciiLetter(value.front()) || value.front() == QLatin1Char('_')))
+        return false;
+    int i = 0;
+    while (i < value.size()
+           && (isIdentifierChar(value.at(i)) || value.at(i) == QLatin1Char('.')
+               || value.at(i) == QLatin1Char(':')))
+        ++i;
+    if (i < value.size() && (value.at(i) == QLatin1Char('(') || value.at(i) == QLatin1Char('[')))
+        return true;
+    if (i != value.size())
+        return false;
+    if (statement && value.contains(QLatin1Char('.')))
+        return true;
+    static const char *const objects[]
+        = {"self.",    "this.", "process.env.", "os.environ", "config.", "settings.",
+           "options.", "opts.", "args.",        "params.",    "props.",  "ctx."};
+    for (const char *object : objects) {
+        if (value.startsWith(QLatin1String(object)))
+            return true;
+    }
+    return false;
+}
+
+// /run/secrets/db_password, ~/.ssh/id_rsa: where a secret is kept, not the secret.
+bool isPath(QStringView value)
+{
+    if (!(value.startsWith(QLatin1Char('/')) || value.startsWith(QLatin1String("~/"))
+          || value.startsWith(QLatin1String("./")) || value.startsWith(QLatin1String("../"))))
+        return false;
+    int slashes = 0;
+    int upper = 0;
+    for (const QChar c : value) {
+        if (c == QLatin1Char('/'))
+            ++slashes;
+        else if (isAsciiUpper(c))
+            ++upper;
+        else if (!(isAsciiLower(c) || isAsciiDigit(c) || c == QLatin1Char('_')
+                   || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('~')))
+            return false;
+    }
+    return slashes >= 2 && upper <= 3;
+}
+
+bool isPlainUrl(QStringView value)
+{
+    return (value.startsWith(QLatin1String("https://"))
+            || value.startsWith(QLatin1String("http://")))
+           && !value.contains(QLatin1Char('@'));
+}
+
+// What a value must look like to be taken: anything, or (after "auth", or
+// after a word that makes the name prose) a credential's mix of characters.
+enum class Credential { Any, AuthOnly, Shaped };
+
+// Whether a value read after a secret's name is no secret after all.
+bool isNoSecret(QStringView value, Credential credential)
+{
+    const int space = int(std::find_if(value.begin(), value.end(), isBreak) - value.begin());
+    if (space < value.size()) {
+        const QStringView first = value.left(space);
+        if (isStopWord(first) || isCode(first))
+            return true;
+    }
+    if (isPlaceholder(value) || isStopWord(value) || isCode(value) || isPath(value)
+        || isPlainUrl(value))
+        return true;
+    // "auth: kerberos" names a method; Docker's and npm's auth values are
+    // base64 of user:password.
+    if (credential == Credential::AuthOnly) {
+        const bool mixed = any(value, isAsciiUpper) || any(value, isAsciiDigit)
+                           || value.contains(QLatin1Char(':'));
+        return value.size() < 8 || !mixed;
+    }
+    // "unexpected token: IDENTIFIER" is prose, "invalid token: 9f8e7d6c5b" is not.
+    if (credential == Credential::Shaped)
+        return value.size() < 8 || !any(value, isAsciiLetter) || !any(value, isAsciiDigit);
+    return false;
+}
+
+bool hasDigit(QStringView s)
+{
+    return any(s, isAsciiDigit);
+}
+
+// ---------------------------------------------------------------------------
+// Secret names.
+
+struct NameRule
+{
+    const char *kind;
+    // Words joined by ' '; also found written as one word ("apikey") and,
+    // where suffix is set, at the end of one ("pgpassword").
+    const char *phrase;
+    bool suffix;
+    // Only as the last of two or more words: "pass" and "pwd" alone mean
+    // something else (PWD is the working directory).
+    bool lastOfSeveral;
+};
+
+const NameRule nameRules[] = {
+    {"AWS secret key", "secret access key", true, false}, // aws_secret_access_key = …
+    {"AWS secret key", "aws secret", true, false},        // AWS_SECRET_KEY=…
+    {"client secret", "client secret", true, false},      // "client_secret": "…"
+    {"private key", "private key", true, false},          // PRIVATE_KEY=…
+    {"API key", "api key", true, false},                  // OPENAI_API_KEY=…, X-Api-Key: …
+    {"access key", "access key", true, false},            // accessKey: …
+    {"secret", "secret", true, false},                    // JWT_SECRET=…
+    {"password", "password", true, false},                // DB_PASSWORD=…, PGPASSWORD=…
+    {"password", "passwd", false, false},                 // passwd: …
+    {"password", "passphrase", true, false},              // passphrase = …
+    {"password", "storepass", true, false},               // keytool -storepass …
+    {"password", "keypass", true, false},                 // keytool -keypass …
+    {"password", "pass", false, true},                    // DB_PASS=…
+    {"password", "pwd", false, true},                     // MYSQL_PWD=…
+    {"token", "token", true, false},                      // GITHUB_TOKEN=…, _authToken=…
+    {"credential", "auth", false, false},                 // "auth": "…" (Docker), _auth=… (npm)
+};
+
+// A last word that says the value is about the secret, not the secret:
+// PASSWORD_FILE, token_type, auth_url, SSH_AUTH_SOCK, InvalidTokenError.
+const QSet<QString> &describingWords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char *word :
+             {"file",       "files",    "path",      "dir",      "directory", "url",
+              "uri",        "endpoint", "host",      "hostname", "server",    "port",
+              "type",       "method",   "mode",      "name",     "names",     "kind",
+              "format",     "policy",   "length",    "len",      "size",      "count",
+              "limit",      "max",      "min",       "ttl",      "expiry",    "expires",
+              "expiration", "lifetime", "duration",  "timeout",  "validity",  "interval",
+              "rotation",   "header",   "prefix",    "suffix",   "field",     "label",
+              "hint",       "prompt",   "pattern",   "regex",    "env",       "var",
+              "variable",   "provider", "sock",      "socket",   "user",      "username",
+              "login",      "email",    "enabled",   "enable",   "disabled",  "required",
+              "stdin",      "command",  "cmd",       "helper",   "program",   "script",
+              "source",     "version",  "location",  "region",   "backend",   "manager",
+              "service",    "strategy", "scheme",    "realm",    "domain",    "store",
+              "at",         "date",     "time",      "age",      "changed",   "updated",
+              "created",    "days",     "usage",     "budget",   "algorithm", "alg",
+              "error",      "errors",   "exception", "warning",  "failure",   "failed",
+              "invalid",    "missing",  "expired",   "mismatch", "class",     "module",
+              "handler",    "factory",  "test",      "tests",    "spec",      "util",
+              "utils",      "impl"})
+            set.insert(QLatin1String(word));
+        return set;
+    }();
+    return words;
+}
+
+// A first word that does the same: max_token=…, invalid_token: …
+const QSet<QString> &describingFirstWords()
+{
+    static const QSet<QString> words
+        = {QStringLiteral("max"),     QStringLiteral("min"),     QStringLiteral("num"),
+           QStringLiteral("total"),   QStringLiteral("invalid"), QStringLiteral("expired"),
+           QStringLiteral("missing"), QStringLiteral("unknown")};
+    return words;
+}
+
+// Flags that switch something rather than take a secret: --no-password,
+// --ask-password, --prompt-token.
+const QSet<QString> &switchingFlagWords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char *word :
+             {"no", "ask", "prompt", "use", "require", "allow", "enable", "disable", "skip", "show",
+              "print", "generate", "change", "reset", "rotate", "verify", "check"})
+            set.insert(QLatin1String(word));
+        return set;
+    }();
+    return words;
+}
+
+// Splits at _ - . and camel case: "X-Api-Key" "apiKey" "APIKey" -> api key.
+QStringList nameWords(QStringView name)
+{
+    QStringList words;
+    QString word;
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.')) {
+            if (!word.isEmpty())
+                words.append(word.toLower());
+            word.clear();
+            continue;
+        }
+        if (isAsciiUpper(c) && !word.isEmpty()) {
+            const QChar previous = name.at(i - 1);
+            const bool nextLower = i + 1 < name.size() && isAsciiLower(name.at(i + 1));
+            if (isAsciiLower(previous) || isAsciiDigit(previous)
+                || (isAsciiUpper(previous) && nextLower)) {
+                words.append(word.toLower());
+                word.clear();
+            }
+        }
+        word += c;
+    }
+    if (!word.isEmpty())
+        words.append(word.toLower());
+    return words;
+}
+
+struct Phrase
+{
+    QStringList words;
+    QString glued;
+};
+
+const Phrase &phraseOf(std::size_t rule)
+{
+    static const std::vector<Phrase> phrases = [] {
+        std::vector<Phrase> list;
+        for (const NameRule &rule : nameRules) {
+            const QStringList words = QString::fromLatin1(rule.phrase).split(QLatin1Char(' '));
+            list.push_back({words, words.join(QString())});
+        }
+        return list;
+    }();
+    return phrases[rule];
+}
+
+bool matchesPhrase(const QStringList &words, std::size_t rule)
+{
+    const Phrase &phrase = phraseOf(rule);
+    const int count = words.size();
+    if (nameRules[rule].lastOfSeveral)
+        return count >= 2 && words.last() == phrase.glued;
+    for (int i = 0; i + phrase.words.size() <= count; ++i) {
+        if (std::equal(phrase.words.begin(), phrase.words.end(), words.begin() + i))
+            return true;
+    }
+    for (const QString &word : words) {
+        if (word == phrase.glued || (nameRules[rule].suffix && word.endsWith(phrase.glued)))
+            return true;
+    }
+    return false;
+}
+
+// The kind of secret a name says its value is, or null.
+const char *secretNameKind(QStringView name)
+{
+    const bool flag = name.startsWith(QLatin1Char('-'));
+    const QStringList words = nameWords(name);
+    if (words.isEmpty() || describingWords().contains(words.last())
+        || describingFirstWords().contains(words.first())
+        || (flag && switchingFlagWords().contains(words.first())))
+        return nullptr;
+    for (std::size_t rule = 0; rule < std::size(nameRules); ++rule) {
+        if (matchesPhrase(words, rule))
+            return nameRules[rule].kind;
+    }
+    return nullptr;
+}
+
+// Words in front of "token:" that make it prose: "unexpected token: '}'".
+bool followsProseWord(const Scan &scan, int nameStart, int lineStart)
+{
+    const QString &text = scan.text;
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char *word :
+             {"unexpected",   "expected",  "invalid", "unknown",      "bad",          "missing",
+              "wrong",        "incorrect", "illegal", "unrecognized", "unrecognised", "reserved",
+              "unterminated", "stray",     "next",    "previous",     "first",        "last",
+              "empty",        "no",        "any",     "current",      "duplicate",    "unsupported",
+              "extra",        "offending", "at",      "near",         "after",        "before",
+              "following"})
+            set.insert(QLatin1String(word));
+        return set;
+    }();
+    const int floor = std::max(lineStart, nameStart - 64);
+    int end = nameStart;
+    while (end > floor && isBlank(text.at(end - 1)))
+        --end;
+    if (end == nameStart)
+        return false;
+    int start = end;
+    while (start > floor && isAsciiLetter(text.at(start - 1)))
+        --start;
+    return words.contains(text.mid(start, end - start).toLower());
+}
+
+// ---------------------------------------------------------------------------
+// Assignments: NAME=value, export NAME="value", --name value, --name=value,
+// name: value, "name": "value", name = value, <name>value</name>.
+
+int skipBlanks(const QString &text, int from, int end)
+{
+    while (from < end && isBlank(text.at(from)))
+        ++from;
+    return from;
+}
+
+enum class Stops { Plain, Query, Structure };
+
+// The end of an unquoted value: white space or a quote, '&' ';' '#' in a
+// query string, ',' '}' ']' in JSON.
+int unquotedEnd(const QString &t, int from, int end, Stops stops)
+{
+    int i = from;
+    while (i < end) {
+        const QChar c = t.at(i);
+        if (isBreak(c) || isQuote(c))
+            break;
+        if (stops == Stops::Query
+            && (c == QLatin1Char('&') || c == QLatin1Char(';') || c == QLatin1Char('#')))
+            break;
+        if (stops == Stops::Structure
+            && (c == QLatin1Char(',') || c == QLatin1Char('}') || c == QLatin1Char(']')))
+            break;
+        ++i;
+    }
+    return i;
+}
+
+struct Quoted
+{
+    int start = -1; // inside the quotes
+    int end = -1;
+    QChar quote;
+};
+
+// "value", 'value', `value`, f"value", \"value\" (escaped JSON); an
+// unclosed quote runs to the end of the line.
+Quoted quotedAt(const QString &t, int at, int end, bool allowPrefix)
+{
+    Quoted quoted;
+    if (allowPrefix && at + 1 < end && QStringLiteral("fFbBrRuU").contains(t.at(at))
+        && isQuote(t.at(at + 1)))
+        ++at;
+    bool escaped = false;
+    if (at + 1 < end && t.at(at) == QLatin1Char('\\')
+        && (t.at(at + 1) == QLatin1Char('"') || t.at(at + 1) == QLatin1Char('\''))) {
+        escaped = true;
+        quoted.quote = t.at(at + 1);
+        quoted.start = at + 2;
+    } else if (at < end && isQuote(t.at(at))) {
+        quoted.quote = t.at(at);
+        quoted.start = at + 1;
+    } else {
+        return quoted;
+    }
+    int i = quoted.start;
+    while (i < end) {
+        const QChar c = t.at(i);
+        if (escaped) {
+            if (c == QLatin1Char('\\') && i + 1 < end && t.at(i + 1) == quoted.quote)
+                break;
+        } else if (c == QLatin1Char('\\') && quoted.quote != QLatin1Char('\'')) {
+            i += 2;
+            continue;
+        } else if (c == quoted.quote) {
+            break;
+        }
+        ++i;
+    }
+    quoted.end = std::min(i, end);
+    return quoted;
+}
+
+// Withholds [start, end) unless it is no secret; returns where reading goes
+// on: after a withheld value, or inside a kept one (it may hold more).
+int offerValue(Scan &scan, int start, int end, const char *kind, int resume,
+               Credential credential = Credential::Any)
+{
+    const QString &t = scan.text;
+    while (end > start && isBreak(t.at(end - 1)))
+        --end;
+    // A value that holds a marker was judged before: whatever was a secret
+    // in it is a marker now, and the rest was kept.
+    if (end - start < shortestValue || scan.overlapsMarker(start, end))
+        return resume;
+    const QStringView value = QStringView(t).mid(start, end - start);
+    if (qstrcmp(kind, "credential") == 0)
+        credential = Credential::AuthOnly;
+    if (end - start <= longValue && isNoSecret(value, credential))
+        return resume;
+    scan.withhold(start, end, kind);
+    return end;
+}
+
+// name: | followed by lines indented deeper.
+bool isBlockIndicator(const QString &t, int at, int end)
+{
+    if (at >= end || (t.at(at) != QLatin1Char('|') && t.at(at) != QLatin1Char('>')))
+        return false;
+    int i = at + 1;
+    while (i < end
+           && (t.at(i) == QLatin1Char('-') || t.at(i) == QLatin1Char('+') || isAsciiDigit(t.at(i))))
+        ++i;
+    i = skipBlanks(t, i, end);
+    return i == end || t.at(i) == QLatin1Char('#');
+}
+
+int readBlock(Scan &scan, int line, const char *kind, int resume)
+{
+    const QString &t = scan.text;
+    const int keyIndent
+        = skipBlanks(t, scan.lineStart(line), scan.lineEnd(line)) - scan.lineStart(line);
+    int blockStart = -1;
+    int blockEnd = -1;
+    for (int l = line + 1; l < scan.lineCount(); ++l) {
+        const int start = scan.lineStart(l);
+        const int end = scan.lineEnd(l);
+        const int content = skipBlanks(t, start, end);
+        if (content == end)
+            continue;
+        if (content - start <= keyIndent)
+            break;
+        if (blockStart < 0)
+            blockStart = content;
+        blockEnd = end;
+    }
+    if (blockStart < 0 || scan.overlapsMarker(blockStart, blockEnd))
+        return resume;
+    scan.withhold(blockStart, blockEnd, kind);
+    return blockEnd;
+}
+
+// A value that has its line to itself ends before a comment or a shell
+// operator: PASSWORD=abc # set by CI, TOKEN=abc && make
+int lineValueEnd(const QString &t, int from, int end)
+{
+    for (int i = from + 1; i + 1 < end; ++i) {
+        if (!isBlank(t.at(i)))
+            continue;
+        const QChar c = t.at(i + 1);
+        const QChar d = i + 2 < end ? t.at(i + 2) : QChar();
+        if (c == QLatin1Char('#') || c == QLatin1Char(';') || c == QLatin1Char('|')
+            || (c == QLatin1Char('&') && d == QLatin1Char('&')))
+            return i;
+    }
+    return end;
+}
+
+// Reads what follows a secret's name at [runStart, runEnd); returns where
+// the search for names goes on.
+int readAssignment(Scan &scan, int runStart, int runEnd, const char *kind)
+{
+    const QString &t = scan.text;
+    const int line = scan.lineOf(runStart);
+    const int lineStart = scan.lineStart(line);
+    const int lineEnd = scan.lineEnd(line);
+    const QChar before = runStart > lineStart ? t.at(runStart - 1) : QChar();
+    const bool flag = t.at(runStart) == QLatin1Char('-');
+
+    int p = runEnd;
+    int nameStart = runStart;
+    bool quotedName = false;
+    if (before == QLatin1Char('"') || before == QLatin1Char('\'')) {
+        if (p < lineEnd && t.at(p) == before) {
+            quotedName = true;
+            p += 1;
+            nameStart -= 1;
+        } else if (p + 1 < lineEnd && t.at(p) == QLatin1Char('\\') && t.at(p + 1) == before) {
+            quotedName = true;
+            p += 2;
+            nameStart
+                -= nameStart >= lineStart + 2 && t.at(nameStart - 2) == QLatin1Char('\\') ? 2 : 1;
+        }
+    }
+    const bool atLineStart = nameStart == scan.contentStart(line);
+
+    // <password>value</password>
+    if (before == QLatin1Char('<') && p < lineEnd && t.at(p) == QLatin1Char('>')) {
+        int end = p + 1;
+        while (end < lineEnd && t.at(end) != QLatin1Char('<'))
+            ++end;
+        return offerValue(scan, p + 1, end, kind, p + 1);
+    }
+
+    const int q = skipBlanks(t, p, lineEnd);
+    const QChar c = q < lineEnd ? t.at(q) : QChar();
+    const QChar next = q + 1 < lineEnd ? t.at(q + 1) : QChar();
+    int separator = 0;
+    Credential credential = Credential::Any;
+    bool colon = false;
+    bool comma = false;
+    if (c == QLatin1Char('=')) {
+        if (next == QLatin1Char('=') || next == QLatin1Char('~'))
+            return runEnd;
+        separator = next == QLatin1Char('>') ? 2 : 1; // = and Ruby's or PHP's =>
+    } else if (c == QLatin1Char(':') && next == QLatin1Char('=')) {
+        separator = 2;
+    } else if (c == QLatin1Char(':')) {
+        // YAML and headers need a blank after the colon; "user:password" and
+        // "Token::Parse" are no assignments.
+        if (!quotedName && !(next.isNull() || isBlank(next)))
+            return runEnd;
+        if (!quotedName && !atLineStart && followsProseWord(scan, runStart, lineStart))
+            credential = Credential::Shaped;
+        separator = 1;
+        colon = true;
+    } else if (c == QLatin1Char(',') && quotedName) {
+        // define('DB_PASSWORD', 'value'), ("token", "value")
+        separator = 1;
+        comma = true;
+    }
+
+    int v;
+    if (separator) {
+        v = skipBlanks(t, q + separator, lineEnd);
+        // "--password= --user bob" and "NAME= cmd" leave the value empty;
+        // "name = value" is spaced on both sides.
+        if (!colon && !comma && q == p && v > q + separator)
+            return v;
+    } else if (flag && q > p && q < lineEnd && c != QLatin1Char('-')) {
+        v = q; // --password value
+    } else if (atLineStart && !quotedName && q < lineEnd
+               && (q - p >= 2 || t.midRef(p, q - p).contains(QLatin1Char('\t')))) {
+        // A table row of its own: "password    hunter2" (vault kv get)
+        const int end = unquotedEnd(t, q, lineEnd, Stops::Plain);
+        if (skipBlanks(t, end, lineEnd) != lineEnd)
+            return runEnd;
+        return offerValue(scan, q, end, kind, q);
+    } else {
+        return runEnd;
+    }
+    if (v >= lineEnd)
+        return v;
+    // The string that holds the name ends here: read -p "Password: " pw
+    if (!quotedName && (before == QLatin1Char('"') || before == QLatin1Char('\''))
+        && t.at(v) == before)
+        return v;
+
+    const Quoted quoted = quotedAt(t, v, lineEnd, separator > 0);
+    if (quoted.start >= 0) {
+        if (quoted.quote == QLatin1Char('`')) // a command's output
+            return quoted.start;
+        return offerValue(scan, quoted.start, quoted.end, kind, quoted.start, credential);
+    }
+    if (comma)
+        return v;
+    if (colon && (t.at(v) == QLatin1Char('{') || t.at(v) == QLatin1Char('[')))
+        return v; // a nested object or list
+    if (colon && isBlockIndicator(t, v, lineEnd))
+        return readBlock(scan, line, kind, v + 1);
+
+    // A line of its own (.env, INI, YAML, env output) keeps its value to the
+    // end of the line; elsewhere a value is one word.
+    if (atLineStart && !quotedName && !flag)
+        return offerValue(scan, v, lineValueEnd(t, v, lineEnd), kind, v);
+    Stops stops = Stops::Plain;
+    if (before == QLatin1Char('?') || before == QLatin1Char('&') || before == QLatin1Char(';'))
+        stops = Stops::Query;
+    else if (quotedName || colon)
+        stops = Stops::Structure;
+    int end = unquotedEnd(t, v, lineEnd, stops);
+    const int wordEnd = end;
+    while (end > v && QStringLiteral(",)]}").contains(t.at(end - 1)))
+        --end;
+    // A word a sentence goes on from: "failed to list *v1.Secret: secrets is
+    // forbidden".
+    if (colon && !quotedName && end == wordEnd
+        && std::all_of(t.begin() + v, t.begin() + end, isAsciiLetter)) {
+        const int nextStart = skipBlanks(t, end, lineEnd);
+        int nextEnd = nextStart;
+        while (nextEnd < lineEnd && isAsciiLetter(t.at(nextEnd)))
+            ++nextEnd;
+        if (nextStart > end && nextEnd > nextStart
+            && isStopWord(QStringView(t).mid(nextStart, nextEnd - nextStart)))
+            return v;
+    }
+    const int resumed = offerValue(scan, v, end, kind, v, credential);
+    return resumed == end ? wordEnd : resumed;
+}
+
+void findAssignments(Scan &scan, const char *)
+{
+    const QString &t = scan.text;
+    const int n = t.size();
+    int i = 0;
+    while (i < n) {
+        if (!isNameChar(t.at(i))) {
+            ++i;
+            continue;
+        }
+        const int runStart = i;
+        while (i < n && isNameChar(t.at(i)))
+            ++i;
+        if (i - runStart > longName)
+            continue;
+        const char *kind = secretNameKind(QStringView(t).mid(runStart, i - runStart));
+        if (kind)
+            i = std::max(i, readAssignment(scan, runStart, i, kind));
+    }
+}
+
+// Environments of Kubernetes and ECS, SSM parameters and tags: the name in
+// one key, the value in one of the next lines.
+//   - name: DB_PASSWORD        {"name": "DB_PASSWORD", "value": "…"}
+//     value: …                 "Name": "/prod/db/password", … "Value": "…"
+void findNamedValues(Scan &scan, const char *)
+{
+    static const QRegularExpression nameKey(QStringLiteral(
+        R"((?i)(?<![A-Za-z0-9_])(["']?)(?:name|key)\1[ \t]*[:=][ \t]*(["']?)([A-Za-z0-9_.\-/]{1,100}+)\2)"));
+    static const QRegularExpression valueKey(
+        QStringLiteral(R"((?i)(?<![A-Za-z0-9_])(["']?)value\1[ \t]*[:=])"));
+    const QString &t = scan.text;
+    int from = 0;
+    while (from < scan.size()) {
+        const QRegularExpressionMatch named
+            = nameKey.match(t, from, QRegularExpression::NormalMatch, unchecked);
+        if (!named.hasMatch())
+            break;
+        from = named.capturedEnd();
+        const QStringRef name = named.capturedRef(3);
+        const char *kind
+            = secretNameKind(QStringView(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1)));
+        if (!kind)
+            continue;
+        // Not far on, and not past the next name. What is taken counts as
+        // one character, as its marker will in a second pass.
+        int limit = from;
+        for (int units = 0; limit < scan.size() && units < 300; ++units) {
+            if (t.at(limit) != blotted) {
+                ++limit;
+                continue;
+            }
+            while (limit < scan.size()
+                   && (t.at(limit) == blotted || t.at(limit) == QLatin1Char('\n')
+                       || t.at(limit) == QLatin1Char('\r')))
+                ++limit;
+        }
+        const QRegularExpressionMatch nextName = nameKey.match(
+            t.midRef(from, limit - from), 0, QRegularExpression::NormalMatch, unchecked);
+        if (nextName.hasMatch())
+            limit = from + nextName.capturedStart();
+        const QRegularExpressionMatch value = valueKey.match(
+            t.midRef(from, limit - from), 0, QRegularExpression::NormalMatch, unchecked);
+        if (!value.hasMatch())
+            continue;
+        const int runStart = from + value.capturedStart() + value.capturedLength(1);
+        from = std::max(from, readAssignment(scan, runStart, runStart + 5, kind));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Finders that read structure.
+
+void findKnownSecrets(Scan &scan, const char *kind)
+{
+    for (const QString &key : qAsConst(scan.knownSecrets)) {
+        QStringList forms{key};
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(key));
+        if (encoded != key) {
+            forms.append(encoded);
+            // Some encoders write the hex digits in lower case.
+            QString lower = encoded;
+            for (int i = 0; i + 2 < lower.size(); ++i) {
+                if (lower.at(i) == QLatin1Char('%')) {
+                    lower[i + 1] = lower.at(i + 1).toLower();
+                    lower[i + 2] = lower.at(i + 2).toLower();
+                }
+            }
+            if (lower != encoded)
+                forms.append(lower);
+        }
+        for (const QString &form : qAsConst(forms)) {
+            for (int at = scan.original.indexOf(form); at >= 0;
+                 at = scan.original.indexOf(form, at + form.size())) {
+                if (!scan.insideMarker(at, at + form.size()))
+                    scan.withhold(at, at + form.size(), kind);
+            }
+        }
+    }
+}
+
+// -----BEGIN RSA PRIVATE KEY----- … -----END RSA PRIVATE KEY-----, also
+// OpenSSH, EC, DSA, ENCRYPTED, PGP, and on one line with \n escapes (JSON).
+// A block cut off before its end is withheld to the end of the text.
+void findPrivateKeyBlocks(Scan &scan, const char *kind)
+{
+    static const QRegularExpression begin(
+        QStringLiteral("-----BEGIN (?:[A-Z0-9]+ ){0,4}PRIVATE KEY(?: BLOCK)?-----"));
+    static const QRegularExpression end(
+        QStringLiteral("-----END (?:[A-Z0-9]+ ){0,4}PRIVATE KEY(?: BLOCK)?-----"));
+    int from = 0;
+    while (from < scan.size()) {
+        const QRegularExpressionMatch opened
+            = begin.match(scan.text, from, QRegularExpression::NormalMatch, unchecked);
+        if (!opened.hasMatch())
+            break;
+        const QRegularExpressionMatch closed = end.match(
+            scan.text, opened.capturedEnd(), QRegularExpression::NormalMatch, unchecked);
+        const int blockEnd = closed.hasMatch() ? closed.capturedEnd() : scan.size();
+        scan.withhold(opened.capturedStart(), blockEnd, kind);
+        from = blockEnd;
+    }
+    // The rules after this one read lines.
+    scan.splitLines();
+}
+
+// The part of a header's value that is the credential: after the scheme
+// ("Bearer", "Basic", "token", "AWS4-HMAC-SHA256"), or all of it.
+void offerHeaderCredential(Scan &scan, int start, int end, const char *kind)
+{
+    const QString &t = scan.text;
+    while (end > start && isBreak(t.at(end - 1)))
+        --end;
+    int word = start;
+    while (word < end
+           && (isAsciiLetter(t.at(word)) || isAsciiDigit(t.at(word))
+               || t.at(word) == QLatin1Char('-')))
+        ++word;
+    int credential = start;
+    if (word > start && word - start <= 32 && word < end && isBlank(t.at(word)))
+        credential = skipBlanks(t, word, end);
+    if (end - credential < shortestValue || scan.overlapsMarker(credential, end))
+        return;
+    const QStringView value = QStringView(t).mid(credential, end - credential);
+    if (end - credential <= longValue && (isPlaceholder(value) || isStopWord(value)))
+        return;
+    scan.withhold(credential, end, kind);
+}
+
+// Where a header's value ends: its own quotes, the string the header is
+// written in (curl -H "Authorization: …"), or the end of the line.
+struct HeaderValue
+{
+    int start;
+    int end;
+};
+
+HeaderValue headerValue(const Scan &scan, int nameStart, int valueStart, bool nameQuoted)
+{
+    const QString &t = scan.text;
+    const int line = scan.lineOf(nameStart);
+    const int lineEnd = scan.lineEnd(line);
+    const Quoted quoted = quotedAt(t, valueStart, lineEnd, true);
+    if (quoted.start >= 0)
+        return {quoted.start, quoted.end};
+    const QChar around = nameStart > scan.lineStart(line) ? t.at(nameStart - 1) : QChar();
+    int end = lineEnd;
+    if (!nameQuoted && isQuote(around)) {
+        const int close = t.midRef(valueStart, lineEnd - valueStart).indexOf(around);
+        if (close >= 0)
+            end = valueStart + close;
+    }
+    return {valueStart, end};
+}
+
+// Authorization: Bearer …, Proxy-Authorization: Basic …, "Authorization": "token …"
+void findAuthorizationHeaders(Scan &scan, const char *kind)
+{
+    static const QRegularExpression header(
+        QStringLiteral(R"((?i)(?<![A-Za-z0-9_])(?:proxy-)?authorization(["']?)[ \t]*[:=][ \t]*)"));
+    int from = 0;
+    while (from < scan.size()) {
+        const QRegularExpressionMatch m
+            = header.match(scan.text, from, QRegularExpression::NormalMatch, unchecked);
+        if (!m.hasMatch())
+            break;
+        const HeaderValue value
+            = headerValue(scan, m.capturedStart(), m.capturedEnd(), !m.capturedRef(1).isEmpty());
+        offerHeaderCredential(scan, value.start, value.end, kind);
+        from = std::max(value.end, m.capturedEnd());
+    }
+}
+
+// Cookie: session=…; csrftoken=…   Set-Cookie: session=…; Path=/; HttpOnly
+void findCookies(Scan &scan, const char *kind)
+{
+    static const QRegularExpression header(
+        QStringLiteral(R"((?i)(?<![A-Za-z0-9_.\-])(set-)?cookie(["']?)[ \t]*:[ \t]*)"));
+    const QString &t = scan.text;
+    int from = 0;
+    while (from < scan.size()) {
+        const QRegularExpressionMatch m
+            = header.match(t, from, QRegularExpression::NormalMatch, unchecked);
+        if (!m.hasMatch())
+            break;
+        const bool setCookie = !m.capturedRef(1).isEmpty();
+        const HeaderValue value
+            = headerValue(scan, m.capturedStart(), m.capturedEnd(), !m.capturedRef(2).isEmpty());
+        int pair = value.start;
+        while (pair < value.end) {
+            int pairEnd = pair;
+            while (pairEnd < value.end && t.at(pairEnd) != QLatin1Char(';'))
+                ++pairEnd;
+            const int equals = t.midRef(pair, pairEnd - pair).indexOf(QLatin1Char('='));
+            if (equals >= 0)
+                offerValue(scan, skipBlanks(t, pair + equals + 1, pairEnd), pairEnd, kind, 0);
+            if (setCookie) // the rest are attributes
+                break;
+            pair = pairEnd + 1;
+        }
+        from = std::max(value.end, m.capturedEnd());
+    }
+}
+
+// Calls found(userinfoStart, atSign) for every URL with a user part:
+// scheme://user:password@host, scheme://token@host.
+template<typename Found> void forEachUserinfo(Scan &scan, Found found)
+{
+    static const QString authorityStops = QStringLiteral("/?#\"'<>`\\");
+    const auto isSchemeChar = [](QChar c) {
+        return isAsciiLetter(c) || isAsciiDigit(c) || c == QLatin1Char('+') || c == QLatin1Char('.')
+               || c == QLatin1Char('-');
+    };
+    const QString &t = scan.text;
+    int from = 0;
+    for (int slashes = t.indexOf(QLatin1String("://")); slashes >= 0;
+         slashes = t.indexOf(QLatin1String("://"), from)) {
+        const int start = slashes + 3;
+        from = start;
+        // The scheme: a letter, then up to 30 letters, digits, + . -
+        int scheme = slashes;
+        while (scheme > 0 && slashes - scheme <= 31 && isSchemeChar(t.at(scheme - 1)))
+            --scheme;
+        if (scheme == slashes || slashes - scheme > 31 || !isAsciiLetter(t.at(scheme)))
+            continue;
+        int end = start;
+        while (end < t.size() && !isBreak(t.at(end)) && !authorityStops.contains(t.at(end)))
+            ++end;
+        const int at = t.midRef(start, end - start).lastIndexOf(QLatin1Char('@'));
+        if (at >= 0)
+            found(start, start + at);
+        // The next scheme's colon may close this authority: a://b@c://d:e@f
+        from = std::max(start, end - 1);
+    }
+}
+
+void findUrlPasswords(Scan &scan, const char *kind)
+{
+    forEachUserinfo(scan, [&](int start, int at) {
+        const int offset = scan.text.midRef(start, at - start).indexOf(QLatin1Char(':'));
+        const int colon = start + offset;
+        if (offset < 0 || colon + 1 == at)
+            return;
+        const QStringView password = QStringView(scan.text).mid(colon + 1, at - colon - 1);
+        if (scan.overlapsMarker(colon + 1, at)
+            || (password.size() <= longValue && isPlaceholder(password)))
+            return;
+        scan.withhold(colon + 1, at, kind);
+    });
+}
+
+// https://<token>@github.com/…: a user part as long as a token is one.
+void findUrlTokens(Scan &scan, const char *kind)
+{
+    forEachUserinfo(scan, [&](int start, int at) {
+        const QStringView user = QStringView(scan.text).mid(start, at - start);
+        if (user.size() >= 32 && hasDigit(user) && any(user, isAsciiLetter)
+            && std::all_of(user.begin(), user.end(), [](QChar c) {
+                   return isAsciiLetter(c) || isAsciiDigit(c) || c == QLatin1Char('_')
+                          || c == QLatin1Char('-');
+               }))
+            scan.withhold(start, at, kind);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Checks of pattern rules.
+
+bool encodesPrivateKey(Scan &scan, int start, int end)
+{
+    const QByteArray head = scan.text.mid(start, std::min(end - start, 96) / 4 * 4).toLatin1();
+    return QByteArray::fromBase64(head).contains("PRIVATE KEY");
+}
+
+bool awsSecretInContext(Scan &scan, int start, int end)
+{
+    const QStringView value = QStringView(scan.text).mid(start, end - start);
+    if (!any(value, isAsciiUpper) || !any(value, isAsciiLower))
+        return false;
+    const auto context = [&](int line) {
+        return line >= 0 && scan.lineMentions(line, "secret")
+               && (scan.lineMentions(line, "aws") || scan.lineMentions(line, "access"));
+    };
+    const int line = scan.lineOf(start);
+    return context(line) || context(line - 1);
+}
+
+bool withDigit(Scan &scan, int start, int end)
+{
+    return hasDigit(QStringView(scan.text).mid(start, end - start));
+}
+
+bool credentialValue(Scan &scan, int start, int end)
+{
+    QStringView value = QStringView(scan.text).mid(start, end - start);
+    if (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    return value.size() >= shortestValue && !scan.overlapsMarker(start, end)
+           && !(value.size() <= longValue && (isPlaceholder(value) || isStopWord(value)));
+}
+
+bool bearerValue(Scan &scan, int start, int end)
+{
+    return withDigit(scan, start, end) && credentialValue(scan, start, end);
+}
+
+template<const char *...Tools> bool onLineOf(Scan &scan, int start, int end)
+{
+    const int line = scan.lineOf(start);
+    return (scan.lineMentions(line, Tools) || ...) && credentialValue(scan, start, end);
+}
+
+// netrc: "machine host login user password secret", or a line "password secret".
+bool netrcPassword(Scan &scan, int start, int end)
+{
+    const int line = scan.lineOf(start);
+    if (!credentialValue(scan, start, end))
+        return false;
+    if (scan.lineMentions(line, "machine"))
+        return true;
+    const QString &t = scan.text;
+    const int content = skipBlanks(t, scan.lineStart(line), scan.lineEnd(line));
+    return t.midRef(content, 8).compare(QLatin1String("password"), Qt::CaseInsensitive) == 0
+           && content + 8 < start && skipBlanks(t, end, scan.lineEnd(line)) == scan.lineEnd(line);
+}
+
+const char mysql[] = "mysql";
+const char mariadb[] = "mariadb";
+const char sshpass[] = "sshpass";
+const char dockerLogin[] = "docker login";
+const char podmanLogin[] = "podman login";
+const char helmLogin[] = "registry login";
+const char redisCli[] = "redis-cli";
+const char curl[] = "curl";
+
+// ---------------------------------------------------------------------------
+// The rules, in the order they take their spans.
+
+using Check = bool (*)(Scan &scan, int start, int end);
+using Finder = void (*)(Scan &scan, const char *kind);
+
+struct Rule
+{
+    const char *kind;    // as the marker names it; null where the finder names each
+    const char *pattern; // every match (of group) is withheld that check accepts,
+    int group;
+    Check check;
+    Finder find; // or this reads the structure itself
+};
+
+const Rule rules[] = {
+    // Private keys come first: their blocks swallow whatever is inside.
+    {"private key", nullptr, 0, nullptr, findPrivateKeyBlocks},
+    // client-key-data: LS0tLS1CRUdJTiBSU0EgUFJJVkFURSBLRVktLS0tLQ… (a key in base64, kubeconfig)
+    {"private key", R"((?<![A-Za-z0-9+/=])LS0tLS1CRUdJTi[A-Za-z0-9+/]*+={0,2})", 0,
+     encodesPrivateKey, nullptr},
+
+    // The keys configured in the settings, wherever they appear.
+    {"configured API key", nullptr, 0, nullptr, findKnownSecrets},
+
+    // Cloud
+    // AKIAIOSFODNN7EXAMPLE
+    {"AWS access key ID", R"((?<![A-Za-z0-9])(?:AKIA|ASIA)[A-Z0-9]{16}(?![A-Za-z0-9]))", 0, nullptr,
+     nullptr},
+    // AWS Secret Access Key [None]: wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY (on a line that
+    // speaks of an AWS secret, or after one)
+    {"AWS secret key", R"((?<![A-Za-z0-9/+=])[A-Za-z0-9/+]{40}(?![A-Za-z0-9/+=]))", 0,
+     awsSecretInContext, nullptr},
+    // AIza + 35: ?key=AIzaSy…
+    {"Google API key", R"((?<![A-Za-z0-9_\-])AIza[0-9A-Za-z_\-]{35}(?![0-9A-Za-z_\-]))", 0, nullptr,
+     nullptr},
+    // ya29.a0Af…
+    {"Google OAuth token", R"((?<![A-Za-z0-9_\-.])ya29\.[0-9A-Za-z_\-]{20,}+)", 0, nullptr,
+     nullptr},
+
+    // Code hosting and packages
+    // ghp_ gho_ ghu_ ghs_ ghr_ + 36, github_pat_ + 82
+    {"GitHub token",
+     R"((?<![A-Za-z0-9_])(?:gh[pousr]_[A-Za-z0-9]{30,}+|github_pat_[A-Za-z0-9_]{30,}+))", 0,
+     nullptr, nullptr},
+    // glpat-…, gldt-…, glrt-…, glptt-…
+    {"GitLab token", R"((?<![A-Za-z0-9_\-])gl(?:pat|dt|rt|ptt)-[A-Za-z0-9_\-]{20,}+)", 0, nullptr,
+     nullptr},
+    // npm_ + 36
+    {"npm token", R"((?<![A-Za-z0-9_])npm_[A-Za-z0-9]{36,}+)", 0, nullptr, nullptr},
+    // pypi-AgEIcHlwaS5vcmc…
+    {"PyPI token", R"((?<![A-Za-z0-9_\-])pypi-AgEIcHlwaS5vcmc[A-Za-z0-9_\-]{20,}+)", 0, nullptr,
+     nullptr},
+    // dckr_pat_…
+    {"Docker Hub token", R"((?<![A-Za-z0-9_])dckr_pat_[A-Za-z0-9_\-]{20,}+)", 0, nullptr, nullptr},
+
+    // Chat
+    // xoxb-123-456-abc, xoxp-…, xoxa-…, xoxr-…, xoxs-…, xapp-1-…
+    {"Slack token",
+     R"((?<![A-Za-z0-9_\-])(?:xox[abposre]-[A-Za-z0-9\-]{10,}+|xapp-[0-9]-[A-Za-z0-9\-]{10,}+))", 0,
+     nullptr, nullptr},
+    // https://hooks.slack.com/services/T000/B000/XXXX (the address stays)
+    {"Slack webhook",
+     R"(https://hooks\.slack\.com/(?:services|workflows|triggers)/([A-Za-z0-9_/\-]{8,}+))", 1,
+     nullptr, nullptr},
+
+    // Payments
+    // sk_live_…, rk_live_…, sk_test_…, whsec_…
+    {"Stripe key",
+     R"((?<![A-Za-z0-9_])(?:(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{10,}+|whsec_[A-Za-z0-9]{20,}+))", 0,
+     nullptr, nullptr},
+
+    // AI providers
+    // sk-ant-api03-…
+    {"Anthropic API key", R"((?<![A-Za-z0-9_\-])sk-ant-[A-Za-z0-9_\-]{20,}+)", 0, nullptr, nullptr},
+    // sk-or-v1-…
+    {"OpenRouter API key", R"((?<![A-Za-z0-9_\-])sk-or-v1-[A-Za-z0-9]{20,}+)", 0, nullptr, nullptr},
+    // sk-…, sk-proj-…, sk-svcacct-… (with a digit: no word is a key)
+    {"OpenAI API key", R"((?<![A-Za-z0-9_\-])sk-[A-Za-z0-9_\-]{20,}+)", 0, withDigit, nullptr},
+    // hf_…
+    {"Hugging Face token", R"((?<![A-Za-z0-9_])hf_[A-Za-z0-9]{30,}+)", 0, nullptr, nullptr},
+
+    // Tokens of any issuer
+    // eyJhbGciOi….eyJzdWIiOi….signature
+    {"JSON Web Token",
+     R"((?<![A-Za-z0-9_\-.])eyJ[A-Za-z0-9_\-]{5,}+\.[A-Za-z0-9_\-]{2,}+\.[A-Za-z0-9_\-.]*+)", 0,
+     nullptr, nullptr},
+
+    // Headers
+    // Authorization: Bearer …, Authorization: Basic …, Authorization: token …
+    {"authorization credential", nullptr, 0, nullptr, findAuthorizationHeaders},
+    // "sending Bearer abc123…" outside a header
+    {"bearer token", R"((?<![A-Za-z0-9_])Bearer[ \t]+([A-Za-z0-9\-._~+/]{16,}+=*+))", 1,
+     bearerValue, nullptr},
+    // Cookie: session=…
+    {"cookie", nullptr, 0, nullptr, findCookies},
+
+    // URLs
+    // https://user:password@host/ (scheme, user and host stay)
+    {"password", nullptr, 0, nullptr, findUrlPasswords},
+    // https://<40 hex>@github.com/org/repo.git
+    {"token", nullptr, 0, nullptr, findUrlTokens},
+
+    // Command lines
+    // mysql -u root -phunter2
+    {"password", R"((?<!\S)-p([^\s'"\-]\S*))", 1, onLineOf<mysql, mariadb>, nullptr},
+    // sshpass -p hunter2 ssh host
+    {"password", R"((?<!\S)-p[ \t]*([^\s\-]\S*))", 1, onLineOf<sshpass>, nullptr},
+    // docker login -u bob -p hunter2
+    {"password", R"((?<!\S)-p[ \t]+([^\s\-]\S*))", 1, onLineOf<dockerLogin, podmanLogin, helmLogin>,
+     nullptr},
+    // redis-cli -a hunter2
+    {"password", R"((?<!\S)-a[ \t]+([^\s\-]\S*))", 1, onLineOf<redisCli>, nullptr},
+    // curl -u bob:hunter2, curl --user bob:hunter2
+    {"password", R"((?<!\S)(?:-u|--user)(?:[ \t]+|=)?["']?[^\s:"']*:([^\s"']+))", 1, onLineOf<curl>,
+     nullptr},
+    // openssl … -passin pass:hunter2
+    {"password", R"((?<!\S)-pass(?:in|out)?[ \t]+pass:(\S+))", 1, credentialValue, nullptr},
+    // machine example.com login bob password hunter2 (.netrc)
+    {"password", R"((?<![A-Za-z0-9_])password[ \t]+(\S+))", 1, netrcPassword, nullptr},
+
+    // Names that say what their value is
+    // DB_PASSWORD=hunter2, --token abc, password: abc, "apiKey": "abc", <password>abc</password>
+    {nullptr, nullptr, 0, nullptr, findAssignments},
+    // - name: DB_PASSWORD / value: hunter2 (after the above: the value key it
+    // picks must not be one that another value hides)
+    {nullptr, nullptr, 0, nullptr, findNamedValues},
+};
+
+const QStringList &allKinds()
+{
+    static const QStringList kinds = [] {
+        QStringList list;
+        for (const Rule &rule : rules) {
+            if (rule.kind && !list.contains(QLatin1String(rule.kind)))
+                list.append(QLatin1String(rule.kind));
+        }
+        for (const NameRule &rule : nameRules) {
+            if (!list.contains(QLatin1String(rule.kind)))
+                list.append(QLatin1String(rule.kind));
+        }
+        return list;
+    }();
+    return kinds;
+}
+
+const QRegularExpression &markerPattern()
+{
+    static const QRegularExpression pattern = [] {
+        QStringList alternatives;
+        for (const QString &kind : allKinds())
+            alternatives.append(QRegularExpression::escape(kind));
+        return QRegularExpression(QLatin1String(R"(\[redacted: (?:)")
+                                  + alternatives.join(QLatin1Char('|')) + QLatin1String(R"()\])"));
+    }();
+    return pattern;
+}
+
+const std::vector<QRegularExpression> &compiledPatterns()
+{
+    static const std::vector<QRegularExpression> patterns = [] {
+        std::vector<QRegularExpression> list;
+        for (const Rule &rule : rules) {
+            list.emplace_back(rule.pattern ? QString::fromLatin1(rule.pattern) : QString());
+            if (rule.pattern && !list.back().isValid())
+                qWarning("SecretRedactor: rule \"%s\" has a broken pattern: %s", rule.kind,
+                         qUtf8Printable(list.back().errorString()));
+        }
+        return list;
+    }();
+    return patterns;
+}
+
+void findPattern(Scan &scan, const Rule &rule, const QRegularExpression &pattern)
+{
+    int from = 0;
+    while (from < scan.size()) {
+        const QRegularExpressionMatch m
+            = pattern.match(scan.text, from, QRegularExpression::NormalMatch, unchecked);
+        if (!m.hasMatch())
+            break;
+        const int start = m.capturedStart(rule.group);
+        const int end = m.capturedEnd(rule.group);
+        if (start >= 0 && end > start && (!rule.check || rule.check(scan, start, end)))
+            scan.withhold(start, end, rule.kind);
+        from = std::max(m.capturedEnd(), m.capturedStart() + 1);
+    }
+}
+
+} // namespace
+
+Redaction SecretRedactor::redact(const QString &text, const QStringList &knownSecrets)
+{
+    if (text.isEmpty())
+        return {};
+    Scan scan(text, knownSecrets);
+    const std::vector<QRegularExpression> &patterns = compiledPatterns();
+    // Rounds only add to what is taken, so they come to an end; a second
+    // round usually finds nothing, and the limit bounds the work on text
+    // made to chain rules.
+    for (int round = 0; round < maxRounds; ++round) {
+        const int revision = scan.revision();
+        for (std::size_t i = 0; i < std::size(rules); ++i) {
+            const Rule &rule = rules[i];
+            if (rule.find)
+                rule.find(scan, rule.kind);
+            else
+                findPattern(scan, rule, patterns[i]);
+        }
+        if (scan.revision() == revision)
+            break;
+    }
+    return scan.result();
 }
