@@ -1,5 +1,7 @@
 #include "feedbackdialog.h"
 
+#include "ui/theme.h"
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QFormLayout>
@@ -91,17 +93,21 @@ void FeedbackDialog::setupUI()
     buttons->addWidget(cancelButton);
     submitButton = new QPushButton(QString::fromUtf8(SubmitText), this);
     submitButton->setObjectName(QStringLiteral("submitButton"));
-    submitButton->setStyleSheet(QStringLiteral("QPushButton { background-color: #667eea; color: "
-                                               "white; font-weight: bold; padding: 8px 20px; }"));
+    submitButton->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: %2; font-weight: bold; "
+                       "padding: 8px 20px; }")
+            .arg(Theme::colors(true).accentButton.name(),
+                 Theme::colors(true).accentButtonText.name()));
     buttons->addWidget(submitButton);
     layout->addLayout(buttons);
 
     auto *privacy = new QLabel(
-        QStringLiteral("<p style='color: #666; font-size: 11px;'>📧 Your email will only be used "
+        QStringLiteral("<p>📧 Your email will only be used "
                        "to respond to your feedback.<br>🔒 We respect your privacy and won't "
                        "share your information.</p>"),
         this);
     privacy->setTextFormat(Qt::RichText);
+    privacy->setForegroundRole(QPalette::PlaceholderText);
     privacy->setWordWrap(true);
     layout->addWidget(privacy);
 

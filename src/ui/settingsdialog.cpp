@@ -40,8 +40,10 @@ const QStringList &providerIds()
 QLabel *makeNote(const QString &text, QWidget *parent)
 {
     auto *note = new QLabel(text, parent);
+    note->setObjectName(QStringLiteral("settingsNote"));
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: gray; font-size: 10px;"));
+    // The theme's secondary text colour, readable in both themes.
+    note->setForegroundRole(QPalette::PlaceholderText);
     return note;
 }
 

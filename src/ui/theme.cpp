@@ -30,6 +30,8 @@ Theme::Colors darkColors()
     c.cautionButtonText = QColor(0x1a, 0x1a, 0x1a);
     c.dangerButton = QColor(0xc6, 0x28, 0x28);
     c.dangerButtonText = Qt::white;
+    c.accentButton = QColor(0x4f, 0x62, 0xd8);
+    c.accentButtonText = Qt::white;
     c.statusReady = QColor(0x7b, 0xd1, 0x7f);
     c.statusBusy = QColor(0xff, 0xb7, 0x4d);
     c.statusFailed = QColor(0xff, 0x8a, 0x80);
@@ -61,6 +63,8 @@ Theme::Colors lightColors()
     c.cautionButtonText = QColor(0x1a, 0x1a, 0x1a);
     c.dangerButton = QColor(0xc6, 0x28, 0x28);
     c.dangerButtonText = Qt::white;
+    c.accentButton = QColor(0x4f, 0x62, 0xd8);
+    c.accentButtonText = Qt::white;
     c.statusReady = QColor(0x1e, 0x6b, 0x24);
     c.statusBusy = QColor(0x8a, 0x4b, 0x00);
     c.statusFailed = QColor(0xb3, 0x26, 0x1e);
@@ -155,6 +159,9 @@ QList<Theme::TextPair> Theme::textPairs(bool dark)
         {QStringLiteral("known fix button"), c.knownFixButtonText, c.knownFixButton},
         {QStringLiteral("caution button"), c.cautionButtonText, c.cautionButton},
         {QStringLiteral("danger button"), c.dangerButtonText, c.dangerButton},
+        {QStringLiteral("feedback submit button"), c.accentButtonText, c.accentButton},
+        {QStringLiteral("dialog note"), p.color(QPalette::PlaceholderText),
+         p.color(QPalette::Window)},
         {QStringLiteral("status ready"), c.statusReady, c.statusBackground},
         {QStringLiteral("status busy"), c.statusBusy, c.statusBackground},
         {QStringLiteral("status failed"), c.statusFailed, c.statusBackground},

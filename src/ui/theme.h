@@ -36,6 +36,8 @@ public:
         QColor cautionButtonText;
         QColor dangerButton;
         QColor dangerButtonText;
+        QColor accentButton; // the feedback form's Submit
+        QColor accentButtonText;
         QColor statusReady;  // "● provider"
         QColor statusBusy;   // "⏳ provider"
         QColor statusFailed; // "⚠️ Connection Issue"

@@ -282,7 +282,7 @@ void TestSettingsDialog::layout()
 
     QStringList notes;
     for (const QLabel *label : dialog->findChildren<QLabel *>()) {
-        if (label->styleSheet() == QLatin1String("color: gray; font-size: 10px;")) {
+        if (label->objectName() == QLatin1String("settingsNote")) {
             QVERIFY(label->wordWrap());
             notes << label->text();
         }
