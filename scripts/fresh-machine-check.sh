@@ -293,10 +293,11 @@ as_root_in "$pkgroot" test -x /usr/bin/quillon || fail "the package installed no
 say "installed with $(grep -c '^Setting up' "$logs/install.log") packages set up"
 
 # Past the first start's greeting, so that the close request must end it.
-mkdir -p "$pkgroot/root/.config/Vellicor" "$pkgroot/tmp/runtime"
-chmod 700 "$pkgroot/root/.config" "$pkgroot/root/.config/Vellicor"
-printf '[app]\nfirstLaunch=false\n' >"$pkgroot/root/.config/Vellicor/Vellicor.conf"
-chmod 600 "$pkgroot/root/.config/Vellicor/Vellicor.conf"
+roothome="$pkgroot/root"
+mkdir -p "$roothome/.config/Vellicor" "$pkgroot/tmp/runtime"
+chmod 700 "$roothome/.config" "$roothome/.config/Vellicor"
+printf '[app]\nfirstLaunch=false\n' >"$roothome/.config/Vellicor/Vellicor.conf"
+chmod 600 "$roothome/.config/Vellicor/Vellicor.conf"
 chmod 700 "$pkgroot/tmp/runtime"
 say "starting the installed quillon   log: $logs/installed.log"
 as_root_in "$pkgroot" "${display_env[@]}" "${offline[@]}" /usr/bin/quillon </dev/null >"$logs/installed.log" 2>&1 &

@@ -455,7 +455,7 @@ void shellCdMissingFolder(const Context &c, Fixes *fixes)
 
 // cat: /etc/shadow: Permission denied                      (after cat /etc/shadow)
 // touch: cannot touch '/etc/x': Permission denied
-// mkdir: cannot create directory ‘/root/x’: Permission denied
+// mkdir: cannot create directory ‘/srv/x’: Permission denied
 // /etc/shadow: Permission denied                           (less)
 void shellPermissionDenied(const Context &c, Fixes *fixes)
 {

@@ -184,7 +184,7 @@ void TestQuickFixRules::suggest_data()
     file("apt-command-not-found-two", "sudo cat /etc/shadow", "/tmp/rec/work",
          {QStringLiteral("sudo apt install sudo"), QStringLiteral("sudo apt install sudo-ldap")});
     file("apt-ask-administrator", "htop", "/tmp/rec/work", none);
-    file("go-get", "go build", "/tmp/rec/work/gomod",
+    file("go-get", "go build", "/tmp/rec/proj/gomod",
          {QStringLiteral("go get github.com/google/uuid")});
 
     // Shell. The mistyped names are matched against the folder on PATH.
@@ -314,7 +314,7 @@ void TestQuickFixRules::suggest_data()
                        "error[E0432]: unresolved import `crate::store`\nerror[E0432]: unresolved "
                        "import `self::x`\n"),
         "cargo build", "@work", {QStringLiteral("cargo add rand")});
-    file("go-mod-missing", "go build", "/tmp/rec/work/gonomod",
+    file("go-mod-missing", "go build", "/tmp/rec/proj/gonomod",
          {QStringLiteral("go mod init gonomod")});
     text("go.mod for a folder with an odd name (by hand)",
          QStringLiteral("go: go.mod file not found in current directory or any parent directory; "
