@@ -206,7 +206,7 @@ void TestQuickFixRules::suggest_data()
     file("shell-cd-missing-space", "cd \"my project/src\"", "@work",
          {QStringLiteral("mkdir -p 'my project/src' && cd 'my project/src'")});
     file("shell-cd-missing-tilde", "cd ~/nope-dir", "@work",
-         {QStringLiteral("mkdir -p '/root/nope-dir' && cd '/root/nope-dir'")});
+         {QStringLiteral("mkdir -p '/home/dev/nope-dir' && cd '/home/dev/nope-dir'")});
     file("shell-cd-not-a-directory", "cd notes.txt", "@work", none);
     text("cd, but another command ran since (by hand)",
          QStringLiteral("bash: cd: projects/new-app: No such file or directory\n"), "ls", "@work",
@@ -221,8 +221,8 @@ void TestQuickFixRules::suggest_data()
          {QStringLiteral("sudo cat /etc/shadow")});
     file("permission-touch", "touch /etc/quillon-test", "/tmp/rec/work",
          {QStringLiteral("sudo touch /etc/quillon-test")});
-    file("permission-mkdir", "mkdir /root/x", "/tmp/rec/work",
-         {QStringLiteral("sudo mkdir /root/x")});
+    file("permission-mkdir", "mkdir /home/dev/x", "/tmp/rec/work",
+         {QStringLiteral("sudo mkdir /home/dev/x")});
     file("permission-less", "less /etc/shadow", "/tmp/rec/work",
          {QStringLiteral("sudo less /etc/shadow")});
     file("permission-cp-into-folder", "cp notes.txt /etc/", "/tmp/rec/work",
