@@ -23,6 +23,12 @@ CommandButton::CommandButton(const QString &label, QWidget *parent)
 
 CommandButton::~CommandButton() = default;
 
+void CommandButton::setLabel(const QString &label)
+{
+    fullLabel = label;
+    elide();
+}
+
 QSize CommandButton::sizeHint() const
 {
     const QSize hint = QPushButton::sizeHint();

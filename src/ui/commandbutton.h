@@ -15,6 +15,7 @@ public:
     ~CommandButton() override;
 
     QString label() const { return fullLabel; }
+    void setLabel(const QString &label);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -129,8 +129,33 @@ ErrorCardWidget::ErrorCardWidget(int cardId, QWidget *parent)
 
 ErrorCardWidget::~ErrorCardWidget() = default;
 
+namespace {
+
+// Everything the body shows but the header.
+QString bodyKey(const AnalysisModel::Card &c, bool dark)
+{
+    QStringList parts;
+    parts << QString::number(dark) << QString::number(int(c.state)) << QString::number(c.expanded)
+          << QString::number(c.showWholeError) << QString::number(qHash(c.errorText))
+          << QString::number(qHash(c.answer)) << QString::number(qHash(c.failure))
+          << QString::number(qHash(c.sentPrompt)) << QString::number(c.knownFixes.size())
+          << QString::number(c.commands.size()) << QString::number(int(c.outcome))
+          << QString::number(c.fixExitStatus) << QString::number(c.rerunExitStatus)
+          << QString::number(c.withheld.size()) << QString::number(c.reusedMinutes) << c.provider
+          << c.command << c.fixCommand;
+    return parts.join(QLatin1Char('|'));
+}
+
+} // namespace
+
 void ErrorCardWidget::showCard(const AnalysisModel::Card &card, bool dark)
 {
+    const QString key = bodyKey(card, dark);
+    if (body && header && key == drawnKey) {
+        header->setLabel(headerText(card));
+        return;
+    }
+    drawnKey = key;
     const Theme::Colors &colors = Theme::colors(dark);
     setStyleSheet(QStringLiteral("#errorCard { background-color: %1; border: 1px solid %2; "
                                  "border-radius: 6px; }")
@@ -143,6 +168,7 @@ void ErrorCardWidget::showCard(const AnalysisModel::Card &card, bool dark)
         body->deleteLater();
     }
     thinking = nullptr;
+    header = nullptr;
     body = buildBody(card, dark);
     layout->addWidget(body);
     body->show();
@@ -162,7 +188,7 @@ QWidget *ErrorCardWidget::buildBody(const AnalysisModel::Card &card, bool dark)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
-    auto *header = new CommandButton(headerText(card), content);
+    header = new CommandButton(headerText(card), content);
     header->setObjectName(QStringLiteral("cardHeader"));
     header->setFlat(true);
     header->setToolTip(card.expanded ? QStringLiteral("Fold this card")

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 
+class CommandButton;
 class QLabel;
 class QVBoxLayout;
 
@@ -48,5 +49,9 @@ private:
     int id;
     QVBoxLayout *layout = nullptr;
     QWidget *body = nullptr;
+    CommandButton *header = nullptr;
     QLabel *thinking = nullptr;
+    // What the body was drawn from: a change of the header alone (an error
+    // seen once more) redraws only the header.
+    QString drawnKey;
 };
