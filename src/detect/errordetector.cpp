@@ -227,12 +227,21 @@ bool ErrorDetector::processOutput(const QString &text, const QString &context)
         return false;
     if (!detectError(text))
         return false;
-    // A hit inside what the terminal does not show (a title, say) with
-    // nothing visible around it is no error to report.
-    QString error = cleanErrorText(text);
-    if (error.trimmed().isEmpty())
-        return false;
-    pendingError = std::move(error);
+    // Only output with escape sequences or backspaces can hide its keyword
+    // from the screen (inside a title, say): such a hit is cleaned now, and
+    // with nothing visible around it is no error to report. Other output is
+    // cleaned once, when the error is reported: a flood of log lines hits in
+    // every batch, and cleaning each would cost more than finding the hits.
+    if (text.contains(QChar(0x1b)) || text.contains(QChar(0x08))) {
+        QString error = cleanErrorText(text);
+        if (error.trimmed().isEmpty())
+            return false;
+        pendingError = std::move(error);
+        pendingOutput.clear();
+    } else {
+        pendingError.clear();
+        pendingOutput = text;
+    }
     pendingContext = context.right(contextTail);
     reportTimer->start();
     return true;
@@ -449,11 +458,19 @@ QString ErrorDetector::failureText(const QString &output) const
     return cleaned.mid(start);
 }
 
+QString ErrorDetector::pendingErrorText() const
+{
+    return pendingOutput.isEmpty() ? pendingError : cleanErrorText(pendingOutput);
+}
+
 void ErrorDetector::emitPendingError()
 {
-    if (pendingError.isEmpty())
-        return;
-    emit errorDetected(pendingError, pendingContext);
+    const QString error = pendingErrorText();
+    const QString context = pendingContext;
     pendingError.clear();
+    pendingOutput.clear();
     pendingContext.clear();
+    if (error.trimmed().isEmpty())
+        return;
+    emit errorDetected(error, context);
 }

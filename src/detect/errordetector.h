@@ -65,7 +65,10 @@ private:
     QStringList keywords;
     bool enabled = true;
     QTimer *reportTimer = nullptr;
+    // The error of the last hit, or the output it is to be cleaned from.
+    QString pendingErrorText() const;
     QString pendingError;
+    QString pendingOutput;
     QString pendingContext;
 
     FoldedLiteralSearch keywordSearch;

@@ -20,6 +20,10 @@
 #include <qtermwidget.h>
 
 #include <algorithm>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include <fcntl.h>
@@ -372,13 +376,39 @@ void TerminalWidget::writeStringTerminator()
 
 namespace {
 
-bool isAscii(const QString &text)
+// What one look at a chunk tells: whether it holds an escape, and whether
+// any of its characters lies beyond ASCII. Heavy output is one chunk after
+// another of plain ASCII, so the look goes eight characters at a time.
+struct ChunkScan
+{
+    bool escape = false;
+    bool nonAscii = false;
+};
+
+ChunkScan scanChunk(const QString &text)
 {
     const ushort *units = text.utf16();
-    ushort bits = 0;
-    for (int i = 0, n = text.size(); i < n; ++i)
-        bits |= units[i];
-    return bits < 0x80;
+    const int n = text.size();
+    int i = 0;
+    ChunkScan scan;
+#ifdef __SSE2__
+    const __m128i escape = _mm_set1_epi16(0x1b);
+    const __m128i high = _mm_set1_epi16(short(0xff80));
+    __m128i escapes = _mm_setzero_si128();
+    __m128i highs = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        escapes = _mm_or_si128(escapes, _mm_cmpeq_epi16(block, escape));
+        highs = _mm_or_si128(highs, _mm_and_si128(block, high));
+    }
+    scan.escape = _mm_movemask_epi8(escapes) != 0;
+    scan.nonAscii = _mm_movemask_epi8(_mm_cmpeq_epi16(highs, _mm_setzero_si128())) != 0xffff;
+#endif
+    for (; i < n; ++i) {
+        scan.escape = scan.escape || units[i] == 0x1b;
+        scan.nonAscii = scan.nonAscii || units[i] >= 0x80;
+    }
+    return scan;
 }
 
 // Whether the bytes end inside a UTF-8 sequence.
@@ -400,8 +430,6 @@ bool endsInsideSequence(const QByteArray &bytes)
 
 QString TerminalWidget::decodedOutput(const QString &raw)
 {
-    if (!utf8Pending && isAscii(raw))
-        return raw;
     if (!utf8Decoder)
         utf8Decoder.reset(QTextCodec::codecForName("UTF-8")->makeDecoder());
     const QByteArray bytes = raw.toLatin1();
@@ -412,10 +440,12 @@ QString TerminalWidget::decodedOutput(const QString &raw)
 void TerminalWidget::onReceivedData(const QString &raw)
 {
     lastChunk.start();
-    const QString text = decodedOutput(raw);
-    // Most output holds no escape at all: one look serves the guard and the
-    // mark reader both.
-    if (oscGuard.idle() && markParser.idle() && text.indexOf(QChar(0x1b)) < 0) {
+    // One look serves the decoding, the guard and the mark reader. An escape
+    // is one byte of its own in UTF-8: decoding keeps or drops none.
+    const ChunkScan scan = scanChunk(raw);
+    const QString text = scan.nonAscii || utf8Pending ? decodedOutput(raw) : raw;
+    // Most output holds no escape at all.
+    if (oscGuard.idle() && markParser.idle() && !scan.escape) {
         appendOutput(text);
         return;
     }

@@ -57,7 +57,7 @@ bool ErrorDetectorProbe::isReportPending(const ErrorDetector &detector)
 
 QString ErrorDetectorProbe::pendingError(const ErrorDetector &detector)
 {
-    return detector.pendingError;
+    return detector.pendingErrorText();
 }
 
 QString ErrorDetectorProbe::pendingContext(const ErrorDetector &detector)
