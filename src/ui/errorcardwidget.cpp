@@ -219,11 +219,13 @@ QWidget *ErrorCardWidget::buildBody(const AnalysisModel::Card &card, bool dark)
         column->addWidget(more);
     }
 
+    // What left the machine, right under what it was about.
+    addSent(column, card, dark);
     if (!card.knownFixes.isEmpty())
         addSuggestions(column, card.knownFixes, true, dark);
     addState(column, card, dark);
     addOutcome(column, card, dark);
-    addFooter(column, card, dark);
+    addFooter(column, card);
     return content;
 }
 
@@ -422,41 +424,47 @@ void ErrorCardWidget::addOutcome(QVBoxLayout *column, const AnalysisModel::Card 
     }
 }
 
-void ErrorCardWidget::addFooter(QVBoxLayout *column, const AnalysisModel::Card &card, bool dark)
+void ErrorCardWidget::addFooter(QVBoxLayout *column, const AnalysisModel::Card &card)
+{
+    QWidget *parent = column->parentWidget();
+    if (card.answer.isEmpty())
+        return;
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *copy = makeAction(QStringLiteral("📋 Copy Fix"), parent);
+    copy->setObjectName(QStringLiteral("copyButton"));
+    copy->setToolTip(QStringLiteral("Copy the answer"));
+    connect(copy, &QPushButton::clicked, this, &ErrorCardWidget::copyClicked);
+    row->addWidget(copy);
+    column->addLayout(row);
+}
+
+void ErrorCardWidget::addSent(QVBoxLayout *column, const AnalysisModel::Card &card, bool dark)
 {
     const Theme::Colors &colors = Theme::colors(dark);
     QWidget *parent = column->parentWidget();
-    if (card.sentPrompt.isEmpty() && card.answer.isEmpty())
+    if (card.sentPrompt.isEmpty())
         return;
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    if (!card.sentPrompt.isEmpty()) {
-        if (!card.withheld.isEmpty()) {
-            const int n = card.withheld.size();
-            auto *withheld
-                = makeLabel(QStringLiteral("🔒 %1 %2 withheld from %3")
-                                .arg(n)
-                                .arg(n == 1 ? QStringLiteral("secret") : QStringLiteral("secrets"))
-                                .arg(card.provider),
-                            colors.muted, parent);
-            withheld->setObjectName(QStringLiteral("withheldLabel"));
-            QStringList kinds = card.withheld;
-            kinds.removeDuplicates();
-            withheld->setToolTip(kinds.join(QLatin1Char('\n')));
-            column->addWidget(withheld);
-        }
-        auto *sent = makeLink(QStringLiteral("What was sent"), colors.link, parent);
-        sent->setObjectName(QStringLiteral("whatWasSentButton"));
-        connect(sent, &QPushButton::clicked, this, &ErrorCardWidget::whatWasSentClicked);
-        row->addWidget(sent);
+    if (!card.withheld.isEmpty()) {
+        const int n = card.withheld.size();
+        auto *withheld
+            = makeLabel(QStringLiteral("🔒 %1 %2 withheld from %3")
+                            .arg(n)
+                            .arg(n == 1 ? QStringLiteral("secret") : QStringLiteral("secrets"))
+                            .arg(card.provider),
+                        colors.muted, parent);
+        withheld->setObjectName(QStringLiteral("withheldLabel"));
+        QStringList kinds = card.withheld;
+        kinds.removeDuplicates();
+        withheld->setToolTip(kinds.join(QLatin1Char('\n')));
+        row->addWidget(withheld, 1);
     }
-    row->addStretch(1);
-    if (!card.answer.isEmpty()) {
-        auto *copy = makeAction(QStringLiteral("📋 Copy Fix"), parent);
-        copy->setObjectName(QStringLiteral("copyButton"));
-        copy->setToolTip(QStringLiteral("Copy the answer"));
-        connect(copy, &QPushButton::clicked, this, &ErrorCardWidget::copyClicked);
-        row->addWidget(copy);
-    }
+    auto *sent = makeLink(QStringLiteral("What was sent"), colors.link, parent);
+    sent->setObjectName(QStringLiteral("whatWasSentButton"));
+    connect(sent, &QPushButton::clicked, this, &ErrorCardWidget::whatWasSentClicked);
+    row->addWidget(sent);
+    row->addStretch(card.withheld.isEmpty() ? 1 : 0);
     column->addLayout(row);
 }

@@ -42,7 +42,8 @@ private:
     QWidget *buildBody(const AnalysisModel::Card &card, bool dark);
     void addState(QVBoxLayout *layout, const AnalysisModel::Card &card, bool dark);
     void addOutcome(QVBoxLayout *layout, const AnalysisModel::Card &card, bool dark);
-    void addFooter(QVBoxLayout *layout, const AnalysisModel::Card &card, bool dark);
+    void addFooter(QVBoxLayout *layout, const AnalysisModel::Card &card);
+    void addSent(QVBoxLayout *layout, const AnalysisModel::Card &card, bool dark);
     void addSuggestions(QVBoxLayout *layout, const QList<AnalysisModel::Suggestion> &suggestions,
                         bool knownFixes, bool dark);
 
