@@ -29,6 +29,12 @@ void CommandButton::setLabel(const QString &label)
     elide();
 }
 
+void CommandButton::setElideMode(Qt::TextElideMode mode)
+{
+    elideMode = mode;
+    elide();
+}
+
 QSize CommandButton::sizeHint() const
 {
     const QSize hint = QPushButton::sizeHint();
@@ -49,7 +55,7 @@ void CommandButton::resizeEvent(QResizeEvent *event)
 void CommandButton::elide()
 {
     const int room = qMax(20, width() - LabelMargin);
-    QString shown = fontMetrics().elidedText(fullLabel, Qt::ElideMiddle, room);
+    QString shown = fontMetrics().elidedText(fullLabel, elideMode, room);
     // A lone '&' would be taken for a mnemonic: hidden from the label and
     // bound to Alt+key.
     shown.replace(QLatin1Char('&'), QStringLiteral("&&"));

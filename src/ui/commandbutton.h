@@ -16,6 +16,9 @@ public:
 
     QString label() const { return fullLabel; }
     void setLabel(const QString &label);
+    // Where the label loses characters when it is too long (the middle by
+    // default, so that a command's start and end stay).
+    void setElideMode(Qt::TextElideMode mode);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -26,4 +29,5 @@ private:
     void elide();
 
     QString fullLabel;
+    Qt::TextElideMode elideMode = Qt::ElideMiddle;
 };

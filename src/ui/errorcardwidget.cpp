@@ -44,6 +44,14 @@ QString headerText(const AnalysisModel::Card &card)
            + parts.join(QStringLiteral(" · "));
 }
 
+// The whole header, without its fold mark, and what a click does.
+QString headerTip(const AnalysisModel::Card &card)
+{
+    return headerText(card).mid(2) + QLatin1Char('\n')
+           + (card.expanded ? QStringLiteral("Click to fold this card")
+                            : QStringLiteral("Click to open this card"));
+}
+
 QLabel *makeLabel(const QString &text, const QColor &color, QWidget *parent, bool bold = false)
 {
     auto *label = new QLabel(text, parent);
@@ -153,6 +161,7 @@ void ErrorCardWidget::showCard(const AnalysisModel::Card &card, bool dark)
     const QString key = bodyKey(card, dark);
     if (body && header && key == drawnKey) {
         header->setLabel(headerText(card));
+        header->setToolTip(headerTip(card));
         return;
     }
     drawnKey = key;
@@ -191,8 +200,10 @@ QWidget *ErrorCardWidget::buildBody(const AnalysisModel::Card &card, bool dark)
     header = new CommandButton(headerText(card), content);
     header->setObjectName(QStringLiteral("cardHeader"));
     header->setFlat(true);
-    header->setToolTip(card.expanded ? QStringLiteral("Fold this card")
-                                     : QStringLiteral("Open this card"));
+    // Time and tab first, whatever follows is cut at the end; the whole
+    // header is in the tool tip.
+    header->setElideMode(Qt::ElideRight);
+    header->setToolTip(headerTip(card));
     header->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; "
                                          "text-align: left; font-weight: bold; padding: 2px; }")
                               .arg(colors.text.name()));
