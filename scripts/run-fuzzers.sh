@@ -73,12 +73,12 @@ cmake --build "$build_dir" --target "${targets[@]/#/fuzz_}" -j"$(nproc)"
 # into std::bad_alloc; the program must cope with that. Leak suppressions
 # match function names, which needs complete allocation stacks; those cost
 # several times the speed, so only targets that meet a suppressed leak (Qt's
-# JSON parser) take them.
+# JSON parser, fontconfig under the panel's fonts) take them.
 asan_options() {
     local options=detect_leaks=1:detect_stack_use_after_return=1
     options=$options:allocator_may_return_null=1:max_allocation_size_mb=4096
     case $1 in
-    aiclients | updatechecker) options=$options:fast_unwind_on_malloc=0 ;;
+    aiclients | updatechecker | aipanel) options=$options:fast_unwind_on_malloc=0 ;;
     esac
     echo "${ASAN_OPTIONS:-$options}"
 }
