@@ -29,13 +29,14 @@ QString headerText(const AnalysisModel::Card &card)
     QStringList parts{card.detectedAt.toString(QStringLiteral("HH:mm:ss"))};
     if (!card.tabCaption.isEmpty())
         parts << card.tabCaption;
-    const QString exit = exitText(card);
-    if (!exit.isEmpty())
-        parts << exit;
     if (card.repeats > 1)
         parts << QStringLiteral("seen %1 times").arg(card.repeats);
-    // A folded card still says which error it holds.
+    // A folded card still says which command failed and which error it
+    // holds; an open one says it on a line of its own.
     if (!card.expanded) {
+        const QString exit = exitText(card);
+        if (!exit.isEmpty())
+            parts << exit;
         const QString first = card.errorText.section(QLatin1Char('\n'), 0, 0).trimmed();
         if (!first.isEmpty())
             parts << first.left(200);
@@ -47,7 +48,9 @@ QString headerText(const AnalysisModel::Card &card)
 // The whole header, without its fold mark, and what a click does.
 QString headerTip(const AnalysisModel::Card &card)
 {
-    return headerText(card).mid(2) + QLatin1Char('\n')
+    const QString exit = card.expanded ? exitText(card) : QString();
+    return headerText(card).mid(2) + (exit.isEmpty() ? QString() : QStringLiteral(" · ") + exit)
+           + QLatin1Char('\n')
            + (card.expanded ? QStringLiteral("Click to fold this card")
                             : QStringLiteral("Click to open this card"));
 }
@@ -150,7 +153,8 @@ QString bodyKey(const AnalysisModel::Card &c, bool dark)
           << QString::number(c.commands.size()) << QString::number(int(c.outcome))
           << QString::number(c.fixExitStatus) << QString::number(c.rerunExitStatus)
           << QString::number(c.withheld.size()) << QString::number(c.reusedMinutes) << c.provider
-          << c.command << c.fixCommand;
+          << c.command << c.fixCommand << QString::number(c.hasExitStatus)
+          << QString::number(c.exitStatus);
     return parts.join(QLatin1Char('|'));
 }
 
@@ -211,6 +215,12 @@ QWidget *ErrorCardWidget::buildBody(const AnalysisModel::Card &card, bool dark)
     column->addWidget(header);
     if (!card.expanded)
         return content;
+    const QString exit = exitText(card);
+    if (!exit.isEmpty()) {
+        auto *command = makeLabel(exit, colors.text, content, true);
+        command->setObjectName(QStringLiteral("commandLabel"));
+        column->addWidget(command);
+    }
 
     column->addWidget(
         makeLabel(QStringLiteral("\u26A0\uFE0F Error Detected"), colors.errorText, content, true));
