@@ -274,9 +274,29 @@ void AnalysisModel::onResponse(AIService *service, const QString &response)
     card->commands.clear();
     for (const QString &command : SuggestedCommands::fromAnswer(shownText(response)))
         card->commands.append({QString(), command, CommandRisk::assess(command)});
-    answers.insert(reuseKey(card->errorText, card->directory),
-                   {response, QDateTime::currentDateTime()});
+    rememberAnswer(reuseKey(card->errorText, card->directory), response);
     changed(*card);
+}
+
+void AnalysisModel::rememberAnswer(const QString &key, const QString &answer)
+{
+    // Only answers that may still be reused are kept, and only so many.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (auto it = answers.begin(); it != answers.end();) {
+        if (it->answeredAt.secsTo(now) > qint64(ReuseMinutes) * 60)
+            it = answers.erase(it);
+        else
+            ++it;
+    }
+    while (answers.size() >= MaxCards) {
+        auto oldest = answers.begin();
+        for (auto it = answers.begin(); it != answers.end(); ++it) {
+            if (it->answeredAt < oldest->answeredAt)
+                oldest = it;
+        }
+        answers.erase(oldest);
+    }
+    answers.insert(key, {answer, now});
 }
 
 void AnalysisModel::onError(AIService *service, const QString &error)

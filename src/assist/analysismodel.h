@@ -203,6 +203,7 @@ private:
     void onError(AIService *service, const QString &error);
     Card *cardForReply(AIService *service);
     static QString reuseKey(const QString &errorText, const QString &directory);
+    void rememberAnswer(const QString &key, const QString &answer);
     QList<Suggestion> suggestionsFrom(const QList<QuickFix> &fixes) const;
 
     QList<Card> list;
