@@ -31,6 +31,9 @@
 
 namespace {
 
+// What the emulator understands: xterm's sequences and 256 colours.
+const char TerminalType[] = "xterm-256color";
+
 // A shell that lived at least this long counts as healthy: it is restarted
 // at once when it ends.
 constexpr qint64 HealthyShellMs = 2000;
@@ -596,7 +599,16 @@ QStringList TerminalWidget::runningPrograms() const
 
 void TerminalWidget::configureShell()
 {
-    const QStringList environment = QProcess::systemEnvironment();
+    QStringList environment = QProcess::systemEnvironment();
+    // The pane's programs learn what they talk to from TERM: whatever the
+    // program was started from (a desktop launcher sets none, an editor's
+    // shell says "dumb"), they talk to this emulator.
+    environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                     [](const QString &entry) {
+                                         return entry.startsWith(QLatin1String("TERM="));
+                                     }),
+                      environment.end());
+    environment.append(QStringLiteral("TERM=") + QLatin1String(TerminalType));
     ShellIntegration::Launch launch;
     if (SettingsManager::instance()->shellIntegration())
         launch = ShellIntegration::launch(shellProgram, environment);

@@ -182,7 +182,7 @@ void TestTabCaptions::captionFollowsTheFolder()
     QVERIFY(waitForShell(pane));
     QString output;
     QVERIFY(runCommand(pane, QStringLiteral("echo quillon-term-$TERM"), &output));
-    QVERIFY(output.contains(QLatin1String("quillon-term-xterm\r\n")));
+    QVERIFY(output.contains(QLatin1String("quillon-term-xterm-256color\r\n")));
     QTemporaryDir parent;
     QVERIFY(parent.isValid());
     const QString folder = parent.path() + QStringLiteral("/project");

@@ -37,6 +37,8 @@ private slots:
     void interruptedStringsAreEndedOnceOutputIsQuiet();
     void restartEndsAnOpenString();
     void lineLongerThanTheCapIsOneBatch();
+    void programsAreToldWhatTheyTalkTo_data();
+    void programsAreToldWhatTheyTalkTo();
     void outputIsTheTextTheScreenShows_data();
     void outputIsTheTextTheScreenShows();
 
@@ -81,6 +83,32 @@ void TestTerminalWidget::waitForPrompt(TerminalWidget &pane)
 {
     QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
     QVERIFY(spy.wait(15000));
+}
+
+void TestTerminalWidget::programsAreToldWhatTheyTalkTo_data()
+{
+    QTest::addColumn<QByteArray>("inherited");
+    QTest::newRow("none, as from a desktop launcher") << QByteArray();
+    QTest::newRow("dumb, as from an editor's shell") << QByteArray("dumb");
+    QTest::newRow("another terminal's") << QByteArray("screen");
+}
+
+// TERM names the emulator whatever the program was started from.
+void TestTerminalWidget::programsAreToldWhatTheyTalkTo()
+{
+    QFETCH(QByteArray, inherited);
+    const QByteArray before = qgetenv("TERM");
+    if (inherited.isEmpty())
+        qunsetenv("TERM");
+    else
+        qputenv("TERM", inherited);
+    TerminalWidget pane;
+    qputenv("TERM", before);
+    waitForPrompt(pane);
+    QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
+    pane.sendText(QStringLiteral("echo term-is-$TERM.\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(collect(spy).contains(QStringLiteral("term-is-xterm-256color.")),
+                             10000);
 }
 
 void TestTerminalWidget::outputIsTheTextTheScreenShows_data()

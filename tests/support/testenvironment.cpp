@@ -36,6 +36,11 @@ void isolate()
     for (const char *var : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
         qunsetenv(var);
+    // Panes run the same shell in the same language wherever the tests run,
+    // also from a bare environment (a chroot, `env -i`).
+    qputenv("SHELL", "/bin/bash");
+    qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LANGUAGE");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
