@@ -24,27 +24,9 @@ const QString homeString(homeChar);
 constexpr int maxReasons = 10;
 constexpr int maxShown = 60;
 
-// A space-separated list of names holds name.
 bool listed(const char *list, const QString &name)
 {
-    const int n = name.size();
-    if (n == 0)
-        return false;
-    for (const char *p = list; *p;) {
-        while (*p == ' ')
-            ++p;
-        const char *start = p;
-        while (*p && *p != ' ')
-            ++p;
-        if (p - start != n)
-            continue;
-        int i = 0;
-        while (i < n && name[i].unicode() == uchar(start[i]))
-            ++i;
-        if (i == n)
-            return true;
-    }
-    return false;
+    return ShellReader::listed(list, name);
 }
 
 bool anyListed(const char *list, const QStringList &names)

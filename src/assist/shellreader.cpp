@@ -86,27 +86,9 @@ int hexValue(QChar c)
     return -1;
 }
 
-// A space-separated list of names holds name.
 bool listed(const char *list, const QString &name)
 {
-    const int n = name.size();
-    if (n == 0)
-        return false;
-    for (const char *p = list; *p;) {
-        while (*p == ' ')
-            ++p;
-        const char *start = p;
-        while (*p && *p != ' ')
-            ++p;
-        if (p - start != n)
-            continue;
-        int i = 0;
-        while (i < n && name[i].unicode() == uchar(start[i]))
-            ++i;
-        if (i == n)
-            return true;
-    }
-    return false;
+    return ShellReader::listed(list, name);
 }
 
 bool letterIn(const char *letters, QChar c)
@@ -2847,4 +2829,26 @@ void ShellReader::read(const QString &text, Visitor &visitor)
     Context context(visitor);
     Reader reader(context, text, 0, text.size(), 0);
     reader.readScript(Feed());
+}
+
+bool ShellReader::listed(const char *list, const QString &name)
+{
+    const int n = name.size();
+    if (n == 0)
+        return false;
+    for (const char *p = list; *p;) {
+        while (*p == ' ')
+            ++p;
+        const char *start = p;
+        while (*p && *p != ' ')
+            ++p;
+        if (p - start != n)
+            continue;
+        int i = 0;
+        while (i < n && name[i].unicode() == uchar(start[i]))
+            ++i;
+        if (i == n)
+            return true;
+    }
+    return false;
 }

@@ -29,6 +29,11 @@ public:
     static constexpr ushort unknownMark = 0xE000;
     static constexpr ushort homeMark = 0xE001;
 
+    // Whether a list of names separated by blanks ("rm rmdir unlink") holds
+    // the name; the rules of both this reader and CommandRisk are tables of
+    // such lists.
+    static bool listed(const char *list, const QString &name);
+
     struct Word
     {
         QString text;          // after quote removal and known expansions
