@@ -4,6 +4,7 @@
 #include "ai/openaiclient.h"
 #include "assist/analysisprompt.h"
 #include "core/settingsmanager.h"
+#include "aitestdata.h"
 #include "httpfixture.h"
 #include "testenvironment.h"
 
@@ -14,21 +15,10 @@
 
 #include <memory>
 
+using AiTestData::chatAnswer;
+using AiTestData::promptOf;
+
 namespace {
-
-QByteArray chatAnswer(const QString &content)
-{
-    const QJsonObject message{{"content", content}, {"role", "assistant"}};
-    return QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", message}}}}})
-        .toJson();
-}
-
-QString promptOf(const HttpFixture::Request &request)
-{
-    const QJsonArray messages
-        = QJsonDocument::fromJson(request.body).object().value("messages").toArray();
-    return messages.at(1).toObject().value("content").toString();
-}
 
 AnalysisModel::Report report(const QString &error, const QString &directory = "/srv/app",
                              QObject *pane = nullptr)

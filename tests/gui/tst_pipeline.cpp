@@ -6,6 +6,7 @@
 #include "ai/openrouterclient.h"
 #include "core/settingsmanager.h"
 #include "detect/terminaltext.h"
+#include "aitestdata.h"
 #include "httpfixture.h"
 #include "modalwatcher.h"
 #include "terminal/splitterminalwidget.h"
@@ -38,22 +39,10 @@
 #include <memory>
 
 using namespace WindowFixture;
+using AiTestData::chatAnswer;
+using AiTestData::promptOf;
 
 namespace {
-
-QByteArray chatAnswer(const QString &content)
-{
-    QJsonObject message{{"content", content}, {"role", "assistant"}};
-    QJsonObject choice{{"message", message}};
-    return QJsonDocument(QJsonObject{{"choices", QJsonArray{choice}}}).toJson();
-}
-
-QString promptOf(const HttpFixture::Request &request)
-{
-    const QJsonArray messages
-        = QJsonDocument::fromJson(request.body).object().value("messages").toArray();
-    return messages.at(1).toObject().value("content").toString();
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "core/settingsmanager.h"
+#include "aitestdata.h"
 #include "httpfixture.h"
 #include "modalwatcher.h"
 #include "terminal/terminalwidget.h"
@@ -22,22 +23,10 @@
 #include <memory>
 
 using namespace WindowFixture;
+using AiTestData::chatAnswer;
+using AiTestData::promptOf;
 
 namespace {
-
-QByteArray chatAnswer(const QString &content)
-{
-    const QJsonObject message{{"content", content}, {"role", "assistant"}};
-    const QJsonObject choice{{"message", message}};
-    return QJsonDocument(QJsonObject{{"choices", QJsonArray{choice}}}).toJson();
-}
-
-QString promptOf(const HttpFixture::Request &request)
-{
-    const QJsonArray messages
-        = QJsonDocument::fromJson(request.body).object().value("messages").toArray();
-    return messages.at(1).toObject().value("content").toString();
-}
 
 // The longest time the event loop went without running a 20 ms timer while
 // it was watched.

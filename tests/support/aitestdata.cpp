@@ -1,5 +1,11 @@
 #include "aitestdata.h"
 
+#include <QJsonObject>
+
+#include <QJsonDocument>
+
+#include <QJsonArray>
+
 namespace AiTestData {
 
 QString systemPrompt()
@@ -43,6 +49,20 @@ QList<QPair<QByteArray, QByteArray>> ownHeaders(const HttpFixture::Request &requ
             own.append(h);
     }
     return own;
+}
+
+QByteArray chatAnswer(const QString &content)
+{
+    const QJsonObject message{{"content", content}, {"role", "assistant"}};
+    const QJsonObject choice{{"message", message}};
+    return QJsonDocument(QJsonObject{{"choices", QJsonArray{choice}}}).toJson();
+}
+
+QString promptOf(const HttpFixture::Request &request)
+{
+    const QJsonArray messages
+        = QJsonDocument::fromJson(request.body).object().value("messages").toArray();
+    return messages.at(1).toObject().value("content").toString();
 }
 
 } // namespace AiTestData

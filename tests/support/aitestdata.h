@@ -26,4 +26,10 @@ QByteArray trickyPromptJson();
 // User-Agent), in the order sent.
 QList<QPair<QByteArray, QByteArray>> ownHeaders(const HttpFixture::Request &request);
 
+// An OpenAI-style chat-completions reply (LM Studio, OpenAI, OpenRouter)
+// whose answer is content.
+QByteArray chatAnswer(const QString &content);
+// The user's prompt of a chat-completions request.
+QString promptOf(const HttpFixture::Request &request);
+
 } // namespace AiTestData
