@@ -45,14 +45,24 @@ QString headerText(const AnalysisModel::Card &card)
            + parts.join(QStringLiteral(" · "));
 }
 
+// A tool tip that shows the text as it is: Qt takes a tip that looks like
+// HTML for HTML, and a command or a model's answer may well look like it.
+QString plainTip(const QString &text)
+{
+    // Spaces kept (two blanks are not one to a shell), long lines wrapped.
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped()
+           + QStringLiteral("</p>");
+}
+
 // The whole header, without its fold mark, and what a click does.
 QString headerTip(const AnalysisModel::Card &card)
 {
     const QString exit = card.expanded ? exitText(card) : QString();
-    return headerText(card).mid(2) + (exit.isEmpty() ? QString() : QStringLiteral(" · ") + exit)
-           + QLatin1Char('\n')
-           + (card.expanded ? QStringLiteral("Click to fold this card")
-                            : QStringLiteral("Click to open this card"));
+    return plainTip(headerText(card).mid(2)
+                    + (exit.isEmpty() ? QString() : QStringLiteral(" · ") + exit)
+                    + QLatin1Char('\n')
+                    + (card.expanded ? QStringLiteral("Click to fold this card")
+                                     : QStringLiteral("Click to open this card")));
 }
 
 QLabel *makeLabel(const QString &text, const QColor &color, QWidget *parent, bool bold = false)
@@ -277,7 +287,7 @@ void ErrorCardWidget::addSuggestions(QVBoxLayout *column,
         for (const QString &reason : suggestion.risk.reasons)
             tip << QStringLiteral("⚠ ") + reason;
         tip << QStringLiteral("Click to run this command");
-        button->setToolTip(tip.join(QLatin1Char('\n')));
+        button->setToolTip(plainTip(tip.join(QLatin1Char('\n'))));
         QColor background = knownFixes ? colors.knownFixButton : colors.commandButton;
         QColor text = knownFixes ? colors.knownFixButtonText : colors.commandButtonText;
         if (level == CommandRisk::Danger) {
@@ -432,7 +442,7 @@ void ErrorCardWidget::addOutcome(QVBoxLayout *column, const AnalysisModel::Card 
     if (offerRerun && !card.command.isEmpty()) {
         auto *rerun = new CommandButton(QStringLiteral("↻ Re-run `%1`").arg(card.command), parent);
         rerun->setObjectName(QStringLiteral("rerunButton"));
-        rerun->setToolTip(card.command);
+        rerun->setToolTip(plainTip(card.command));
         rerun->setStyleSheet(commandStyle(colors.knownFixButton, colors.knownFixButtonText));
         connect(rerun, &QPushButton::clicked, this, &ErrorCardWidget::rerunClicked);
         column->addWidget(rerun);
@@ -479,7 +489,7 @@ void ErrorCardWidget::addSent(QVBoxLayout *column, const AnalysisModel::Card &ca
         withheld->setObjectName(QStringLiteral("withheldLabel"));
         QStringList kinds = card.withheld;
         kinds.removeDuplicates();
-        withheld->setToolTip(kinds.join(QLatin1Char('\n')));
+        withheld->setToolTip(plainTip(kinds.join(QLatin1Char('\n'))));
         row->addWidget(withheld, 1);
     }
     auto *sent = makeLink(QStringLiteral("What was sent"), colors.link, parent);

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <memory>
@@ -43,6 +44,7 @@ private slots:
     void longErrorShowsMoreOnRequest();
     void commandClickRaisesExactlyTheCommand();
     void longCommandIsElidedAndNeverWidens();
+    void tipsShowCommandsAsText();
     void riskyCommandsAreMarked();
     void whatWasSentShowsThePrompt();
     void copyTakesTheAnswer();
@@ -366,6 +368,21 @@ void TestAIPanel::longCommandIsElidedAndNeverWidens()
     QVERIFY(panel->minimumSizeHint().width() < 300);
     QCOMPARE(panel->width(), widthBefore);
     QVERIFY(list.first()->width() <= panel->width());
+}
+
+// A tool tip that looks like HTML is taken for HTML: the command's must not be.
+void TestAIPanel::tipsShowCommandsAsText()
+{
+    const QString command = QStringLiteral("touch '<b>bold</b>  &amp; <img src=x>'");
+    const int id = answeredCard(QStringLiteral("`%1`").arg(command));
+    const auto list = buttons(id);
+    QCOMPARE(list.size(), 1);
+    QTextDocument shown;
+    shown.setHtml(list.first()->toolTip());
+    QVERIFY2(shown.toPlainText().contains(command), qPrintable(shown.toPlainText()));
+    auto *header = visibleChild<CommandButton>(cardWidget(id), QStringLiteral("cardHeader"));
+    shown.setHtml(header->toolTip());
+    QVERIFY(shown.toPlainText().contains(QStringLiteral("Click to fold this card")));
 }
 
 void TestAIPanel::riskyCommandsAreMarked()
