@@ -789,7 +789,8 @@ void MainWindow::onTerminalOutput(const QString &text)
     const QString context = pane ? pane->getCurrentDirectory() : QString();
     if (errorDetector->processOutput(text, context)) {
         pendingErrorPane = outputSource;
-        pendingErrorOutput = text.right(MaxKeptErrorOutput);
+        // Shared, not copied: in a flood every batch may hit.
+        pendingErrorOutput = text;
     }
 }
 
@@ -810,7 +811,7 @@ void MainWindow::onErrorDetected(const QString &error, const QString &context)
     report.errorText = error;
     report.directory = context;
     report.pane = pendingErrorPane.data();
-    report.output = pendingErrorOutput;
+    report.output = pendingErrorOutput.right(MaxKeptErrorOutput);
     report.lastCommand = commandHistory.entries().value(0);
     TerminalWidget *pane = pendingErrorPane.data();
     if (!pane) {
