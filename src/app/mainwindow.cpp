@@ -981,8 +981,14 @@ bool MainWindow::runSuggestedCommand(int cardId, const QString &command)
                 focusPane(pane);
         });
     }
-    if (!confirmed || !target || !target->termWidget())
+    if (!confirmed)
         return false;
+    if (!target || !target->termWidget()) {
+        // Closed while the box was open: nothing is typed anywhere else.
+        if (statusLabel)
+            statusLabel->setText(QStringLiteral("The terminal was closed; the command did not run"));
+        return false;
+    }
 
     // End of line, then kill to its start: what the user had typed and not
     // entered must not be glued onto the command.
