@@ -252,8 +252,10 @@ void TestErrorDetector::laterDetectionReplacesPending()
     QElapsedTimer sinceSecond;
     detector.processOutput(QStringLiteral("error: first"), QStringLiteral("/one"));
     QTimer::singleShot(300, &detector, [&] {
-        detector.processOutput(QStringLiteral("fatal: second"), QStringLiteral("/two"));
+        // Started before the call that restarts the report timer, so that a slow call
+        // cannot make the delay look shorter than it was.
         sinceSecond.start();
+        detector.processOutput(QStringLiteral("fatal: second"), QStringLiteral("/two"));
     });
     QVERIFY(spy.wait(5000));
     QVERIFY(sinceSecond.isValid());
