@@ -1001,17 +1001,25 @@ void TestSecretRedactor::staysLinearOnHostileInput()
     const int large = 1024 * 1024;
 #endif
     const QString largeText = build(large);
-    const qint64 smallTime = timed(build(large / 8), 3);
-    qint64 largeTime = timed(largeText, 1);
-    // Eight times the text: linear work takes about eight times as long,
-    // quadratic work sixty-four. The floor keeps timer noise on tiny times
-    // from counting; a slow round on a busy machine gets a second chance.
+    const QString smallText = build(large / 16);
+    // Sixteen times the text: linear work takes about sixteen times as long,
+    // quadratic work 256. The floor keeps timer noise on tiny times from
+    // counting. Both sizes are measured again in each attempt, so that a busy
+    // spell on a shared machine cannot fail a linear scan, while quadratic work
+    // stays over the bound in every attempt.
     const qint64 floor = 2 * 1000 * 1000; // 2 ms
-    const qint64 bound = 24 * std::max(smallTime, floor);
-    if (largeTime > bound)
-        largeTime = std::min(largeTime, timed(largeText, 2));
+    qint64 smallTime = 0;
+    qint64 largeTime = 0;
+    qint64 bound = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        smallTime = timed(smallText, 3);
+        largeTime = timed(largeText, 2);
+        bound = 64 * std::max(smallTime, floor);
+        if (largeTime <= bound)
+            break;
+    }
     QVERIFY2(largeTime <= bound, qPrintable(QStringLiteral("%1 KiB in %2 ms, %3 KiB in %4 ms")
-                                                .arg(large / 8 / 1024)
+                                                .arg(large / 16 / 1024)
                                                 .arg(smallTime / 1e6)
                                                 .arg(large / 1024)
                                                 .arg(largeTime / 1e6)));
