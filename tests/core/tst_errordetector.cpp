@@ -12,6 +12,10 @@ namespace {
 
 const QString esc(QChar(27));
 
+// The report waits 500 ms on a coarse timer, which may fire 5% early, and its
+// deadline is rounded from whole milliseconds on the way.
+constexpr qint64 earliestReportMs = 470;
+
 QString lines(int count, const QString &prefix)
 {
     QStringList list;
@@ -231,8 +235,8 @@ void TestErrorDetector::reportComesAfterTheDelay()
     QVERIFY(ErrorDetectorProbe::isReportPending(detector));
     QCOMPARE(spy.count(), 0);
     QVERIFY(spy.wait(5000));
-    // Coarse timers may fire up to 5% early.
-    QVERIFY(clock.elapsed() >= 475);
+    const qint64 delay = clock.elapsed();
+    QVERIFY2(delay >= earliestReportMs, qPrintable(QString::number(delay)));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("ls: cannot access 'x'"));
     QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("/home/dev"));
@@ -259,9 +263,10 @@ void TestErrorDetector::laterDetectionReplacesPending()
     });
     QVERIFY(spy.wait(5000));
     QVERIFY(sinceSecond.isValid());
-    QVERIFY(sinceSecond.elapsed() >= 475);
+    const qint64 delay = sinceSecond.elapsed();
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("fatal: second"));
+    QVERIFY2(delay >= earliestReportMs, qPrintable(QString::number(delay)));
     QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("/two"));
     // Idle again, so no second report can follow.
     QVERIFY(!ErrorDetectorProbe::isReportPending(detector));
