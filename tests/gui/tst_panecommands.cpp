@@ -258,10 +258,23 @@ void TestPaneCommands::activePaneShowsAFrame()
 
     // A click moves the frame, and the frame never resizes a terminal: the
     // shell would reflow its screen.
-    QTest::qWait(100); // layouts settle after the split
-    const QSize firstSize = first->termWidget()->size();
-    const QSize secondSize = second->termWidget()->size();
+    // Layouts settle after the split: wait until both sizes hold still.
+    QSize firstSize;
+    QSize secondSize;
+    int stableReads = 0;
+    const auto settled = [&] {
+        const QSize a = first->termWidget()->size();
+        const QSize b = second->termWidget()->size();
+        stableReads = a == firstSize && b == secondSize ? stableReads + 1 : 0;
+        firstSize = a;
+        secondSize = b;
+        return stableReads >= 3;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
     QTest::mouseClick(displayOf(first), Qt::LeftButton, Qt::NoModifier, cellCentre(first, 3, 8));
+    // A resize would come through posted layout requests.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(split->activeTerminal(), first);
     QVERIFY(first->isActiveFrameShown());
     QVERIFY(!second->isActiveFrameShown());
