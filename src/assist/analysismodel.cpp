@@ -108,7 +108,11 @@ bool AnalysisModel::leavesMachine(const QUrl &address)
 
 QString AnalysisModel::reuseKey(const QString &errorText, const QString &directory)
 {
-    return errorText + QChar(0) + directory;
+    // A loop that prints the same line may have it once or several times in a
+    // batch, as the output happened to arrive; that is still the same error.
+    QStringList lines = errorText.split(QLatin1Char('\n'));
+    lines.removeDuplicates();
+    return lines.join(QLatin1Char('\n')) + QChar(0) + directory;
 }
 
 QList<AnalysisModel::Suggestion> AnalysisModel::suggestionsFrom(const QList<QuickFix> &fixes) const

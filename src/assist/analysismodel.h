@@ -21,10 +21,11 @@
 // itself, through the provider it is given, and matches each answer to its
 // card.
 //
-// The same error (cleaned text and directory) right after itself is counted
-// on the card it repeats instead of making a card of its own; seen again
-// within ReuseMinutes of an answer, it gets that answer at once instead of a
-// new request, so a loop that prints one error costs one request.
+// The same error (its distinct cleaned lines and directory) right after
+// itself is counted on the card it repeats instead of making a card of its
+// own; seen again within ReuseMinutes of an answer, it gets that answer at
+// once instead of a new request, so a loop that prints one error costs one
+// request.
 class AnalysisModel final : public QObject
 {
     Q_OBJECT

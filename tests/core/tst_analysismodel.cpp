@@ -165,6 +165,11 @@ void TestAnalysisModel::sameErrorReusesTheAnswer()
     // More of the same is counted on that card; nothing is sent.
     QCOMPARE(model->addError(report("cat: missing: No such file or directory")), again);
     QCOMPARE(model->card(again)->repeats, 2);
+    // Two of its lines in one batch are the same error too.
+    QCOMPARE(model->addError(report("cat: missing: No such file or directory\n"
+                                    "cat: missing: No such file or directory")),
+             again);
+    QCOMPARE(model->card(again)->repeats, 3);
     QTest::qWait(200);
     QCOMPARE(server.requestCount(), 1);
 
