@@ -180,9 +180,19 @@ void TestPaneCommands::selectAllThenCopyTakesEverything()
     MainWindow *w = makeWindow();
     TerminalWidget *pane = activeTerminal(w);
     QVERIFY(waitForShell(pane));
+    QString seen;
+    QObject context;
+    connect(pane, &TerminalWidget::outputReceived, &context,
+            [&seen](const QString &text) { seen += text; });
     // Far more lines than the screen holds, one wrapped line among them.
     QVERIFY(runCommand(pane, QStringLiteral("echo quillon-top; seq 1 200; printf 'w%.0s' "
                                             "$(seq 1 300); echo; echo quillon-bottom")));
+    // The prompt comes after the marker the command ends with.
+    const auto promptShown = [&seen] {
+        const QString after = seen.mid(seen.lastIndexOf(QLatin1String("shell-ready-42")));
+        return after.contains(QLatin1Char('$')) || after.contains(QLatin1Char('#'));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(promptShown(), 15000);
     action(w, QStringLiteral("Select &All"))->trigger();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C,
                     Qt::ControlModifier | Qt::ShiftModifier);
