@@ -6,6 +6,21 @@
 
 namespace {
 
+// Buttons carry their own background, so both themes share them.
+void setButtonColors(Theme::Colors &c)
+{
+    c.commandButton = QColor(0x2e, 0x7d, 0x32);
+    c.commandButtonText = Qt::white;
+    c.knownFixButton = QColor(0x15, 0x65, 0xc0);
+    c.knownFixButtonText = Qt::white;
+    c.cautionButton = QColor(0xff, 0xb3, 0x00);
+    c.cautionButtonText = QColor(0x1a, 0x1a, 0x1a);
+    c.dangerButton = QColor(0xc6, 0x28, 0x28);
+    c.dangerButtonText = Qt::white;
+    c.accentButton = QColor(0x4f, 0x62, 0xd8);
+    c.accentButtonText = Qt::white;
+}
+
 Theme::Colors darkColors()
 {
     Theme::Colors c;
@@ -22,16 +37,7 @@ Theme::Colors darkColors()
     c.codeText = QColor(0xf0, 0xf0, 0xf0);
     c.inlineCodeText = QColor(0xff, 0x9e, 0xc4);
     c.link = QColor(0x79, 0xb8, 0xff);
-    c.commandButton = QColor(0x2e, 0x7d, 0x32);
-    c.commandButtonText = Qt::white;
-    c.knownFixButton = QColor(0x15, 0x65, 0xc0);
-    c.knownFixButtonText = Qt::white;
-    c.cautionButton = QColor(0xff, 0xb3, 0x00);
-    c.cautionButtonText = QColor(0x1a, 0x1a, 0x1a);
-    c.dangerButton = QColor(0xc6, 0x28, 0x28);
-    c.dangerButtonText = Qt::white;
-    c.accentButton = QColor(0x4f, 0x62, 0xd8);
-    c.accentButtonText = Qt::white;
+    setButtonColors(c);
     c.statusReady = QColor(0x7b, 0xd1, 0x7f);
     c.statusBusy = QColor(0xff, 0xb7, 0x4d);
     c.statusFailed = QColor(0xff, 0x8a, 0x80);
@@ -55,16 +61,7 @@ Theme::Colors lightColors()
     c.codeText = QColor(0x1a, 0x1a, 0x1a);
     c.inlineCodeText = QColor(0xa3, 0x00, 0x4f);
     c.link = QColor(0x0b, 0x57, 0xd0);
-    c.commandButton = QColor(0x2e, 0x7d, 0x32);
-    c.commandButtonText = Qt::white;
-    c.knownFixButton = QColor(0x15, 0x65, 0xc0);
-    c.knownFixButtonText = Qt::white;
-    c.cautionButton = QColor(0xff, 0xb3, 0x00);
-    c.cautionButtonText = QColor(0x1a, 0x1a, 0x1a);
-    c.dangerButton = QColor(0xc6, 0x28, 0x28);
-    c.dangerButtonText = Qt::white;
-    c.accentButton = QColor(0x4f, 0x62, 0xd8);
-    c.accentButtonText = Qt::white;
+    setButtonColors(c);
     c.statusReady = QColor(0x1e, 0x6b, 0x24);
     c.statusBusy = QColor(0x8a, 0x4b, 0x00);
     c.statusFailed = QColor(0xb3, 0x26, 0x1e);
