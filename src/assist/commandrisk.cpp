@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "shellreader.h"
+#include "shell/shellreader.h"
 
 namespace {
 

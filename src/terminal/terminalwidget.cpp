@@ -1,7 +1,7 @@
 #include "terminalwidget.h"
 
 #include "core/settingsmanager.h"
-#include "core/shellintegration.h"
+#include "shell/shellintegration.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/shellmarkparser.h"
+#include "shell/shellmarkparser.h"
 #include "terminal/oscguard.h"
 
 class QTermWidget;

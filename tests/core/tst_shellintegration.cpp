@@ -1,4 +1,4 @@
-#include "core/shellintegration.h"
+#include "shell/shellintegration.h"
 
 #include "testenvironment.h"
 

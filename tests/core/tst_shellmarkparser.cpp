@@ -1,4 +1,4 @@
-#include "core/shellmarkparser.h"
+#include "shell/shellmarkparser.h"
 
 #include "testenvironment.h"
 
