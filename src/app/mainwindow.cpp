@@ -12,6 +12,7 @@
 #include "core/settingsmanager.h"
 #include "core/updatechecker.h"
 #include "detect/errordetector.h"
+#include "terminal/closeconfirmation.h"
 #include "terminal/splitterminalwidget.h"
 #include "terminal/terminaltab.h"
 #include "terminal/terminalwidget.h"
@@ -100,46 +101,6 @@ QStringList programsIn(const TerminalTab *tab)
     for (const TerminalWidget *pane : panes)
         programs += pane->runningPrograms();
     return programs;
-}
-
-// A name a program chose (its argv[0], a title) as a message shows it:
-// control, format and other invisible characters as "?", and not too long.
-QString printableText(const QString &text)
-{
-    constexpr int MaxShown = 40;
-    QString shown;
-    const QVector<uint> points = text.toUcs4();
-    for (uint point : points) {
-        const QChar::Category category = QChar::category(point);
-        const bool invisible
-            = category == QChar::Other_Control || category == QChar::Other_Format
-              || category == QChar::Other_PrivateUse || category == QChar::Other_NotAssigned
-              || category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
-        if (invisible)
-            shown += QLatin1Char('?');
-        else
-            shown += QString::fromUcs4(&point, 1);
-        if (shown.size() > MaxShown)
-            return shown.left(MaxShown - 1) + QStringLiteral("…");
-    }
-    return shown;
-}
-
-// "`make`", "`cc1`": each program once, at most a few, then how many more.
-QStringList shownProgramNames(const QStringList &programs)
-{
-    constexpr int MaxNamed = 4;
-    QStringList unique;
-    for (const QString &program : programs) {
-        if (!unique.contains(program))
-            unique << program;
-    }
-    QStringList names;
-    for (int i = 0; i < unique.size() && i < MaxNamed; ++i)
-        names << QStringLiteral("`%1`").arg(printableText(unique.at(i)));
-    if (unique.size() > MaxNamed)
-        names << QStringLiteral("%1 more").arg(unique.size() - MaxNamed);
-    return names;
 }
 
 } // namespace
@@ -618,7 +579,7 @@ void MainWindow::onCloseTab(int index)
     }
     QPointer<QWidget> page = tabWidget->widget(index);
     if (auto *tab = qobject_cast<TerminalTab *>(page.data())) {
-        if (!confirmClosing(QStringLiteral("tab"), programsIn(tab)))
+        if (!CloseConfirmation::ask(this, CloseConfirmation::Closing::Tab, programsIn(tab)))
             return;
     }
     // The question let other events run: the tab may have moved or gone.
@@ -639,45 +600,11 @@ void MainWindow::closeActivePane()
         flashStatus(QStringLiteral("A tab's only pane cannot be closed (Ctrl+W closes the tab)"));
         return;
     }
-    if (!confirmClosing(QStringLiteral("pane"), pane->runningPrograms()))
+    if (!CloseConfirmation::ask(this, CloseConfirmation::Closing::Pane, pane->runningPrograms()))
         return;
     if (tab && pane && tab->splitWidget()->allTerminals().contains(pane)
         && tab->splitWidget()->allTerminals().size() > 1)
         tab->splitWidget()->removeTerminal(pane);
-}
-
-bool MainWindow::confirmClosing(const QString &what, const QStringList &programs,
-                                const QStringList &tabNames)
-{
-    if (programs.isEmpty())
-        return true;
-    const QStringList names = shownProgramNames(programs);
-    const bool one = names.size() == 1;
-    const QString running
-        = names.join(QStringLiteral(", ")) + (one ? QStringLiteral(" is") : QStringLiteral(" are"));
-    QString text;
-    // The text names what closes: some desktops show no title on a box.
-    if (tabNames.isEmpty()) {
-        text = QStringLiteral("%1 still running in this %2. Closing the %2 ends %3.")
-                   .arg(running, what, one ? QStringLiteral("it") : QStringLiteral("them"));
-    } else {
-        QStringList places;
-        for (const QString &name : tabNames)
-            places << QStringLiteral("“%1”").arg(printableText(shortenedCaption(name)));
-        text = QStringLiteral("%1 still running in %2. Closing the window ends %3.")
-                   .arg(running, places.join(QStringLiteral(", ")),
-                        one ? QStringLiteral("it") : QStringLiteral("them"));
-    }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Close this %1?").arg(what), text,
-                    QMessageBox::NoButton, this);
-    // Program and tab names come from the programs themselves.
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *close = box.addButton(QStringLiteral("Close"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == close;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -690,9 +617,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (running.isEmpty())
             continue;
         programs += running;
-        tabNames << tab->title();
+        tabNames << shortenedCaption(tab->title());
     }
-    if (!confirmClosing(QStringLiteral("window"), programs, tabNames)) {
+    if (!CloseConfirmation::ask(this, CloseConfirmation::Closing::Window, programs, tabNames)) {
         event->ignore();
         return;
     }
@@ -986,7 +913,8 @@ bool MainWindow::runSuggestedCommand(int cardId, const QString &command)
     if (!target || !target->termWidget()) {
         // Closed while the box was open: nothing is typed anywhere else.
         if (statusLabel)
-            statusLabel->setText(QStringLiteral("The terminal was closed; the command did not run"));
+            statusLabel->setText(
+                QStringLiteral("The terminal was closed; the command did not run"));
         return false;
     }
 
@@ -1252,10 +1180,10 @@ void MainWindow::openFeedbackDialog()
 void MainWindow::createDropZones()
 {
     QWidget *central = centralWidget();
-    auto makeZone = [central] {
+    auto makeZone = [this, central] {
         auto *zone = new QLabel(central);
-        zone->setStyleSheet(QStringLiteral("background-color: rgba(66, 165, 245, 0.3);"
-                                           "border: 3px solid #42A5F5;border-radius: 4px;"));
+        zone->setObjectName(QStringLiteral("dropZone"));
+        zone->setStyleSheet(Theme::dropZoneStyle(Theme::colors(darkTheme)));
         // A zone only shows where a drop would go: the pointer goes through
         // it to the pane below, also should one ever be left behind.
         zone->setAttribute(Qt::WA_TransparentForMouseEvents);

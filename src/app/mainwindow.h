@@ -86,10 +86,6 @@ private:
     // Closes the current tab's active pane, asking first while a program
     // runs in it.
     void closeActivePane();
-    // Asks whether closing may end these programs (none: yes at once).
-    // `what` is the thing closed: "tab", "pane", "window".
-    bool confirmClosing(const QString &what, const QStringList &programs,
-                        const QStringList &tabNames = QStringList());
     // A message in the status bar that gives way to "Ready" after a while.
     void flashStatus(const QString &text);
 

@@ -6,6 +6,7 @@
 #include "terminal/terminaltab.h"
 #include "terminal/terminalwidget.h"
 #include "testenvironment.h"
+#include "ui/theme.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -184,6 +185,7 @@ void TestDropZones::zoneAppearsAfterThirtyPixels()
     send(QEvent::MouseMove, start + QPoint(0, 31));
     QList<QLabel *> zones = visibleDropZones(window.get());
     QCOMPARE(zones.size(), 1);
+    QCOMPARE(zones.first()->styleSheet(), Theme::dropZoneStyle(Theme::colors(true)));
     // The zones cover the terminal area below the tab bar, never the bar.
     QWidget *page = tabs(window.get())->currentWidget();
     const QRect area(page->mapTo(window->centralWidget(), QPoint(0, 0)), page->size());
