@@ -53,9 +53,23 @@
 
 namespace {
 
+// The window's first size, and how the tabs and the panel share its width:
+// at first, and as it grows or shrinks.
+constexpr QSize StartSize(1200, 700);
+constexpr int TabAreaStartWidth = 700;
+constexpr int PanelStartWidth = 300;
+constexpr int TabAreaStretch = 7;
+constexpr int PanelStretch = 3;
+// Once start-up is done: the welcome on a first start, then the update check.
+constexpr int WelcomeDelayMs = 500;
+constexpr int UpdateCheckDelayMs = 3000;
+// How often the status bar reads the active pane's folder, and how much of
+// it shows.
+constexpr int StatusRefreshMs = 2000;
 constexpr int MaxDirectoryLength = 50;
 // How long a message in the status bar stays before "Ready" comes back.
 constexpr int StatusFlashMs = 3000;
+constexpr QSize HistoryDialogSize(600, 400);
 
 // A key shown beside a menu entry that does not hold the key itself: a
 // second action holding it would make the key ambiguous, and Qt would then
@@ -76,7 +90,7 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Quillon"));
-    resize(1200, 700);
+    resize(StartSize);
 
     updateChecker = new UpdateChecker(this);
     connect(updateChecker, &UpdateChecker::updateAvailable, this, &MainWindow::onUpdateAvailable);
@@ -97,11 +111,11 @@ MainWindow::MainWindow(QWidget *parent)
     onSettingsChanged();
 
     if (settings->value(QStringLiteral("app/firstLaunch"), true).toBool()) {
-        QTimer::singleShot(500, this, &MainWindow::showWelcomeMessage);
+        QTimer::singleShot(WelcomeDelayMs, this, &MainWindow::showWelcomeMessage);
         settings->setValue(QStringLiteral("app/firstLaunch"), false);
     }
 
-    QTimer::singleShot(3000, Qt::CoarseTimer, this, [this] {
+    QTimer::singleShot(UpdateCheckDelayMs, Qt::CoarseTimer, this, [this] {
         if (updateChecker)
             updateChecker->checkForUpdates();
     });
@@ -130,9 +144,9 @@ void MainWindow::setupUI()
 
     splitter->addWidget(tabArea);
     splitter->addWidget(aiPanel);
-    splitter->setSizes({700, 300});
-    splitter->setStretchFactor(0, 7);
-    splitter->setStretchFactor(1, 3);
+    splitter->setSizes({TabAreaStartWidth, PanelStartWidth});
+    splitter->setStretchFactor(0, TabAreaStretch);
+    splitter->setStretchFactor(1, PanelStretch);
 
     layout->addWidget(splitter);
     setCentralWidget(central);
@@ -164,7 +178,7 @@ void MainWindow::setupStatusBar()
     bar->addPermanentWidget(providerLabel, 0);
 
     auto *refresh = new QTimer(this);
-    refresh->setInterval(2000);
+    refresh->setInterval(StatusRefreshMs);
     connect(refresh, &QTimer::timeout, this, &MainWindow::updateStatusBar);
     refresh->start();
 }
@@ -778,7 +792,7 @@ void MainWindow::showCommandHistory()
 {
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Command History"));
-    dialog.resize(600, 400);
+    dialog.resize(HistoryDialogSize);
 
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("Recent Commands:"), &dialog));
