@@ -12,7 +12,9 @@
 #include "core/settingsmanager.h"
 #include "core/updatechecker.h"
 #include "detect/errordetector.h"
+#include "terminal/closeconfirmation.h"
 #include "terminal/splitterminalwidget.h"
+#include "terminal/tabarea.h"
 #include "terminal/terminaltab.h"
 #include "terminal/terminalwidget.h"
 #include "ui/aipanel.h"
@@ -25,30 +27,24 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <qtermwidget.h>
 
@@ -57,27 +53,23 @@
 
 namespace {
 
-constexpr int MaxCaptionLength = 30;
+// The window's first size, and how the tabs and the panel share its width:
+// at first, and as it grows or shrinks.
+constexpr QSize StartSize(1200, 700);
+constexpr int TabAreaStartWidth = 700;
+constexpr int PanelStartWidth = 300;
+constexpr int TabAreaStretch = 7;
+constexpr int PanelStretch = 3;
+// Once start-up is done: the welcome on a first start, then the update check.
+constexpr int WelcomeDelayMs = 500;
+constexpr int UpdateCheckDelayMs = 3000;
+// How often the status bar reads the active pane's folder, and how much of
+// it shows.
+constexpr int StatusRefreshMs = 2000;
 constexpr int MaxDirectoryLength = 50;
-constexpr int DropZoneShowDistance = 30;
-constexpr int DropZoneMoveDistance = 50;
-
-QString shortenedCaption(const QString &title)
-{
-    if (title.size() <= MaxCaptionLength)
-        return title;
-    return title.left(MaxCaptionLength - 3) + QStringLiteral("...");
-}
-
-// The text a tab shows for a title: shortened, and with "&" doubled so that
-// the tab bar shows it rather than taking it for a mnemonic ("R&D" would
-// show "RD" and make Alt+D switch tabs).
-QString tabCaption(const QString &title)
-{
-    QString caption = shortenedCaption(title);
-    caption.replace(QLatin1Char('&'), QLatin1String("&&"));
-    return caption;
-}
+// How long a message in the status bar stays before "Ready" comes back.
+constexpr int StatusFlashMs = 3000;
+constexpr QSize HistoryDialogSize(600, 400);
 
 // A key shown beside a menu entry that does not hold the key itself: a
 // second action holding it would make the key ambiguous, and Qt would then
@@ -92,63 +84,13 @@ QFont terminalFont(const SettingsManager *settings)
     return QFont(settings->fontFamily(), settings->fontSize(), -1, false);
 }
 
-// Every program running in the foreground of the tab's panes.
-QStringList programsIn(const TerminalTab *tab)
-{
-    QStringList programs;
-    const QList<TerminalWidget *> panes = tab->splitWidget()->allTerminals();
-    for (const TerminalWidget *pane : panes)
-        programs += pane->runningPrograms();
-    return programs;
-}
-
-// A name a program chose (its argv[0], a title) as a message shows it:
-// control, format and other invisible characters as "?", and not too long.
-QString printableText(const QString &text)
-{
-    constexpr int MaxShown = 40;
-    QString shown;
-    const QVector<uint> points = text.toUcs4();
-    for (uint point : points) {
-        const QChar::Category category = QChar::category(point);
-        const bool invisible
-            = category == QChar::Other_Control || category == QChar::Other_Format
-              || category == QChar::Other_PrivateUse || category == QChar::Other_NotAssigned
-              || category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
-        if (invisible)
-            shown += QLatin1Char('?');
-        else
-            shown += QString::fromUcs4(&point, 1);
-        if (shown.size() > MaxShown)
-            return shown.left(MaxShown - 1) + QStringLiteral("…");
-    }
-    return shown;
-}
-
-// "`make`", "`cc1`": each program once, at most a few, then how many more.
-QStringList shownProgramNames(const QStringList &programs)
-{
-    constexpr int MaxNamed = 4;
-    QStringList unique;
-    for (const QString &program : programs) {
-        if (!unique.contains(program))
-            unique << program;
-    }
-    QStringList names;
-    for (int i = 0; i < unique.size() && i < MaxNamed; ++i)
-        names << QStringLiteral("`%1`").arg(printableText(unique.at(i)));
-    if (unique.size() > MaxNamed)
-        names << QStringLiteral("%1 more").arg(unique.size() - MaxNamed);
-    return names;
-}
-
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Quillon"));
-    resize(1200, 700);
+    resize(StartSize);
 
     updateChecker = new UpdateChecker(this);
     connect(updateChecker, &UpdateChecker::updateAvailable, this, &MainWindow::onUpdateAvailable);
@@ -169,16 +111,14 @@ MainWindow::MainWindow(QWidget *parent)
     onSettingsChanged();
 
     if (settings->value(QStringLiteral("app/firstLaunch"), true).toBool()) {
-        QTimer::singleShot(500, this, &MainWindow::showWelcomeMessage);
+        QTimer::singleShot(WelcomeDelayMs, this, &MainWindow::showWelcomeMessage);
         settings->setValue(QStringLiteral("app/firstLaunch"), false);
     }
 
-    QTimer::singleShot(3000, Qt::CoarseTimer, this, [this] {
+    QTimer::singleShot(UpdateCheckDelayMs, Qt::CoarseTimer, this, [this] {
         if (updateChecker)
             updateChecker->checkForUpdates();
     });
-
-    createDropZones();
 }
 
 MainWindow::~MainWindow() = default;
@@ -195,47 +135,23 @@ void MainWindow::setupUI()
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
 
-    tabWidget = new QTabWidget(this);
-    tabWidget->setTabsClosable(true);
-    tabWidget->setMovable(true);
-    tabWidget->setDocumentMode(false);
-    tabWidget->setUsesScrollButtons(true);
-    tabWidget->tabBar()->installEventFilter(this);
-
-    connect(tabWidget, &QTabWidget::tabCloseRequested, this, &MainWindow::onCloseTab);
-    connect(tabWidget, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
-
-    createNewTab();
-
-    const int plusIndex = tabWidget->addTab(new QWidget(tabWidget), QStringLiteral("+"));
-    tabWidget->tabBar()->setTabButton(plusIndex, QTabBar::LeftSide, nullptr);
-    tabWidget->tabBar()->setTabButton(plusIndex, QTabBar::RightSide, nullptr);
-    tabWidget->setTabToolTip(plusIndex, QStringLiteral("New Tab (Ctrl+T)"));
-
-    connect(tabWidget->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
-        // The bar reports every button; a right-click on "+" opens no tab.
-        if (index == tabWidget->count() - 1 && tabBarPressButton != Qt::RightButton)
-            createNewTab();
-    });
-    connect(tabWidget, &QTabWidget::currentChanged, this, [this](int index) {
-        const int count = tabWidget->count();
-        if (index == count - 1 && count > 1)
-            tabWidget->setCurrentIndex(count - 2);
-    });
-    connect(tabWidget->tabBar(), &QTabBar::tabMoved, this, &MainWindow::onTabMoved);
+    tabArea = new TabArea(this);
+    connectTabArea();
 
     analysisModel = new AnalysisModel(this);
     aiPanel = new AIPanel(this);
     aiPanel->setModel(analysisModel);
 
-    splitter->addWidget(tabWidget);
+    splitter->addWidget(tabArea);
     splitter->addWidget(aiPanel);
-    splitter->setSizes({700, 300});
-    splitter->setStretchFactor(0, 7);
-    splitter->setStretchFactor(1, 3);
+    splitter->setSizes({TabAreaStartWidth, PanelStartWidth});
+    splitter->setStretchFactor(0, TabAreaStretch);
+    splitter->setStretchFactor(1, PanelStretch);
 
     layout->addWidget(splitter);
     setCentralWidget(central);
+    // The first tab was made before the window heard of it.
+    updateStatusBar();
 }
 
 void MainWindow::setupStatusBar()
@@ -262,7 +178,7 @@ void MainWindow::setupStatusBar()
     bar->addPermanentWidget(providerLabel, 0);
 
     auto *refresh = new QTimer(this);
-    refresh->setInterval(2000);
+    refresh->setInterval(StatusRefreshMs);
     connect(refresh, &QTimer::timeout, this, &MainWindow::updateStatusBar);
     refresh->start();
 }
@@ -281,10 +197,11 @@ void MainWindow::createMenuBar()
     };
 
     QMenu *file = bar->addMenu(tr("&File"));
-    addEntry(file, tr("&New Tab"), QStringLiteral("Ctrl+T"), [this] { onNewTab(); });
+    addEntry(file, tr("&New Tab"), QStringLiteral("Ctrl+T"), [this] { tabArea->createTab(); });
     addEntry(file, tr("&Close Tab"), QStringLiteral("Ctrl+W"),
-             [this] { onCloseTab(tabWidget->currentIndex()); });
-    addEntry(file, tr("&Rename Tab"), QStringLiteral("Ctrl+R"), [this] { onRenameTab(); });
+             [this] { tabArea->closeCurrentTab(); });
+    addEntry(file, tr("&Rename Tab"), QStringLiteral("Ctrl+R"),
+             [this] { tabArea->renameTab(tabArea->currentTab()); });
     file->addSeparator();
     clearAction = addEntry(file, tr("Clear Terminal"), QStringLiteral("Ctrl+L"), [this] {
         if (TerminalWidget *terminal = activePane())
@@ -320,16 +237,10 @@ void MainWindow::createMenuBar()
             aiPanel->setVisible(aiPanel->isHidden());
     });
     view->addSeparator();
-    addEntry(view, tr("Next Tab"), QStringLiteral("Ctrl+Tab"), [this] {
-        const int count = tabWidget->count();
-        if (count > 0)
-            tabWidget->setCurrentIndex((tabWidget->currentIndex() + 1) % count);
-    });
-    addEntry(view, tr("Previous Tab"), QStringLiteral("Ctrl+Shift+Tab"), [this] {
-        const int count = tabWidget->count();
-        if (count > 0)
-            tabWidget->setCurrentIndex((tabWidget->currentIndex() + count - 1) % count);
-    });
+    addEntry(view, tr("Next Tab"), QStringLiteral("Ctrl+Tab"),
+             [this] { tabArea->selectNextTab(); });
+    addEntry(view, tr("Previous Tab"), QStringLiteral("Ctrl+Shift+Tab"),
+             [this] { tabArea->selectPreviousTab(); });
     view->addSeparator();
     splitAboveAction
         = addEntry(view, tr("Split Horizontally"), QStringLiteral("Ctrl+Shift+H"), [this] {
@@ -342,7 +253,7 @@ void MainWindow::createMenuBar()
                   tab->splitWidget()->splitVertical();
           });
     closePaneAction = addEntry(view, tr("Close Pane"), QStringLiteral("Ctrl+Shift+W"),
-                               [this] { closeActivePane(); });
+                               [this] { tabArea->closeActivePane(); });
     view->addSeparator();
     addEntry(view, tr("Command History"), QStringLiteral("Ctrl+H"),
              [this] { showCommandHistory(); });
@@ -351,62 +262,12 @@ void MainWindow::createMenuBar()
     addEntry(help, tr("📝 Send &Feedback..."), QString(), [this] { openFeedbackDialog(); });
     help->addSeparator();
     addEntry(help, tr("&About"), QString(), [this] { showAboutDialog(); });
-
-    setupTabMenus();
-}
-
-void MainWindow::setupTabMenus()
-{
-    QTabBar *tabBar = tabWidget->tabBar();
-    tabBar->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tabBar, &QWidget::customContextMenuRequested, this, &MainWindow::showTabContextMenu);
-    // Runs after the press on "+" has made its tab.
-    connect(tabBar, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (freshTab && tabWidget->widget(index) == freshTab) {
-            tabMadeByPress = freshTab;
-            tabMadeByPressAge.start();
-        }
-    });
-    connect(tabWidget, &QTabWidget::tabBarDoubleClicked, this, [this](int index) {
-        // Not on "+", which is no terminal tab.
-        auto *tab = qobject_cast<TerminalTab *>(tabWidget->widget(index));
-        if (tab && !madeByThisClick(tab))
-            renameTab(tab);
-    });
-}
-
-bool MainWindow::madeByThisClick(TerminalTab *tab) const
-{
-    return tab && tab == tabMadeByPress
-           && tabMadeByPressAge.elapsed() < QApplication::doubleClickInterval();
-}
-
-void MainWindow::showTabContextMenu(const QPoint &pos)
-{
-    QTabBar *tabBar = tabWidget->tabBar();
-    QPointer<TerminalTab> tab = qobject_cast<TerminalTab *>(tabWidget->widget(tabBar->tabAt(pos)));
-    if (!tab || madeByThisClick(tab))
-        return;
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu->addAction(tr("&Rename Tab...")), &QAction::triggered, this, [this, tab] {
-        if (tab)
-            renameTab(tab);
-    });
-    QAction *close = menu->addAction(tr("&Close Tab"));
-    // The last terminal tab stays.
-    close->setEnabled(tabWidget->count() > 2);
-    connect(close, &QAction::triggered, this, [this, tab] {
-        if (tab)
-            onCloseTab(tabWidget->indexOf(tab));
-    });
-    menu->popup(tabBar->mapToGlobal(pos));
 }
 
 void MainWindow::showPaneContextMenu(TerminalTab *tab, TerminalWidget *terminal,
                                      const QPoint &globalPos)
 {
-    if (!tab || !terminal || tabWidget->indexOf(tab) < 0)
+    if (!tab || !terminal || !tabArea->tabs().contains(tab))
         return;
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -417,9 +278,9 @@ void MainWindow::showPaneContextMenu(TerminalTab *tab, TerminalWidget *terminal,
     auto addEntry = [this, menu, page, pane](const QString &text, QAction *action) {
         QAction *entry = menu->addAction(text + keyHint(action->shortcut()));
         connect(entry, &QAction::triggered, this, [this, page, pane, action] {
-            if (!page || !pane || tabWidget->indexOf(page) < 0)
+            if (!page || !pane || !tabArea->tabs().contains(page))
                 return;
-            tabWidget->setCurrentWidget(page);
+            tabArea->setCurrentTab(page);
             page->splitWidget()->focusTerminal(pane);
             action->trigger();
         });
@@ -526,173 +387,58 @@ AIService *MainWindow::currentAIService()
 // ---------------------------------------------------------------------------
 // Tabs
 
-TerminalTab *MainWindow::createNewTab()
+void MainWindow::connectTabArea()
 {
-    try {
-        auto *tab = new TerminalTab(this);
-        const QString title = QStringLiteral("Terminal %1").arg(tabCounter);
-        ++tabCounter;
-        // Until the shell's folder is known or a title is set.
-        tab->setDefaultTitle(title);
-
-        const int count = tabWidget->count();
-        const int index
-            = tabWidget->insertTab(count == 0 ? 0 : count - 1, tab, tabCaption(tab->title()));
-        tabWidget->setCurrentIndex(index);
-        connectTabSignals(tab);
-
-        QTimer::singleShot(200, tab, [tab] {
-            TerminalWidget *terminal
-                = tab->splitWidget() ? tab->splitWidget()->activeTerminal() : nullptr;
-            if (terminal && terminal->termWidget())
-                terminal->termWidget()->setFocus(Qt::OtherFocusReason);
-        });
-        return tab;
-    } catch (...) {
-        qWarning("Failed to create new tab");
-        return nullptr;
-    }
-}
-
-void MainWindow::onNewTab()
-{
-    createNewTab();
-}
-
-void MainWindow::connectTabSignals(TerminalTab *tab)
-{
-    if (!tab || !tab->splitWidget() || !tab->splitWidget()->activeTerminal())
-        return;
-
-    TerminalWidget *first = tab->splitWidget()->activeTerminal();
-    connect(first, &TerminalWidget::outputReceived, this, [this, first](const QString &text) {
-        // Which pane printed it: the error's context and its fix belong there.
-        outputSource = first;
-        onTerminalOutput(text);
-        outputSource.clear();
-    });
+    connect(tabArea, &TabArea::outputReceived, this,
+            [this](TerminalWidget *pane, const QString &text) {
+                // Which pane printed it: the error's context and its fix belong there.
+                outputSource = pane;
+                onTerminalOutput(text);
+                outputSource.clear();
+            });
     // With shell integration the shell says what ran and how it ended.
-    connect(first, &TerminalWidget::commandStarted, this, [this, first](const QString &line) {
-        commandHistory.add(line);
-        if (analysisModel)
-            analysisModel->commandStarted(first, line);
-    });
-    connect(first, &TerminalWidget::commandFinished, this,
-            [this, first](const QString &line, int exitStatus, const QString &output) {
-                onCommandFinished(first, line, exitStatus, output);
+    connect(tabArea, &TabArea::commandStarted, this,
+            [this](TerminalWidget *pane, const QString &line) {
+                commandHistory.add(line);
+                if (analysisModel)
+                    analysisModel->commandStarted(pane, line);
             });
-    connect(tab, &TerminalTab::titleChanged, this, [this, tab](const QString &title) {
-        const int index = tabWidget->indexOf(tab);
-        if (index >= 0)
-            tabWidget->setTabText(index, tabCaption(title));
-    });
-    freshTab = tab;
-    QTimer::singleShot(0, this, [this] { freshTab.clear(); });
-    connect(tab->splitWidget(), &SplitTerminalWidget::contextMenuRequested, this,
-            [this, tab](TerminalWidget *terminal, const QPoint &globalPos) {
-                showPaneContextMenu(tab, terminal, globalPos);
-            });
+    connect(tabArea, &TabArea::commandFinished, this, &MainWindow::onCommandFinished);
+    connect(tabArea, &TabArea::contextMenuRequested, this, &MainWindow::showPaneContextMenu);
+    connect(tabArea, &TabArea::currentTabChanged, this, &MainWindow::updateStatusBar);
+    connect(tabArea, &TabArea::statusMessage, this, &MainWindow::flashStatus);
 }
 
 TerminalWidget *MainWindow::activePane()
 {
-    TerminalTab *tab = currentTab();
-    return tab && tab->splitWidget() ? tab->splitWidget()->activeTerminal() : nullptr;
+    return tabArea ? tabArea->activePane() : nullptr;
 }
 
 TerminalTab *MainWindow::currentTab()
 {
-    if (!tabWidget || tabWidget->count() == 0)
-        return nullptr;
-    return qobject_cast<TerminalTab *>(tabWidget->currentWidget());
+    return tabArea ? tabArea->currentTab() : nullptr;
 }
 
-void MainWindow::onCloseTab(int index)
+TerminalTab *MainWindow::tabOf(const TerminalWidget *terminal) const
 {
-    const int count = tabWidget->count();
-    if (index < 0 || index >= count - 1)
-        return;
-    if (count <= 2) {
-        flashStatus(QStringLiteral("The last tab cannot be closed (Ctrl+Q quits)"));
-        return;
-    }
-    QPointer<QWidget> page = tabWidget->widget(index);
-    if (auto *tab = qobject_cast<TerminalTab *>(page.data())) {
-        if (!confirmClosing(QStringLiteral("tab"), programsIn(tab)))
-            return;
-    }
-    // The question let other events run: the tab may have moved or gone.
-    const int now = tabWidget->indexOf(page);
-    if (!page || now < 0 || tabWidget->count() <= 2)
-        return;
-    tabWidget->removeTab(now);
-    delete page;
+    return tabArea->tabOf(terminal);
 }
 
-void MainWindow::closeActivePane()
+QString MainWindow::captionOf(const TerminalWidget *terminal) const
 {
-    QPointer<TerminalTab> tab = currentTab();
-    QPointer<TerminalWidget> pane = tab ? tab->splitWidget()->activeTerminal() : nullptr;
-    if (!pane)
-        return;
-    if (tab->splitWidget()->allTerminals().size() < 2) {
-        flashStatus(QStringLiteral("A tab's only pane cannot be closed (Ctrl+W closes the tab)"));
-        return;
-    }
-    if (!confirmClosing(QStringLiteral("pane"), pane->runningPrograms()))
-        return;
-    if (tab && pane && tab->splitWidget()->allTerminals().contains(pane)
-        && tab->splitWidget()->allTerminals().size() > 1)
-        tab->splitWidget()->removeTerminal(pane);
+    return tabArea->captionOf(terminal);
 }
 
-bool MainWindow::confirmClosing(const QString &what, const QStringList &programs,
-                                const QStringList &tabNames)
+void MainWindow::focusPane(TerminalWidget *terminal)
 {
-    if (programs.isEmpty())
-        return true;
-    const QStringList names = shownProgramNames(programs);
-    const bool one = names.size() == 1;
-    const QString running
-        = names.join(QStringLiteral(", ")) + (one ? QStringLiteral(" is") : QStringLiteral(" are"));
-    QString text;
-    // The text names what closes: some desktops show no title on a box.
-    if (tabNames.isEmpty()) {
-        text = QStringLiteral("%1 still running in this %2. Closing the %2 ends %3.")
-                   .arg(running, what, one ? QStringLiteral("it") : QStringLiteral("them"));
-    } else {
-        QStringList places;
-        for (const QString &name : tabNames)
-            places << QStringLiteral("“%1”").arg(printableText(shortenedCaption(name)));
-        text = QStringLiteral("%1 still running in %2. Closing the window ends %3.")
-                   .arg(running, places.join(QStringLiteral(", ")),
-                        one ? QStringLiteral("it") : QStringLiteral("them"));
-    }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Close this %1?").arg(what), text,
-                    QMessageBox::NoButton, this);
-    // Program and tab names come from the programs themselves.
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *close = box.addButton(QStringLiteral("Close"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == close;
+    tabArea->focusPane(terminal);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    QStringList programs;
-    QStringList tabNames;
-    for (int i = 0; i < tabWidget->count(); ++i) {
-        auto *tab = qobject_cast<TerminalTab *>(tabWidget->widget(i));
-        const QStringList running = tab ? programsIn(tab) : QStringList();
-        if (running.isEmpty())
-            continue;
-        programs += running;
-        tabNames << tab->title();
-    }
-    if (!confirmClosing(QStringLiteral("window"), programs, tabNames)) {
+    const TabArea::Running running = tabArea->runningPrograms();
+    if (!CloseConfirmation::ask(this, CloseConfirmation::Closing::Window, running.programs,
+                                running.tabTitles)) {
         event->ignore();
         return;
     }
@@ -704,60 +450,11 @@ void MainWindow::flashStatus(const QString &text)
     if (!statusLabel)
         return;
     statusLabel->setText(text);
-    QTimer::singleShot(3000, this, [this, text] {
+    QTimer::singleShot(StatusFlashMs, this, [this, text] {
         // A newer message stays.
         if (statusLabel && statusLabel->text() == text)
             statusLabel->setText(QStringLiteral("Ready"));
     });
-}
-
-void MainWindow::onTabChanged(int index)
-{
-    const int count = tabWidget->count();
-    if (index == count - 1 && count > 1) {
-        tabWidget->setCurrentIndex(count - 2);
-        return;
-    }
-    updateStatusBar();
-    if (TerminalTab *tab = currentTab()) {
-        TerminalWidget *terminal = tab->splitWidget()->activeTerminal();
-        if (terminal && terminal->termWidget())
-            terminal->termWidget()->setFocus(Qt::OtherFocusReason);
-    }
-}
-
-void MainWindow::onTabMoved(int from, int to)
-{
-    if (isMovingTab)
-        return;
-    const int count = tabWidget->count();
-    if (to == count - 1) {
-        isMovingTab = true;
-        tabWidget->tabBar()->moveTab(to, count - 2);
-        isMovingTab = false;
-    } else if (from == count - 1) {
-        isMovingTab = true;
-        tabWidget->tabBar()->moveTab(to, from);
-        isMovingTab = false;
-    }
-}
-
-void MainWindow::onRenameTab()
-{
-    renameTab(currentTab());
-}
-
-void MainWindow::renameTab(TerminalTab *tab)
-{
-    if (!tab)
-        return;
-    QPointer<TerminalTab> target(tab);
-    bool ok = false;
-    const QString text = QInputDialog::getText(this, tr("Rename Tab"), tr("Tab name:"),
-                                               QLineEdit::Normal, tab->title(), &ok);
-    // The tab may have been closed while the dialog was open.
-    if (ok && !text.isEmpty() && target)
-        target->setTitle(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -792,17 +489,6 @@ void MainWindow::onTerminalOutput(const QString &text)
         // Shared, not copied: in a flood every batch may hit.
         pendingErrorOutput = text;
     }
-}
-
-QString MainWindow::captionOf(const TerminalWidget *terminal) const
-{
-    for (int i = 0; terminal && i < tabWidget->count() - 1; ++i) {
-        auto *tab = qobject_cast<TerminalTab *>(tabWidget->widget(i));
-        if (tab
-            && tab->splitWidget()->allTerminals().contains(const_cast<TerminalWidget *>(terminal)))
-            return tab->title();
-    }
-    return QString();
 }
 
 void MainWindow::onErrorDetected(const QString &error, const QString &context)
@@ -911,29 +597,6 @@ void MainWindow::onCommandSuggested(const QString &command)
     runSuggestedCommand(0, command);
 }
 
-TerminalTab *MainWindow::tabOf(const TerminalWidget *terminal) const
-{
-    for (int i = 0; terminal && i < tabWidget->count(); ++i) {
-        auto *tab = qobject_cast<TerminalTab *>(tabWidget->widget(i));
-        if (tab
-            && tab->splitWidget()->allTerminals().contains(const_cast<TerminalWidget *>(terminal)))
-            return tab;
-    }
-    return nullptr;
-}
-
-void MainWindow::focusPane(TerminalWidget *terminal)
-{
-    TerminalTab *tab = tabOf(terminal);
-    if (!tab)
-        return;
-    if (tabWidget->currentWidget() != tab)
-        tabWidget->setCurrentWidget(tab);
-    tab->splitWidget()->focusTerminal(terminal);
-    if (QTermWidget *emulator = terminal->termWidget())
-        emulator->setFocus(Qt::OtherFocusReason);
-}
-
 bool MainWindow::runSuggestedCommand(int cardId, const QString &command)
 {
     const AnalysisModel::Card *card = analysisModel ? analysisModel->card(cardId) : nullptr;
@@ -986,7 +649,8 @@ bool MainWindow::runSuggestedCommand(int cardId, const QString &command)
     if (!target || !target->termWidget()) {
         // Closed while the box was open: nothing is typed anywhere else.
         if (statusLabel)
-            statusLabel->setText(QStringLiteral("The terminal was closed; the command did not run"));
+            statusLabel->setText(
+                QStringLiteral("The terminal was closed; the command did not run"));
         return false;
     }
 
@@ -1046,6 +710,8 @@ void MainWindow::applyTheme(const QString &theme)
     QApplication::setPalette(Theme::palette(darkTheme));
     if (aiPanel)
         aiPanel->updateTheme(theme);
+    if (tabArea)
+        tabArea->setDropZoneStyle(Theme::dropZoneStyle(Theme::colors(darkTheme)));
     // The provider label keeps its state's colour, in the new theme's shade.
     if (providerLabel)
         providerLabel->setStyleSheet(statusStyle(providerState));
@@ -1072,17 +738,12 @@ void MainWindow::onSettingsChanged()
     const QString scheme = settings->colorScheme();
     // Every pane of every tab: a split tab must not mix fonts. Panes made
     // later read the settings themselves.
-    for (int i = 0; i < tabWidget->count(); ++i) {
-        auto *tab = qobject_cast<TerminalTab *>(tabWidget->widget(i));
-        if (!tab || !tab->splitWidget())
+    const QList<TerminalWidget *> panes = tabArea->panes();
+    for (TerminalWidget *terminal : panes) {
+        if (!terminal->termWidget())
             continue;
-        const QList<TerminalWidget *> panes = tab->splitWidget()->allTerminals();
-        for (TerminalWidget *terminal : panes) {
-            if (!terminal->termWidget())
-                continue;
-            terminal->termWidget()->setTerminalFont(font);
-            terminal->termWidget()->setColorScheme(scheme);
-        }
+        terminal->termWidget()->setTerminalFont(font);
+        terminal->termWidget()->setColorScheme(scheme);
     }
 
     if (lmStudioClient) {
@@ -1131,7 +792,7 @@ void MainWindow::showCommandHistory()
 {
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Command History"));
-    dialog.resize(600, 400);
+    dialog.resize(HistoryDialogSize);
 
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("Recent Commands:"), &dialog));
@@ -1244,225 +905,4 @@ void MainWindow::openFeedbackDialog()
 {
     FeedbackDialog dialog(this);
     dialog.exec();
-}
-
-// ---------------------------------------------------------------------------
-// Dragging a tab onto an edge of the tab area
-
-void MainWindow::createDropZones()
-{
-    QWidget *central = centralWidget();
-    auto makeZone = [central] {
-        auto *zone = new QLabel(central);
-        zone->setStyleSheet(QStringLiteral("background-color: rgba(66, 165, 245, 0.3);"
-                                           "border: 3px solid #42A5F5;border-radius: 4px;"));
-        // A zone only shows where a drop would go: the pointer goes through
-        // it to the pane below, also should one ever be left behind.
-        zone->setAttribute(Qt::WA_TransparentForMouseEvents);
-        zone->hide();
-        zone->raise();
-        return zone;
-    };
-    dropZoneTop = makeZone();
-    dropZoneBottom = makeZone();
-    dropZoneLeft = makeZone();
-    dropZoneRight = makeZone();
-
-    // A button-less move tells the drag that its release went elsewhere.
-    tabWidget->tabBar()->setMouseTracking(true);
-    // Keyboard focus going to another window (a dialog, another program)
-    // takes the release away from the tab bar: the drag is over.
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
-        if (isDraggingTab && focused != windowHandle())
-            endTabDrag(true);
-    });
-}
-
-QRect MainWindow::terminalArea() const
-{
-    QWidget *page = tabWidget->currentWidget();
-    if (!page)
-        return QRect();
-    return QRect(page->mapTo(centralWidget(), QPoint(0, 0)), page->size());
-}
-
-QWidget *MainWindow::dropZoneAt(const QPoint &pos) const
-{
-    // The zones cover the panes only: over the tab bar a release reorders.
-    const QRect r = terminalArea();
-    if (r.isEmpty() || pos.y() < r.top())
-        return nullptr;
-    const int h4 = r.height() / 4;
-    const int w4 = r.width() / 4;
-    if (pos.y() < r.top() + h4) {
-        dropZoneTop->setGeometry(r.left(), r.top(), r.width(), h4);
-        return dropZoneTop;
-    }
-    if (pos.y() > r.bottom() - h4) {
-        dropZoneBottom->setGeometry(r.left(), r.bottom() - h4, r.width(), h4);
-        return dropZoneBottom;
-    }
-    if (pos.x() < r.left() + w4) {
-        dropZoneLeft->setGeometry(r.left(), r.top(), w4, r.height());
-        return dropZoneLeft;
-    }
-    if (pos.x() > r.right() - w4) {
-        dropZoneRight->setGeometry(r.right() - w4, r.top(), w4, r.height());
-        return dropZoneRight;
-    }
-    return nullptr;
-}
-
-void MainWindow::showSplitDropZones(const QPoint &globalPos)
-{
-    if (!tabWidget || !dropZoneTop || !dropZoneBottom || !dropZoneLeft || !dropZoneRight)
-        return;
-    const QPoint pos = centralWidget()->mapFromGlobal(globalPos);
-    hideSplitDropZones();
-    if (QWidget *zone = dropZoneAt(pos)) {
-        zone->show();
-        zone->raise();
-    }
-}
-
-void MainWindow::hideSplitDropZones()
-{
-    for (QWidget *zone : {dropZoneTop, dropZoneBottom, dropZoneLeft, dropZoneRight}) {
-        if (zone)
-            zone->hide();
-    }
-}
-
-void MainWindow::mergeTab(TerminalTab *source, TerminalTab *target, Qt::Edge side)
-{
-    if (source == target || tabWidget->indexOf(source) < 0 || tabWidget->indexOf(target) < 0)
-        return;
-    // All panes move, with their shells, or none: a pane left in the source
-    // would end with its tab, and the program running in it too.
-    if (!target->splitWidget()->adoptPanesOf(source->splitWidget(), side)
-        || !source->splitWidget()->allTerminals().isEmpty())
-        return;
-    tabWidget->setCurrentWidget(target);
-    tabWidget->removeTab(tabWidget->indexOf(source));
-    source->deleteLater();
-}
-
-void MainWindow::endTabDrag(bool settleTabBar)
-{
-    const bool wasMoving = isDraggingTab && dragButton == Qt::LeftButton;
-    isDraggingTab = false;
-    dragTabIndex = -1;
-    dragButton = Qt::NoButton;
-    dropZonesArmed = false;
-    dragSourceTab.clear();
-    dragTargetTab.clear();
-    hideSplitDropZones();
-    if (settleTabBar && wasMoving) {
-        // The bar moves a tab pressed with the left button along with the
-        // pointer until the release; without one it would leave it there.
-        QTabBar *bar = tabWidget->tabBar();
-        const QPoint global = QCursor::pos();
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(bar->mapFromGlobal(global)),
-                            QPointF(global), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(bar, &release);
-    }
-}
-
-bool MainWindow::event(QEvent *event)
-{
-    switch (event->type()) {
-    // A modal dialog opened over the window, or the window lost the
-    // keyboard: the release of a tab drag will not reach the tab bar.
-    case QEvent::WindowBlocked:
-    case QEvent::WindowDeactivate:
-        if (isDraggingTab)
-            endTabDrag(true);
-        break;
-    default: break;
-    }
-    return QMainWindow::event(event);
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (!tabWidget || watched != tabWidget->tabBar())
-        return QMainWindow::eventFilter(watched, event);
-
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        tabBarPressButton = mouse->button();
-        const int index = tabWidget->tabBar()->tabAt(mouse->pos());
-        if (index >= 0 && index != tabWidget->count() - 1) {
-            isDraggingTab = true;
-            dragTabIndex = index;
-            dragButton = mouse->button();
-            dropZonesArmed = false;
-            dragSourceTab = qobject_cast<TerminalTab *>(tabWidget->widget(index));
-            // The tab bar makes a tab current when the left button presses
-            // it, right after this filter; the tab to merge into is the one
-            // the user was looking at before the press.
-            dragTargetTab = currentTab();
-            dragStartPos = mouse->globalPos();
-        }
-        break;
-    }
-    case QEvent::MouseMove: {
-        if (!isDraggingTab)
-            break;
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        // No button held: the release went somewhere the bar does not see.
-        if (mouse->buttons() == Qt::NoButton) {
-            endTabDrag(false);
-            break;
-        }
-        // Once the pointer went far enough, the zones follow it. Dropping the
-        // tab on itself does nothing: no zone promises otherwise.
-        if ((mouse->globalPos() - dragStartPos).manhattanLength() > DropZoneShowDistance)
-            dropZonesArmed = true;
-        if (dropZonesArmed && dragSourceTab != dragTargetTab)
-            showSplitDropZones(mouse->globalPos());
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        if (!isDraggingTab)
-            break;
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPoint globalPos = mouse->globalPos();
-        TerminalTab *source = dragSourceTab.data();
-        TerminalTab *target = dragTargetTab.data();
-        if (!target || tabWidget->indexOf(target) < 0)
-            target = currentTab();
-        endTabDrag(false);
-
-        if ((globalPos - dragStartPos).manhattanLength() <= DropZoneMoveDistance)
-            break;
-        // Released over the tab bar: the bar reorders, nothing merges.
-        QTabBar *bar = tabWidget->tabBar();
-        if (bar->rect().contains(bar->mapFromGlobal(globalPos)))
-            break;
-        if (!source || !target || source == target || !target->splitWidget()
-            || !source->splitWidget() || tabWidget->indexOf(source) < 0)
-            break;
-        QWidget *zone = dropZoneAt(centralWidget()->mapFromGlobal(globalPos));
-        if (!zone)
-            break;
-        // The tab bar goes on handling this release (and a tab it may be
-        // moving) after the filter; the merge waits until it is done, so it
-        // never works on a tab the bar still refers to.
-        const Qt::Edge side = zone == dropZoneTop      ? Qt::TopEdge
-                              : zone == dropZoneBottom ? Qt::BottomEdge
-                              : zone == dropZoneLeft   ? Qt::LeftEdge
-                                                       : Qt::RightEdge;
-        QPointer<TerminalTab> from(source);
-        QPointer<TerminalTab> into(target);
-        QTimer::singleShot(0, this, [this, from, into, side] {
-            if (from && into)
-                mergeTab(from, into, side);
-        });
-        break;
-    }
-    default: break;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }

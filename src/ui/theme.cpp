@@ -21,6 +21,14 @@ void setButtonColors(Theme::Colors &c)
     c.accentButtonText = Qt::white;
 }
 
+// The zones lie over the terminal, whose colours are its own scheme's, not
+// the theme's: both themes share them.
+void setDropZoneColors(Theme::Colors &c)
+{
+    c.dropZoneFill = QColor(66, 165, 245, 76);
+    c.dropZoneBorder = QColor(0x42, 0xa5, 0xf5);
+}
+
 Theme::Colors darkColors()
 {
     Theme::Colors c;
@@ -42,6 +50,7 @@ Theme::Colors darkColors()
     c.statusBusy = QColor(0xff, 0xb7, 0x4d);
     c.statusFailed = QColor(0xff, 0x8a, 0x80);
     c.statusBackground = QColor(53, 53, 53);
+    setDropZoneColors(c);
     return c;
 }
 
@@ -66,6 +75,7 @@ Theme::Colors lightColors()
     c.statusBusy = QColor(0x8a, 0x4b, 0x00);
     c.statusFailed = QColor(0xb3, 0x26, 0x1e);
     c.statusBackground = QColor(240, 240, 240);
+    setDropZoneColors(c);
     return c;
 }
 
@@ -187,6 +197,18 @@ double Theme::contrast(const QColor &a, const QColor &b)
 QString Theme::labelStyle(const QColor &color)
 {
     return QStringLiteral("QLabel { color: %1; }").arg(color.name());
+}
+
+QString Theme::dropZoneStyle(const Colors &colors)
+{
+    const QColor &fill = colors.dropZoneFill;
+    return QStringLiteral("QLabel { background-color: rgba(%1, %2, %3, %4); border: 3px solid %5; "
+                          "border-radius: 4px; }")
+        .arg(fill.red())
+        .arg(fill.green())
+        .arg(fill.blue())
+        .arg(fill.alpha())
+        .arg(colors.dropZoneBorder.name());
 }
 
 QFont Theme::monospaceFont()

@@ -7,7 +7,7 @@
 #include <QString>
 
 // The colours of both themes in one place: the application palette, the
-// assistant panel's, and the status bar's state colours. Every text colour
+// assistant panel's, the status bar's state colours and the tab drop zones'. Every text colour
 // is chosen against the background it is drawn on to meet WCAG AA (4.5:1);
 // textPairs() lists those pairs so a test can hold them to it.
 class Theme final
@@ -42,6 +42,8 @@ public:
         QColor statusBusy;   // "⏳ provider"
         QColor statusFailed; // "⚠️ Connection Issue"
         QColor statusBackground;
+        QColor dropZoneFill; // where a dragged tab would land, see-through
+        QColor dropZoneBorder;
     };
 
     struct TextPair
@@ -64,4 +66,6 @@ public:
     static QFont monospaceFont();
     // "QLabel { color: #rrggbb; }"
     static QString labelStyle(const QColor &color);
+    // The style sheet of the zones that show where a dragged tab would land.
+    static QString dropZoneStyle(const Colors &colors);
 };

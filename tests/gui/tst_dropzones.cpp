@@ -6,6 +6,7 @@
 #include "terminal/terminaltab.h"
 #include "terminal/terminalwidget.h"
 #include "testenvironment.h"
+#include "ui/theme.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -184,13 +185,15 @@ void TestDropZones::zoneAppearsAfterThirtyPixels()
     send(QEvent::MouseMove, start + QPoint(0, 31));
     QList<QLabel *> zones = visibleDropZones(window.get());
     QCOMPARE(zones.size(), 1);
+    QCOMPARE(zones.first()->styleSheet(), Theme::dropZoneStyle(Theme::colors(true)));
     // The zones cover the terminal area below the tab bar, never the bar.
+    QWidget *layer = zones.first()->parentWidget();
     QWidget *page = tabs(window.get())->currentWidget();
-    const QRect area(page->mapTo(window->centralWidget(), QPoint(0, 0)), page->size());
+    const QRect area(page->mapTo(layer, QPoint(0, 0)), page->size());
     QCOMPARE(zones.first()->geometry(),
              QRect(area.left(), area.top(), area.width(), area.height() / 4));
     QTabBar *bar = tabs(window.get())->tabBar();
-    const QRect barRect(bar->mapTo(window->centralWidget(), QPoint(0, 0)), bar->size());
+    const QRect barRect(bar->mapTo(layer, QPoint(0, 0)), bar->size());
     QVERIFY(!zones.first()->geometry().intersects(barRect));
     // Coming back over the bar hides it: a release there reorders.
     send(QEvent::MouseMove, start + QPoint(0, 5));

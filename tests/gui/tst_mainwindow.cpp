@@ -3,6 +3,7 @@
 #include "core/settingsmanager.h"
 #include "modalwatcher.h"
 #include "terminal/splitterminalwidget.h"
+#include "terminal/tabarea.h"
 #include "terminal/terminaltab.h"
 #include "terminal/terminalwidget.h"
 #include "testenvironment.h"
@@ -114,10 +115,13 @@ void TestMainWindow::construction()
     QVERIFY(tabAt(w, 0));
     QCOMPARE(tabAt(w, 0)->title(), QStringLiteral("Terminal 1"));
 
-    auto *splitter = qobject_cast<QSplitter *>(t->parentWidget());
+    // The tab widget is the tab area's, which sits beside the panel.
+    auto *area = qobject_cast<TabArea *>(t->parentWidget());
+    QVERIFY(area);
+    auto *splitter = qobject_cast<QSplitter *>(area->parentWidget());
     QVERIFY(splitter);
     QCOMPARE(splitter->orientation(), Qt::Horizontal);
-    QCOMPARE(splitter->widget(0), t);
+    QCOMPARE(splitter->widget(0), area);
     QCOMPARE(splitter->widget(1), panel(w));
 
     QCOMPARE(statusLabel(w)->text(), QStringLiteral("Ready"));

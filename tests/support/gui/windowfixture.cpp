@@ -160,10 +160,9 @@ QAction *action(MainWindow *window, const QString &text)
 QList<QLabel *> visibleDropZones(MainWindow *window)
 {
     QList<QLabel *> zones;
-    const auto labels
-        = window->centralWidget()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto labels = window->findChildren<QLabel *>(QStringLiteral("dropZone"));
     for (QLabel *label : labels) {
-        if (label->styleSheet().contains(QLatin1String("3px solid #42A5F5")) && label->isVisible())
+        if (label->isVisible())
             zones.append(label);
     }
     return zones;
