@@ -151,7 +151,7 @@ MainWindow::MainWindow(QWidget *parent)
     resize(1200, 700);
 
     updateChecker = new UpdateChecker(this);
-    connect(updateChecker, &UpdateChecker::updateAvailable, this, &MainWindow::onUpdateAvailable);
+    connect(updateChecker, &UpdateChecker::updateAvailable, this, &MainWindow::showUpdateNotice);
 
     setupStatusBar();
     setupUI();
@@ -1197,18 +1197,13 @@ void MainWindow::showAboutDialog()
                           "Ctrl+Q - Quit"));
 }
 
-void MainWindow::onUpdateAvailable(const QString &latestVersion, const QString &downloadUrl)
+void MainWindow::showUpdateNotice(const QString &latestVersion, const QString &downloadUrl)
 {
-    // Only web addresses: the answer comes from the network and must not
-    // make the desktop open a local file or another kind of handler. The
-    // address is shown as it will be opened, encoded (a look-alike host shows
-    // as its xn-- form), before the user decides.
-    const QUrl url(downloadUrl, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    const bool webAddress
-        = url.isValid() && !url.host().isEmpty()
-          && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-    const QString address = url.toString(QUrl::FullyEncoded);
+    // Only a web address is offered, shown as it will be opened, before the
+    // user decides.
+    const QUrl url = UpdateChecker::downloadAddress(downloadUrl);
+    const bool webAddress = !url.isEmpty();
+    const QString address = UpdateChecker::shownAddress(url);
 
     QMessageBox box(this);
     box.setWindowTitle(QStringLiteral("Update Available"));

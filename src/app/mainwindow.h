@@ -38,6 +38,10 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // The notice of a newer version; it offers to open the download address
+    // only when that is a web address.
+    void showUpdateNotice(const QString &latestVersion, const QString &downloadUrl);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
@@ -51,7 +55,6 @@ private slots:
     void onSettingsChanged();
     void openSettings();
     void openFeedbackDialog();
-    void onUpdateAvailable(const QString &latestVersion, const QString &downloadUrl);
     void onNewTab();
     void onCloseTab(int index);
     void onTabChanged(int index);

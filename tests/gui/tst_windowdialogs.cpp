@@ -252,8 +252,7 @@ void TestWindowDialogs::updateNotice()
         else
             ModalWatcher::clickButton(m, QStringLiteral("OK"));
     });
-    QMetaObject::invokeMethod(w, "onUpdateAvailable", Q_ARG(QString, QStringLiteral("2.0.0")),
-                              Q_ARG(QString, url));
+    w->showUpdateNotice(QStringLiteral("2.0.0"), url);
     QCOMPARE(modals->seen().value(0).section(QLatin1Char('|'), 0, 0),
              QStringLiteral("Update Available"));
     QVERIFY(text.contains(
@@ -274,8 +273,7 @@ void TestWindowDialogs::updateNotice()
     // OK closes without opening anything.
     recorder.opened.clear();
     modals->expect([](QWidget *m) { ModalWatcher::clickButton(m, QStringLiteral("OK")); });
-    QMetaObject::invokeMethod(w, "onUpdateAvailable", Q_ARG(QString, QStringLiteral("2.0.0")),
-                              Q_ARG(QString, url));
+    w->showUpdateNotice(QStringLiteral("2.0.0"), url);
     QVERIFY(recorder.opened.isEmpty());
 }
 
