@@ -854,7 +854,7 @@ void MainWindow::onAnalysisStarted(int id)
 {
     const AnalysisModel::Card *card = analysisModel ? analysisModel->card(id) : nullptr;
     const QString name
-        = card && !card->provider.isEmpty() ? card->provider : QStringLiteral("Unknown");
+        = card && !card->request.provider.isEmpty() ? card->request.provider : QStringLiteral("Unknown");
     if (statusLabel)
         statusLabel->setText(QStringLiteral("🔍 Analyzing with ") + name + QStringLiteral("..."));
     if (providerLabel) {
@@ -941,9 +941,9 @@ bool MainWindow::runSuggestedCommand(int cardId, const QString &command)
     QPointer<TerminalWidget> target;
     bool targetGone = false;
     if (card) {
-        target = qobject_cast<TerminalWidget *>(card->pane.data());
+        target = qobject_cast<TerminalWidget *>(card->origin.pane.data());
         // The pane that printed the error has closed since.
-        targetGone = !target && card->paneKnown;
+        targetGone = !target && card->origin.paneKnown;
     }
     if (!target) {
         TerminalTab *tab = currentTab();
@@ -1011,9 +1011,9 @@ void MainWindow::onCardCommandRequested(int cardId, const QString &command)
 void MainWindow::onRerunRequested(int cardId)
 {
     const AnalysisModel::Card *card = analysisModel ? analysisModel->card(cardId) : nullptr;
-    if (!card || card->command.isEmpty())
+    if (!card || card->origin.command.isEmpty())
         return;
-    const QString command = card->command;
+    const QString command = card->origin.command;
     if (runSuggestedCommand(cardId, command) && analysisModel)
         analysisModel->rerunSent(cardId);
 }
