@@ -7,11 +7,10 @@
 #include "ai/openaiclient.h"
 #include "ai/openrouterclient.h"
 #include "assist/analysismodel.h"
-#include "assist/commandrisk.h"
-#include "assist/commandhistory.h"
+#include "assist/assistantcontroller.h"
+#include "assist/assistantstatus.h"
 #include "core/settingsmanager.h"
 #include "core/updatechecker.h"
-#include "detect/errordetector.h"
 #include "terminal/splitterminalwidget.h"
 #include "terminal/terminaltab.h"
 #include "terminal/terminalwidget.h"
@@ -150,14 +149,15 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Quillon"));
     resize(1200, 700);
 
+    assistantController = new AssistantController(this, this);
+    analysisModel = assistantController->model();
+
     updateChecker = new UpdateChecker(this);
     connect(updateChecker, &UpdateChecker::updateAvailable, this, &MainWindow::showUpdateNotice);
 
     setupStatusBar();
     setupUI();
     createMenuBar();
-
-    errorDetector = new ErrorDetector(this);
 
     setupAIProviders();
 
@@ -181,7 +181,14 @@ MainWindow::MainWindow(QWidget *parent)
     createDropZones();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Before the panes: while they go, nothing reaches the assistant, which
+    // asks this window about them.
+    delete assistantController;
+    assistantController = nullptr;
+    analysisModel = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -224,7 +231,6 @@ void MainWindow::setupUI()
     });
     connect(tabWidget->tabBar(), &QTabBar::tabMoved, this, &MainWindow::onTabMoved);
 
-    analysisModel = new AnalysisModel(this);
     aiPanel = new AIPanel(this);
     aiPanel->setModel(analysisModel);
 
@@ -243,7 +249,8 @@ void MainWindow::setupStatusBar()
     auto *bar = new QStatusBar(this);
     setStatusBar(bar);
 
-    statusLabel = new QLabel(QStringLiteral("Ready"), this);
+    AssistantStatus *status = assistantController->status();
+    statusLabel = new QLabel(status->text(), this);
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
     // Commands, search words and directory names are shown as typed, never
     // taken for markup.
@@ -255,11 +262,18 @@ void MainWindow::setupStatusBar()
     directoryLabel->setTextFormat(Qt::PlainText);
     bar->addPermanentWidget(directoryLabel, 0);
 
-    providerLabel = new QLabel(QStringLiteral("● LM Studio"), this);
+    providerLabel = new QLabel(status->providerText(), this);
     providerLabel->setObjectName(QStringLiteral("providerLabel"));
     providerLabel->setTextFormat(Qt::PlainText);
-    providerLabel->setStyleSheet(statusStyle(StatusKind::Ready));
+    providerLabel->setStyleSheet(providerStyle(status->providerKind()));
     bar->addPermanentWidget(providerLabel, 0);
+
+    connect(status, &AssistantStatus::textChanged, statusLabel, &QLabel::setText);
+    connect(status, &AssistantStatus::providerChanged, providerLabel,
+            [this](const QString &text, AssistantStatus::Kind kind) {
+                providerLabel->setText(text);
+                providerLabel->setStyleSheet(providerStyle(kind));
+            });
 
     auto *refresh = new QTimer(this);
     refresh->setInterval(2000);
@@ -440,12 +454,17 @@ void MainWindow::showPaneContextMenu(TerminalTab *tab, TerminalWidget *terminal,
 
 void MainWindow::connectSignals()
 {
-    connect(errorDetector, &ErrorDetector::errorDetected, this, &MainWindow::onErrorDetected);
-    // Commands from a card go to the pane of its error; see onCardCommandRequested.
-    connect(aiPanel, &AIPanel::commandRequested, this, &MainWindow::onCardCommandRequested);
-    connect(aiPanel, &AIPanel::rerunRequested, this, &MainWindow::onRerunRequested);
-    connect(aiPanel, &AIPanel::stopRequested, this, &MainWindow::onAnalysisStopped);
-    connect(analysisModel, &AnalysisModel::analysisStarted, this, &MainWindow::onAnalysisStarted);
+    // Commands from a card go to the pane of its error, once confirmed.
+    AssistantController *assistant = assistantController;
+    assistant->setConfirmer([this](const AssistantController::TypingPlan &plan) {
+        CommandConfirmation box(plan.question.isEmpty() ? CommandConfirmation::defaultQuestion()
+                                                        : plan.question,
+                                plan.command, plan.risk, this);
+        return box.exec() == QDialog::Accepted;
+    });
+    connect(aiPanel, &AIPanel::commandRequested, assistant, &AssistantController::runFix);
+    connect(aiPanel, &AIPanel::rerunRequested, assistant, &AssistantController::rerun);
+    connect(aiPanel, &AIPanel::stopRequested, assistant, &AssistantController::analysisStopped);
     connect(analysisModel, &AnalysisModel::analysisWaiting, this, &MainWindow::onAnalysisWaiting);
 
     const std::array<AIService *, 6> clients{lmStudioClient,  ollamaClient,     openAIClient,
@@ -565,21 +584,16 @@ void MainWindow::connectTabSignals(TerminalTab *tab)
         return;
 
     TerminalWidget *first = tab->splitWidget()->activeTerminal();
-    connect(first, &TerminalWidget::outputReceived, this, [this, first](const QString &text) {
-        // Which pane printed it: the error's context and its fix belong there.
-        outputSource = first;
-        onTerminalOutput(text);
-        outputSource.clear();
-    });
+    AssistantController *assistant = assistantController;
+    // Which pane printed it: the error's context and its fix belong there.
+    connect(first, &TerminalWidget::outputReceived, assistant,
+            [assistant, first](const QString &text) { assistant->paneOutput(first, text); });
     // With shell integration the shell says what ran and how it ended.
-    connect(first, &TerminalWidget::commandStarted, this, [this, first](const QString &line) {
-        commandHistory.add(line);
-        if (analysisModel)
-            analysisModel->commandStarted(first, line);
-    });
-    connect(first, &TerminalWidget::commandFinished, this,
-            [this, first](const QString &line, int exitStatus, const QString &output) {
-                onCommandFinished(first, line, exitStatus, output);
+    connect(first, &TerminalWidget::commandStarted, assistant,
+            [assistant, first](const QString &line) { assistant->commandStarted(first, line); });
+    connect(first, &TerminalWidget::commandFinished, assistant,
+            [assistant, first](const QString &line, int exitStatus, const QString &output) {
+                assistant->commandFinished(first, line, exitStatus, output);
             });
     connect(tab, &TerminalTab::titleChanged, this, [this, tab](const QString &title) {
         const int index = tabWidget->indexOf(tab);
@@ -701,14 +715,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::flashStatus(const QString &text)
 {
-    if (!statusLabel)
-        return;
-    statusLabel->setText(text);
-    QTimer::singleShot(3000, this, [this, text] {
-        // A newer message stays.
-        if (statusLabel && statusLabel->text() == text)
-            statusLabel->setText(QStringLiteral("Ready"));
-    });
+    assistantController->status()->flash(text);
 }
 
 void MainWindow::onTabChanged(int index)
@@ -761,38 +768,7 @@ void MainWindow::renameTab(TerminalTab *tab)
 }
 
 // ---------------------------------------------------------------------------
-// From output to analysis
-
-void MainWindow::onTerminalOutput(const QString &text)
-{
-    if (text.isEmpty())
-        return;
-
-    // A shell with integration names its commands itself; the prompt-line
-    // rules are for the others.
-    TerminalWidget *source = outputSource.data();
-    const bool integrated = source && source->hasShellIntegration();
-    if (!integrated)
-        commandHistory.scan(text);
-    // Only a command that failed is analysed, when the user asked for that
-    // and the shell tells how commands end (see onCommandFinished).
-    if (integrated && SettingsManager::instance()->analyzeFailedOnly())
-        return;
-
-    // The context is the directory of the pane that printed the error, not
-    // of the pane the user happens to look at.
-    TerminalWidget *pane = source;
-    if (!pane) {
-        if (TerminalTab *tab = currentTab())
-            pane = tab->splitWidget()->activeTerminal();
-    }
-    const QString context = pane ? pane->getCurrentDirectory() : QString();
-    if (errorDetector->processOutput(text, context)) {
-        pendingErrorPane = outputSource;
-        // Shared, not copied: in a flood every batch may hit.
-        pendingErrorOutput = text;
-    }
-}
+// The assistant
 
 QString MainWindow::captionOf(const TerminalWidget *terminal) const
 {
@@ -805,110 +781,26 @@ QString MainWindow::captionOf(const TerminalWidget *terminal) const
     return QString();
 }
 
-void MainWindow::onErrorDetected(const QString &error, const QString &context)
-{
-    AnalysisModel::Report report;
-    report.errorText = error;
-    report.directory = context;
-    report.pane = pendingErrorPane.data();
-    report.output = pendingErrorOutput.right(MaxKeptErrorOutput);
-    report.lastCommand = commandHistory.entries().value(0);
-    TerminalWidget *pane = pendingErrorPane.data();
-    if (!pane) {
-        if (TerminalTab *tab = currentTab())
-            pane = tab->splitWidget()->activeTerminal();
-    }
-    report.tabCaption = captionOf(pane);
-    pendingErrorPane.clear();
-    pendingErrorOutput.clear();
-    if (analysisModel)
-        analysisModel->addError(report);
-}
-
-void MainWindow::onCommandFinished(TerminalWidget *pane, const QString &line, int exitStatus,
-                                   const QString &output)
-{
-    if (!analysisModel)
-        return;
-    analysisModel->commandFinished(pane, line, exitStatus, output);
-    if (exitStatus == 0 || !SettingsManager::instance()->analyzeFailedOnly())
-        return;
-    // A command that failed is analysed whether or not it printed a keyword.
-    AnalysisModel::Report report;
-    report.errorText = errorDetector->failureText(output);
-    if (report.errorText.isEmpty())
-        report.errorText
-            = QStringLiteral("`%1` exited with %2 and printed nothing.").arg(line).arg(exitStatus);
-    report.output = output.right(MaxKeptErrorOutput);
-    report.directory = pane->getCurrentDirectory();
-    report.pane = pane;
-    report.tabCaption = captionOf(pane);
-    report.lastCommand = line;
-    report.command = line;
-    report.hasExitStatus = true;
-    report.exitStatus = exitStatus;
-    analysisModel->addError(report);
-}
-
-void MainWindow::onAnalysisStarted(int id)
-{
-    const AnalysisModel::Card *card = analysisModel ? analysisModel->card(id) : nullptr;
-    const QString name
-        = card && !card->request.provider.isEmpty() ? card->request.provider : QStringLiteral("Unknown");
-    if (statusLabel)
-        statusLabel->setText(QStringLiteral("🔍 Analyzing with ") + name + QStringLiteral("..."));
-    if (providerLabel) {
-        providerLabel->setText(QStringLiteral("⏳ ") + name);
-        providerLabel->setStyleSheet(statusStyle(StatusKind::Busy));
-    }
-}
-
 void MainWindow::onAnalysisWaiting(int)
 {
-    if (statusLabel && aiPanel && aiPanel->isHidden())
-        statusLabel->setText(QStringLiteral("⏸ An analysis is waiting (Ctrl+I to show)"));
-}
-
-void MainWindow::onAnalysisStopped()
-{
-    if (statusLabel)
-        statusLabel->setText(QStringLiteral("Ready"));
-    if (providerLabel && currentService) {
-        providerLabel->setText(QStringLiteral("● ") + currentService->providerName());
-        providerLabel->setStyleSheet(statusStyle(StatusKind::Ready));
-    }
+    // Said only where the card cannot be seen.
+    if (aiPanel && aiPanel->isHidden())
+        assistantController->status()->analysisWaiting();
 }
 
 void MainWindow::onAIResponse(const QString &response)
 {
     Q_UNUSED(response)
     updateStatusBar();
-    if (statusLabel)
-        statusLabel->setText(QStringLiteral("✅ Analysis complete"));
-    if (providerLabel && currentService) {
-        providerLabel->setText(QStringLiteral("● ") + currentService->providerName());
-        providerLabel->setStyleSheet(statusStyle(StatusKind::Ready));
-    }
-    QTimer::singleShot(5000, this, [this] {
-        if (statusLabel)
-            statusLabel->setText(QStringLiteral("Ready"));
-    });
+    if (assistantController)
+        assistantController->providerAnswered();
 }
 
 void MainWindow::onAIError(const QString &error)
 {
     Q_UNUSED(error)
-    if (statusLabel)
-        statusLabel->setText(QStringLiteral("❌ AI Error"));
-    if (providerLabel) {
-        providerLabel->setText(QStringLiteral("⚠️ Connection Issue"));
-        providerLabel->setStyleSheet(statusStyle(StatusKind::Failed));
-    }
-}
-
-void MainWindow::onCommandSuggested(const QString &command)
-{
-    runSuggestedCommand(0, command);
+    if (assistantController)
+        assistantController->providerFailed();
 }
 
 TerminalTab *MainWindow::tabOf(const TerminalWidget *terminal) const
@@ -934,88 +826,51 @@ void MainWindow::focusPane(TerminalWidget *terminal)
         emulator->setFocus(Qt::OtherFocusReason);
 }
 
-bool MainWindow::runSuggestedCommand(int cardId, const QString &command)
+QObject *MainWindow::currentPane()
 {
-    const AnalysisModel::Card *card = analysisModel ? analysisModel->card(cardId) : nullptr;
-    // The fix belongs to the pane that printed the error.
-    QPointer<TerminalWidget> target;
-    bool targetGone = false;
-    if (card) {
-        target = qobject_cast<TerminalWidget *>(card->origin.pane.data());
-        // The pane that printed the error has closed since.
-        targetGone = !target && card->origin.paneKnown;
-    }
-    if (!target) {
-        TerminalTab *tab = currentTab();
-        target = tab ? tab->splitWidget()->activeTerminal() : nullptr;
-    }
-    if (!target || !target->termWidget())
-        return false;
-    focusPane(target);
-
-    QString question = CommandConfirmation::defaultQuestion();
-    if (targetGone)
-        question = QStringLiteral("The terminal this command was meant for has been closed.\n"
-                                  "Do you want to run it in the active terminal (%1) instead?")
-                       .arg(captionOf(target));
-    CommandRisk::Assessment risk = CommandRisk::assess(command);
-    // Typed into a program at the pane's front, the line would not reach the
-    // shell at all.
-    const QStringList programs = target->runningPrograms();
-    if (!programs.isEmpty()) {
-        risk.level = std::max(risk.level, CommandRisk::Caution);
-        risk.reasons << QStringLiteral("`%1` is running in this terminal: the command would be "
-                                       "typed into it, not run by the shell")
-                            .arg(programs.first().left(40));
-    }
-    CommandConfirmation box(question, command, risk, this);
-    const bool confirmed = box.exec() == QDialog::Accepted;
-
-    // Whatever the answer, typing goes on in the pane, never on the button
-    // that opened the box.
-    if (target) {
-        focusPane(target);
-        QPointer<TerminalWidget> pane = target;
-        QTimer::singleShot(0, this, [this, pane] {
-            if (pane)
-                focusPane(pane);
-        });
-    }
-    if (!confirmed)
-        return false;
-    if (!target || !target->termWidget()) {
-        // Closed while the box was open: nothing is typed anywhere else.
-        if (statusLabel)
-            statusLabel->setText(QStringLiteral("The terminal was closed; the command did not run"));
-        return false;
-    }
-
-    // End of line, then kill to its start: what the user had typed and not
-    // entered must not be glued onto the command.
-    target->termWidget()->sendText(QStringLiteral("\x05\x15") + command + QLatin1Char('\n'));
-    if (statusLabel)
-        statusLabel->setText(QStringLiteral("✅ Executed: ") + command.left(50));
-    QTimer::singleShot(3000, this, [this] {
-        if (statusLabel)
-            statusLabel->setText(QStringLiteral("Ready"));
-    });
-    return true;
+    return activePane();
 }
 
-void MainWindow::onCardCommandRequested(int cardId, const QString &command)
+QString MainWindow::paneCaption(const QObject *pane) const
 {
-    if (runSuggestedCommand(cardId, command) && analysisModel)
-        analysisModel->fixSent(cardId, command);
+    return captionOf(qobject_cast<const TerminalWidget *>(pane));
 }
 
-void MainWindow::onRerunRequested(int cardId)
+QString MainWindow::paneDirectory(const QObject *pane) const
 {
-    const AnalysisModel::Card *card = analysisModel ? analysisModel->card(cardId) : nullptr;
-    if (!card || card->origin.command.isEmpty())
-        return;
-    const QString command = card->origin.command;
-    if (runSuggestedCommand(cardId, command) && analysisModel)
-        analysisModel->rerunSent(cardId);
+    const auto *terminal = qobject_cast<const TerminalWidget *>(pane);
+    return terminal ? terminal->getCurrentDirectory() : QString();
+}
+
+QStringList MainWindow::panePrograms(const QObject *pane) const
+{
+    const auto *terminal = qobject_cast<const TerminalWidget *>(pane);
+    return terminal ? terminal->runningPrograms() : QStringList();
+}
+
+bool MainWindow::paneHasShellIntegration(const QObject *pane) const
+{
+    const auto *terminal = qobject_cast<const TerminalWidget *>(pane);
+    return terminal && terminal->hasShellIntegration();
+}
+
+bool MainWindow::paneTakesInput(const QObject *pane) const
+{
+    const auto *terminal = qobject_cast<const TerminalWidget *>(pane);
+    return terminal && terminal->termWidget();
+}
+
+void MainWindow::typeIntoPane(QObject *pane, const QString &text)
+{
+    auto *terminal = qobject_cast<TerminalWidget *>(pane);
+    if (terminal && terminal->termWidget())
+        terminal->termWidget()->sendText(text);
+}
+
+void MainWindow::showPane(QObject *pane)
+{
+    if (auto *terminal = qobject_cast<TerminalWidget *>(pane))
+        focusPane(terminal);
 }
 
 // ---------------------------------------------------------------------------
@@ -1048,17 +903,16 @@ void MainWindow::applyTheme(const QString &theme)
         aiPanel->updateTheme(theme);
     // The provider label keeps its state's colour, in the new theme's shade.
     if (providerLabel)
-        providerLabel->setStyleSheet(statusStyle(providerState));
+        providerLabel->setStyleSheet(providerStyle(assistantController->status()->providerKind()));
 }
 
-QString MainWindow::statusStyle(StatusKind kind)
+QString MainWindow::providerStyle(AssistantStatus::Kind kind) const
 {
-    providerState = kind;
     const Theme::Colors &colors = Theme::colors(darkTheme);
     switch (kind) {
-    case StatusKind::Busy: return Theme::labelStyle(colors.statusBusy);
-    case StatusKind::Failed: return Theme::labelStyle(colors.statusFailed);
-    case StatusKind::Ready: break;
+    case AssistantStatus::Kind::Busy: return Theme::labelStyle(colors.statusBusy);
+    case AssistantStatus::Kind::Failed: return Theme::labelStyle(colors.statusFailed);
+    case AssistantStatus::Kind::Ready: break;
     }
     return Theme::labelStyle(colors.statusReady);
 }
@@ -1112,8 +966,7 @@ void MainWindow::onSettingsChanged()
 
     selectAIService(settings->aiProvider());
 
-    if (providerLabel && currentService)
-        providerLabel->setText(QStringLiteral("● ") + currentService->providerName());
+    assistantController->providerSelected();
 }
 
 // ---------------------------------------------------------------------------
@@ -1136,7 +989,7 @@ void MainWindow::showCommandHistory()
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("Recent Commands:"), &dialog));
     auto *list = new QListWidget(&dialog);
-    list->addItems(commandHistory.entries());
+    list->addItems(assistantController->history().entries());
     layout->addWidget(list);
     auto *copy = new QPushButton(QStringLiteral("Copy Selected"), &dialog);
     layout->addWidget(copy);

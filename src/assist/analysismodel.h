@@ -16,7 +16,7 @@
 // What the assistant knows: one card per detected error, newest first, at
 // most MaxCards. A card holds the error and where it came from, its known
 // fixes, the request made for it and what came back, and how a fix that ran
-// from it ended. The window feeds it (errors, the shell's command marks,
+// from it ended. AssistantController feeds it (errors, the shell's command marks,
 // fixes it typed) and the panel shows it; the model sends the requests
 // itself, through the provider it is given, and matches each answer to its
 // card.
@@ -69,7 +69,7 @@ public:
         CommandRisk::Assessment risk;
     };
 
-    // One detected error as the window reports it.
+    // One detected error as the controller reports it.
     struct Report
     {
         QString errorText; // cleaned
@@ -182,9 +182,9 @@ public:
     // Removes every card and stops what is outstanding.
     void clear();
 
-    // The window typed a fix from this card into its pane.
+    // A fix from this card was typed into its pane.
     void fixSent(int id, const QString &command);
-    // The window typed the card's failed command again.
+    // The card's failed command was typed again.
     void rerunSent(int id);
     // The shell of a pane began and ended a command (shell integration).
     void commandStarted(QObject *pane, const QString &commandLine);

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "assist/assistantcontroller.h"
 #include "core/settingsmanager.h"
 #include "httpfixture.h"
 #include "modalwatcher.h"
@@ -169,8 +170,7 @@ void TestWindowDialogs::searchKeyAgainKeepsTheBarOpen()
 void TestWindowDialogs::historyDialogListsAndCopies()
 {
     MainWindow *w = makeWindow();
-    QMetaObject::invokeMethod(w, "onTerminalOutput",
-                              Q_ARG(QString, QStringLiteral("$ git status\n$ npm test\n")));
+    w->assistant()->paneOutput(nullptr, QStringLiteral("$ git status\n$ npm test\n"));
     QApplication::clipboard()->clear();
     QStringList items;
     modals->expect([&](QWidget *m) {
