@@ -587,7 +587,7 @@ void MainWindow::connectTabSignals(TerminalTab *tab)
     AssistantController *assistant = assistantController;
     // Which pane printed it: the error's context and its fix belong there.
     connect(first, &TerminalWidget::outputReceived, assistant,
-            [assistant, first](const QString &text) { assistant->paneOutput(first, text); });
+            [assistant, first](const QString &text) { assistant->onTerminalOutput(first, text); });
     // With shell integration the shell says what ran and how it ended.
     connect(first, &TerminalWidget::commandStarted, assistant,
             [assistant, first](const QString &line) { assistant->commandStarted(first, line); });

@@ -42,7 +42,7 @@ void AssistantController::setConfirmer(Confirmer confirmer)
 // ---------------------------------------------------------------------------
 // From output to reports
 
-void AssistantController::paneOutput(QObject *pane, const QString &text)
+void AssistantController::onTerminalOutput(QObject *pane, const QString &text)
 {
     if (text.isEmpty())
         return;

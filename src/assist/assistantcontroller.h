@@ -62,7 +62,7 @@ public:
     // What a pane printed (a batch) or its shell reported. A null pane is
     // one that is not known: the active pane stands in for it where a
     // directory or a tab is needed.
-    void paneOutput(QObject *pane, const QString &text);
+    void onTerminalOutput(QObject *pane, const QString &text);
     void commandStarted(QObject *pane, const QString &commandLine);
     // A command that failed is analysed whatever it printed when the user
     // asked for only failed commands to be analysed.

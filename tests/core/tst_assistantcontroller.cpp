@@ -108,7 +108,8 @@ void TestAssistantController::outputBecomesAReport()
     QFETCH(QString, caption);
     QFETCH(QString, directory);
     QObject *pane = fromPane ? a : nullptr;
-    controller->paneOutput(pane, QStringLiteral("cat: notes.txt: No such file or directory\n"));
+    controller->onTerminalOutput(pane,
+                                 QStringLiteral("cat: notes.txt: No such file or directory\n"));
     const AnalysisModel::Card *card = awaitCard();
     QVERIFY(card);
     QCOMPARE(card->origin.errorText, QStringLiteral("cat: notes.txt: No such file or directory"));
@@ -134,7 +135,7 @@ void TestAssistantController::historyIsReadFromOutputWithoutIntegration()
     QFETCH(bool, integrated);
     QFETCH(QStringList, history);
     panes->pane(a).integrated = integrated;
-    controller->paneOutput(a, QStringLiteral("$ git status\n$ npm test\n"));
+    controller->onTerminalOutput(a, QStringLiteral("$ git status\n$ npm test\n"));
     QCOMPARE(controller->history().entries(), history);
     controller->commandStarted(a, QStringLiteral("make"));
     QCOMPARE(controller->history().entries().value(0), QStringLiteral("make"));
@@ -145,10 +146,10 @@ void TestAssistantController::onlyFailedCommandsLeaveOutputAlone()
     SettingsManager::instance()->setAnalyzeFailedOnly(true);
     panes->pane(a).integrated = true;
     QSignalSpy added(controller->model(), &AnalysisModel::cardAdded);
-    controller->paneOutput(a, QStringLiteral("error: printed by a command that succeeds\n"));
+    controller->onTerminalOutput(a, QStringLiteral("error: printed by a command that succeeds\n"));
     // Without integration the shell cannot tell how commands end: all
     // output is read.
-    controller->paneOutput(b, QStringLiteral("fatal: not a git repository\n"));
+    controller->onTerminalOutput(b, QStringLiteral("fatal: not a git repository\n"));
     QVERIFY(added.wait(10000));
     QCOMPARE(added.count(), 1);
     QCOMPARE(controller->model()->cards().first().origin.tabCaption, QStringLiteral("Tab B"));

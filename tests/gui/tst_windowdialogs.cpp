@@ -170,7 +170,7 @@ void TestWindowDialogs::searchKeyAgainKeepsTheBarOpen()
 void TestWindowDialogs::historyDialogListsAndCopies()
 {
     MainWindow *w = makeWindow();
-    w->assistant()->paneOutput(nullptr, QStringLiteral("$ git status\n$ npm test\n"));
+    w->assistant()->onTerminalOutput(nullptr, QStringLiteral("$ git status\n$ npm test\n"));
     QApplication::clipboard()->clear();
     QStringList items;
     modals->expect([&](QWidget *m) {

@@ -48,7 +48,7 @@ std::unique_ptr<MainWindow> showIsolatedWindow()
 
 void feedOutput(MainWindow *window, const QString &text)
 {
-    window->assistant()->paneOutput(nullptr, text);
+    window->assistant()->onTerminalOutput(nullptr, text);
 }
 
 QTabWidget *tabs(MainWindow *window)
