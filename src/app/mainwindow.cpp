@@ -7,11 +7,10 @@
 #include "ai/openaiclient.h"
 #include "ai/openrouterclient.h"
 #include "assist/analysismodel.h"
-#include "assist/commandrisk.h"
-#include "assist/commandhistory.h"
+#include "assist/assistantcontroller.h"
+#include "assist/assistantstatus.h"
 #include "core/settingsmanager.h"
 #include "core/updatechecker.h"
-#include "detect/errordetector.h"
 #include "terminal/closeconfirmation.h"
 #include "terminal/splitterminalwidget.h"
 #include "terminal/tabarea.h"
@@ -92,14 +91,15 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Quillon"));
     resize(StartSize);
 
+    assistantController = new AssistantController(this, this);
+    analysisModel = assistantController->model();
+
     updateChecker = new UpdateChecker(this);
-    connect(updateChecker, &UpdateChecker::updateAvailable, this, &MainWindow::onUpdateAvailable);
+    connect(updateChecker, &UpdateChecker::updateAvailable, this, &MainWindow::showUpdateNotice);
 
     setupStatusBar();
     setupUI();
     createMenuBar();
-
-    errorDetector = new ErrorDetector(this);
 
     setupAIProviders();
 
@@ -121,7 +121,14 @@ MainWindow::MainWindow(QWidget *parent)
     });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Before the panes: while they go, nothing reaches the assistant, which
+    // asks this window about them.
+    delete assistantController;
+    assistantController = nullptr;
+    analysisModel = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -138,7 +145,6 @@ void MainWindow::setupUI()
     tabArea = new TabArea(this);
     connectTabArea();
 
-    analysisModel = new AnalysisModel(this);
     aiPanel = new AIPanel(this);
     aiPanel->setModel(analysisModel);
 
@@ -159,7 +165,8 @@ void MainWindow::setupStatusBar()
     auto *bar = new QStatusBar(this);
     setStatusBar(bar);
 
-    statusLabel = new QLabel(QStringLiteral("Ready"), this);
+    AssistantStatus *status = assistantController->status();
+    statusLabel = new QLabel(status->text(), this);
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
     // Commands, search words and directory names are shown as typed, never
     // taken for markup.
@@ -171,11 +178,18 @@ void MainWindow::setupStatusBar()
     directoryLabel->setTextFormat(Qt::PlainText);
     bar->addPermanentWidget(directoryLabel, 0);
 
-    providerLabel = new QLabel(QStringLiteral("● LM Studio"), this);
+    providerLabel = new QLabel(status->providerText(), this);
     providerLabel->setObjectName(QStringLiteral("providerLabel"));
     providerLabel->setTextFormat(Qt::PlainText);
-    providerLabel->setStyleSheet(statusStyle(StatusKind::Ready));
+    providerLabel->setStyleSheet(providerStyle(status->providerKind()));
     bar->addPermanentWidget(providerLabel, 0);
+
+    connect(status, &AssistantStatus::textChanged, statusLabel, &QLabel::setText);
+    connect(status, &AssistantStatus::providerChanged, providerLabel,
+            [this](const QString &text, AssistantStatus::Kind kind) {
+                providerLabel->setText(text);
+                providerLabel->setStyleSheet(providerStyle(kind));
+            });
 
     auto *refresh = new QTimer(this);
     refresh->setInterval(StatusRefreshMs);
@@ -301,12 +315,17 @@ void MainWindow::showPaneContextMenu(TerminalTab *tab, TerminalWidget *terminal,
 
 void MainWindow::connectSignals()
 {
-    connect(errorDetector, &ErrorDetector::errorDetected, this, &MainWindow::onErrorDetected);
-    // Commands from a card go to the pane of its error; see onCardCommandRequested.
-    connect(aiPanel, &AIPanel::commandRequested, this, &MainWindow::onCardCommandRequested);
-    connect(aiPanel, &AIPanel::rerunRequested, this, &MainWindow::onRerunRequested);
-    connect(aiPanel, &AIPanel::stopRequested, this, &MainWindow::onAnalysisStopped);
-    connect(analysisModel, &AnalysisModel::analysisStarted, this, &MainWindow::onAnalysisStarted);
+    // Commands from a card go to the pane of its error, once confirmed.
+    AssistantController *assistant = assistantController;
+    assistant->setConfirmer([this](const AssistantController::TypingPlan &plan) {
+        CommandConfirmation box(plan.question.isEmpty() ? CommandConfirmation::defaultQuestion()
+                                                        : plan.question,
+                                plan.command, plan.risk, this);
+        return box.exec() == QDialog::Accepted;
+    });
+    connect(aiPanel, &AIPanel::commandRequested, assistant, &AssistantController::runFix);
+    connect(aiPanel, &AIPanel::rerunRequested, assistant, &AssistantController::rerun);
+    connect(aiPanel, &AIPanel::stopRequested, assistant, &AssistantController::analysisStopped);
     connect(analysisModel, &AnalysisModel::analysisWaiting, this, &MainWindow::onAnalysisWaiting);
 
     const std::array<AIService *, 6> clients{lmStudioClient,  ollamaClient,     openAIClient,
@@ -389,21 +408,22 @@ AIService *MainWindow::currentAIService()
 
 void MainWindow::connectTabArea()
 {
-    connect(tabArea, &TabArea::outputReceived, this,
-            [this](TerminalWidget *pane, const QString &text) {
-                // Which pane printed it: the error's context and its fix belong there.
-                outputSource = pane;
-                onTerminalOutput(text);
-                outputSource.clear();
+    AssistantController *assistant = assistantController;
+    // Which pane printed it: the error's context and its fix belong there.
+    connect(tabArea, &TabArea::outputReceived, assistant,
+            [assistant](TerminalWidget *pane, const QString &text) {
+                assistant->onTerminalOutput(pane, text);
             });
     // With shell integration the shell says what ran and how it ended.
-    connect(tabArea, &TabArea::commandStarted, this,
-            [this](TerminalWidget *pane, const QString &line) {
-                commandHistory.add(line);
-                if (analysisModel)
-                    analysisModel->commandStarted(pane, line);
+    connect(tabArea, &TabArea::commandStarted, assistant,
+            [assistant](TerminalWidget *pane, const QString &line) {
+                assistant->commandStarted(pane, line);
             });
-    connect(tabArea, &TabArea::commandFinished, this, &MainWindow::onCommandFinished);
+    connect(tabArea, &TabArea::commandFinished, assistant,
+            [assistant](TerminalWidget *pane, const QString &line, int exitStatus,
+                        const QString &output) {
+                assistant->commandFinished(pane, line, exitStatus, output);
+            });
     connect(tabArea, &TabArea::contextMenuRequested, this, &MainWindow::showPaneContextMenu);
     connect(tabArea, &TabArea::currentTabChanged, this, &MainWindow::updateStatusBar);
     connect(tabArea, &TabArea::statusMessage, this, &MainWindow::flashStatus);
@@ -447,239 +467,79 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::flashStatus(const QString &text)
 {
-    if (!statusLabel)
-        return;
-    statusLabel->setText(text);
-    QTimer::singleShot(StatusFlashMs, this, [this, text] {
-        // A newer message stays.
-        if (statusLabel && statusLabel->text() == text)
-            statusLabel->setText(QStringLiteral("Ready"));
-    });
+    assistantController->status()->flash(text);
 }
 
 // ---------------------------------------------------------------------------
-// From output to analysis
-
-void MainWindow::onTerminalOutput(const QString &text)
-{
-    if (text.isEmpty())
-        return;
-
-    // A shell with integration names its commands itself; the prompt-line
-    // rules are for the others.
-    TerminalWidget *source = outputSource.data();
-    const bool integrated = source && source->hasShellIntegration();
-    if (!integrated)
-        commandHistory.scan(text);
-    // Only a command that failed is analysed, when the user asked for that
-    // and the shell tells how commands end (see onCommandFinished).
-    if (integrated && SettingsManager::instance()->analyzeFailedOnly())
-        return;
-
-    // The context is the directory of the pane that printed the error, not
-    // of the pane the user happens to look at.
-    TerminalWidget *pane = source;
-    if (!pane) {
-        if (TerminalTab *tab = currentTab())
-            pane = tab->splitWidget()->activeTerminal();
-    }
-    const QString context = pane ? pane->getCurrentDirectory() : QString();
-    if (errorDetector->processOutput(text, context)) {
-        pendingErrorPane = outputSource;
-        // Shared, not copied: in a flood every batch may hit.
-        pendingErrorOutput = text;
-    }
-}
-
-void MainWindow::onErrorDetected(const QString &error, const QString &context)
-{
-    AnalysisModel::Report report;
-    report.errorText = error;
-    report.directory = context;
-    report.pane = pendingErrorPane.data();
-    report.output = pendingErrorOutput.right(MaxKeptErrorOutput);
-    report.lastCommand = commandHistory.entries().value(0);
-    TerminalWidget *pane = pendingErrorPane.data();
-    if (!pane) {
-        if (TerminalTab *tab = currentTab())
-            pane = tab->splitWidget()->activeTerminal();
-    }
-    report.tabCaption = captionOf(pane);
-    pendingErrorPane.clear();
-    pendingErrorOutput.clear();
-    if (analysisModel)
-        analysisModel->addError(report);
-}
-
-void MainWindow::onCommandFinished(TerminalWidget *pane, const QString &line, int exitStatus,
-                                   const QString &output)
-{
-    if (!analysisModel)
-        return;
-    analysisModel->commandFinished(pane, line, exitStatus, output);
-    if (exitStatus == 0 || !SettingsManager::instance()->analyzeFailedOnly())
-        return;
-    // A command that failed is analysed whether or not it printed a keyword.
-    AnalysisModel::Report report;
-    report.errorText = errorDetector->failureText(output);
-    if (report.errorText.isEmpty())
-        report.errorText
-            = QStringLiteral("`%1` exited with %2 and printed nothing.").arg(line).arg(exitStatus);
-    report.output = output.right(MaxKeptErrorOutput);
-    report.directory = pane->getCurrentDirectory();
-    report.pane = pane;
-    report.tabCaption = captionOf(pane);
-    report.lastCommand = line;
-    report.command = line;
-    report.hasExitStatus = true;
-    report.exitStatus = exitStatus;
-    analysisModel->addError(report);
-}
-
-void MainWindow::onAnalysisStarted(int id)
-{
-    const AnalysisModel::Card *card = analysisModel ? analysisModel->card(id) : nullptr;
-    const QString name
-        = card && !card->provider.isEmpty() ? card->provider : QStringLiteral("Unknown");
-    if (statusLabel)
-        statusLabel->setText(QStringLiteral("🔍 Analyzing with ") + name + QStringLiteral("..."));
-    if (providerLabel) {
-        providerLabel->setText(QStringLiteral("⏳ ") + name);
-        providerLabel->setStyleSheet(statusStyle(StatusKind::Busy));
-    }
-}
+// The assistant
 
 void MainWindow::onAnalysisWaiting(int)
 {
-    if (statusLabel && aiPanel && aiPanel->isHidden())
-        statusLabel->setText(QStringLiteral("⏸ An analysis is waiting (Ctrl+I to show)"));
-}
-
-void MainWindow::onAnalysisStopped()
-{
-    if (statusLabel)
-        statusLabel->setText(QStringLiteral("Ready"));
-    if (providerLabel && currentService) {
-        providerLabel->setText(QStringLiteral("● ") + currentService->providerName());
-        providerLabel->setStyleSheet(statusStyle(StatusKind::Ready));
-    }
+    // Said only where the card cannot be seen.
+    if (aiPanel && aiPanel->isHidden())
+        assistantController->status()->analysisWaiting();
 }
 
 void MainWindow::onAIResponse(const QString &response)
 {
     Q_UNUSED(response)
     updateStatusBar();
-    if (statusLabel)
-        statusLabel->setText(QStringLiteral("✅ Analysis complete"));
-    if (providerLabel && currentService) {
-        providerLabel->setText(QStringLiteral("● ") + currentService->providerName());
-        providerLabel->setStyleSheet(statusStyle(StatusKind::Ready));
-    }
-    QTimer::singleShot(5000, this, [this] {
-        if (statusLabel)
-            statusLabel->setText(QStringLiteral("Ready"));
-    });
+    if (assistantController)
+        assistantController->providerAnswered();
 }
 
 void MainWindow::onAIError(const QString &error)
 {
     Q_UNUSED(error)
-    if (statusLabel)
-        statusLabel->setText(QStringLiteral("❌ AI Error"));
-    if (providerLabel) {
-        providerLabel->setText(QStringLiteral("⚠️ Connection Issue"));
-        providerLabel->setStyleSheet(statusStyle(StatusKind::Failed));
-    }
+    if (assistantController)
+        assistantController->providerFailed();
 }
 
-void MainWindow::onCommandSuggested(const QString &command)
+QObject *MainWindow::currentPane()
 {
-    runSuggestedCommand(0, command);
+    return activePane();
 }
 
-bool MainWindow::runSuggestedCommand(int cardId, const QString &command)
+QString MainWindow::paneCaption(const QObject *pane) const
 {
-    const AnalysisModel::Card *card = analysisModel ? analysisModel->card(cardId) : nullptr;
-    // The fix belongs to the pane that printed the error.
-    QPointer<TerminalWidget> target;
-    bool targetGone = false;
-    if (card) {
-        target = qobject_cast<TerminalWidget *>(card->pane.data());
-        // The pane that printed the error has closed since.
-        targetGone = !target && card->paneKnown;
-    }
-    if (!target) {
-        TerminalTab *tab = currentTab();
-        target = tab ? tab->splitWidget()->activeTerminal() : nullptr;
-    }
-    if (!target || !target->termWidget())
-        return false;
-    focusPane(target);
-
-    QString question = CommandConfirmation::defaultQuestion();
-    if (targetGone)
-        question = QStringLiteral("The terminal this command was meant for has been closed.\n"
-                                  "Do you want to run it in the active terminal (%1) instead?")
-                       .arg(captionOf(target));
-    CommandRisk::Assessment risk = CommandRisk::assess(command);
-    // Typed into a program at the pane's front, the line would not reach the
-    // shell at all.
-    const QStringList programs = target->runningPrograms();
-    if (!programs.isEmpty()) {
-        risk.level = std::max(risk.level, CommandRisk::Caution);
-        risk.reasons << QStringLiteral("`%1` is running in this terminal: the command would be "
-                                       "typed into it, not run by the shell")
-                            .arg(programs.first().left(40));
-    }
-    CommandConfirmation box(question, command, risk, this);
-    const bool confirmed = box.exec() == QDialog::Accepted;
-
-    // Whatever the answer, typing goes on in the pane, never on the button
-    // that opened the box.
-    if (target) {
-        focusPane(target);
-        QPointer<TerminalWidget> pane = target;
-        QTimer::singleShot(0, this, [this, pane] {
-            if (pane)
-                focusPane(pane);
-        });
-    }
-    if (!confirmed)
-        return false;
-    if (!target || !target->termWidget()) {
-        // Closed while the box was open: nothing is typed anywhere else.
-        if (statusLabel)
-            statusLabel->setText(
-                QStringLiteral("The terminal was closed; the command did not run"));
-        return false;
-    }
-
-    // End of line, then kill to its start: what the user had typed and not
-    // entered must not be glued onto the command.
-    target->termWidget()->sendText(QStringLiteral("\x05\x15") + command + QLatin1Char('\n'));
-    if (statusLabel)
-        statusLabel->setText(QStringLiteral("✅ Executed: ") + command.left(50));
-    QTimer::singleShot(3000, this, [this] {
-        if (statusLabel)
-            statusLabel->setText(QStringLiteral("Ready"));
-    });
-    return true;
+    return captionOf(qobject_cast<const TerminalWidget *>(pane));
 }
 
-void MainWindow::onCardCommandRequested(int cardId, const QString &command)
+QString MainWindow::paneDirectory(const QObject *pane) const
 {
-    if (runSuggestedCommand(cardId, command) && analysisModel)
-        analysisModel->fixSent(cardId, command);
+    const auto *terminal = qobject_cast<const TerminalWidget *>(pane);
+    return terminal ? terminal->getCurrentDirectory() : QString();
 }
 
-void MainWindow::onRerunRequested(int cardId)
+QStringList MainWindow::panePrograms(const QObject *pane) const
 {
-    const AnalysisModel::Card *card = analysisModel ? analysisModel->card(cardId) : nullptr;
-    if (!card || card->command.isEmpty())
-        return;
-    const QString command = card->command;
-    if (runSuggestedCommand(cardId, command) && analysisModel)
-        analysisModel->rerunSent(cardId);
+    const auto *terminal = qobject_cast<const TerminalWidget *>(pane);
+    return terminal ? terminal->runningPrograms() : QStringList();
+}
+
+bool MainWindow::paneHasShellIntegration(const QObject *pane) const
+{
+    const auto *terminal = qobject_cast<const TerminalWidget *>(pane);
+    return terminal && terminal->hasShellIntegration();
+}
+
+bool MainWindow::paneTakesInput(const QObject *pane) const
+{
+    const auto *terminal = qobject_cast<const TerminalWidget *>(pane);
+    return terminal && terminal->termWidget();
+}
+
+void MainWindow::typeIntoPane(QObject *pane, const QString &text)
+{
+    auto *terminal = qobject_cast<TerminalWidget *>(pane);
+    if (terminal && terminal->termWidget())
+        terminal->termWidget()->sendText(text);
+}
+
+void MainWindow::showPane(QObject *pane)
+{
+    if (auto *terminal = qobject_cast<TerminalWidget *>(pane))
+        focusPane(terminal);
 }
 
 // ---------------------------------------------------------------------------
@@ -714,17 +574,16 @@ void MainWindow::applyTheme(const QString &theme)
         tabArea->setDropZoneStyle(Theme::dropZoneStyle(Theme::colors(darkTheme)));
     // The provider label keeps its state's colour, in the new theme's shade.
     if (providerLabel)
-        providerLabel->setStyleSheet(statusStyle(providerState));
+        providerLabel->setStyleSheet(providerStyle(assistantController->status()->providerKind()));
 }
 
-QString MainWindow::statusStyle(StatusKind kind)
+QString MainWindow::providerStyle(AssistantStatus::Kind kind) const
 {
-    providerState = kind;
     const Theme::Colors &colors = Theme::colors(darkTheme);
     switch (kind) {
-    case StatusKind::Busy: return Theme::labelStyle(colors.statusBusy);
-    case StatusKind::Failed: return Theme::labelStyle(colors.statusFailed);
-    case StatusKind::Ready: break;
+    case AssistantStatus::Kind::Busy: return Theme::labelStyle(colors.statusBusy);
+    case AssistantStatus::Kind::Failed: return Theme::labelStyle(colors.statusFailed);
+    case AssistantStatus::Kind::Ready: break;
     }
     return Theme::labelStyle(colors.statusReady);
 }
@@ -773,8 +632,7 @@ void MainWindow::onSettingsChanged()
 
     selectAIService(settings->aiProvider());
 
-    if (providerLabel && currentService)
-        providerLabel->setText(QStringLiteral("● ") + currentService->providerName());
+    assistantController->providerSelected();
 }
 
 // ---------------------------------------------------------------------------
@@ -797,7 +655,7 @@ void MainWindow::showCommandHistory()
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("Recent Commands:"), &dialog));
     auto *list = new QListWidget(&dialog);
-    list->addItems(commandHistory.entries());
+    list->addItems(assistantController->history().entries());
     layout->addWidget(list);
     auto *copy = new QPushButton(QStringLiteral("Copy Selected"), &dialog);
     layout->addWidget(copy);
@@ -858,18 +716,13 @@ void MainWindow::showAboutDialog()
                           "Ctrl+Q - Quit"));
 }
 
-void MainWindow::onUpdateAvailable(const QString &latestVersion, const QString &downloadUrl)
+void MainWindow::showUpdateNotice(const QString &latestVersion, const QString &downloadUrl)
 {
-    // Only web addresses: the answer comes from the network and must not
-    // make the desktop open a local file or another kind of handler. The
-    // address is shown as it will be opened, encoded (a look-alike host shows
-    // as its xn-- form), before the user decides.
-    const QUrl url(downloadUrl, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    const bool webAddress
-        = url.isValid() && !url.host().isEmpty()
-          && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-    const QString address = url.toString(QUrl::FullyEncoded);
+    // Only a web address is offered, shown as it will be opened, before the
+    // user decides.
+    const QUrl url = UpdateChecker::downloadAddress(downloadUrl);
+    const bool webAddress = !url.isEmpty();
+    const QString address = UpdateChecker::shownAddress(url);
 
     QMessageBox box(this);
     box.setWindowTitle(QStringLiteral("Update Available"));

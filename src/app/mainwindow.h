@@ -5,13 +5,14 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "assist/commandhistory.h"
+#include "assist/assistantstatus.h"
+#include "assist/terminalpanes.h"
 
 class AIPanel;
 class AnalysisModel;
 class AIService;
 class AnthropicClient;
-class ErrorDetector;
+class AssistantController;
 class GeminiClient;
 class LMStudioClient;
 class OllamaClient;
@@ -25,10 +26,11 @@ class TerminalWidget;
 class UpdateChecker;
 
 // The one top-level window. It creates and owns everything else (tabs and
-// their terminals, the AI panel, the error detector, the provider clients,
-// the update checker, the status bar) and carries terminal output through
-// detection to analysis and back to the terminal as a confirmed command.
-class MainWindow final : public QMainWindow
+// their terminals, the AI panel, the assistant, the provider clients, the
+// update checker, the status bar) and wires them: the panes' output goes to
+// the assistant, which answers on the panel's cards and asks the window to
+// confirm a command before it types it into a pane.
+class MainWindow final : public QMainWindow, private TerminalPanes
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
@@ -37,19 +39,22 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // The notice of a newer version; it offers to open the download address
+    // only when that is a web address.
+    void showUpdateNotice(const QString &latestVersion, const QString &downloadUrl);
+
+    // What turns the panes' output into cards and types their commands.
+    AssistantController *assistant() const { return assistantController; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
-    void onTerminalOutput(const QString &text);
-    void onErrorDetected(const QString &error, const QString &context);
     void onAIResponse(const QString &response);
     void onAIError(const QString &error);
     void onSettingsChanged();
     void openSettings();
     void openFeedbackDialog();
-    void onUpdateAvailable(const QString &latestVersion, const QString &downloadUrl);
-    void onCommandSuggested(const QString &command);
 
 private:
     void setupUI();
@@ -74,20 +79,21 @@ private:
 
     void selectAIService(const QString &provider);
 
-    // The analysis pipeline beyond the design's slots: cards, their
-    // commands, the status texts of an analysis.
-    enum class StatusKind { Ready, Busy, Failed };
-    QString statusStyle(StatusKind kind);
-    void onCommandFinished(TerminalWidget *pane, const QString &line, int exitStatus,
-                           const QString &output);
-    void onAnalysisStarted(int id);
+    // The status bar shows the assistant's status; the provider's state in
+    // the theme's colour.
+    QString providerStyle(AssistantStatus::Kind kind) const;
     void onAnalysisWaiting(int id);
-    void onAnalysisStopped();
-    void onCardCommandRequested(int cardId, const QString &command);
-    void onRerunRequested(int cardId);
-    // Asks, then types the command into the pane of the card's error (the
-    // active pane without a card); true when it was typed.
-    bool runSuggestedCommand(int cardId, const QString &command);
+
+    // TerminalPanes: the panes as the assistant sees them.
+    QObject *currentPane() override;
+    QString paneCaption(const QObject *pane) const override;
+    QString paneDirectory(const QObject *pane) const override;
+    QStringList panePrograms(const QObject *pane) const override;
+    bool paneHasShellIntegration(const QObject *pane) const override;
+    bool paneTakesInput(const QObject *pane) const override;
+    void typeIntoPane(QObject *pane, const QString &text) override;
+    void showPane(QObject *pane) override;
+
     // The tab area's, for the pipeline.
     TerminalTab *tabOf(const TerminalWidget *terminal) const;
     QString captionOf(const TerminalWidget *terminal) const;
@@ -95,12 +101,11 @@ private:
 
     TabArea *tabArea = nullptr;
     AIPanel *aiPanel = nullptr;
+    AssistantController *assistantController = nullptr;
     AnalysisModel *analysisModel = nullptr;
-    ErrorDetector *errorDetector = nullptr;
     QLabel *statusLabel = nullptr;
     QLabel *directoryLabel = nullptr;
     QLabel *providerLabel = nullptr;
-    CommandHistory commandHistory;
 
     // Entries of the window's menus that the context menus offer as well.
     QAction *copyAction = nullptr;
@@ -122,12 +127,5 @@ private:
 
     UpdateChecker *updateChecker = nullptr;
 
-    // The pane whose output is being handed to the detector, and the one
-    // (with its output) whose error the detector holds.
-    QPointer<TerminalWidget> outputSource;
-    QPointer<TerminalWidget> pendingErrorPane;
-    QString pendingErrorOutput;
-    static constexpr int MaxKeptErrorOutput = 16 * 1024;
     bool darkTheme = true;
-    StatusKind providerState = StatusKind::Ready;
 };

@@ -61,8 +61,11 @@ AnalysisModel::Card *AnalysisModel::find(int id)
     return nullptr;
 }
 
-void AnalysisModel::changed(const Card &card)
+void AnalysisModel::changed(Card &card, Change change)
 {
+    card.revision = ++lastRevision;
+    if (change == Change::Content)
+        card.contentRevision = card.revision;
     emit cardChanged(card.id);
 }
 
@@ -136,60 +139,68 @@ int AnalysisModel::addError(const Report &report)
     const QString key = reuseKey(report.errorText, report.directory);
     if (!list.isEmpty()) {
         Card &newest = list.first();
-        if (reuseKey(newest.errorText, newest.directory) == key && newest.pane == report.pane
-            && newest.state != State::Answered) {
-            ++newest.repeats;
-            if (newest.state == State::Reused) {
+        if (reuseKey(newest.origin.errorText, newest.origin.directory) == key
+            && newest.origin.pane == report.pane && newest.answer.state != State::Answered) {
+            ++newest.origin.repeats;
+            Change change = Change::RepeatCounted;
+            if (newest.answer.state == State::Reused) {
                 const auto known = answers.constFind(key);
-                if (known != answers.constEnd())
-                    newest.reusedMinutes
-                        = int(known->answeredAt.secsTo(QDateTime::currentDateTime()) / 60);
+                const int minutes
+                    = known == answers.constEnd()
+                          ? newest.answer.reusedMinutes
+                          : int(known->answeredAt.secsTo(QDateTime::currentDateTime()) / 60);
+                if (minutes != newest.answer.reusedMinutes) {
+                    newest.answer.reusedMinutes = minutes;
+                    change = Change::Content;
+                }
             }
-            changed(newest);
+            changed(newest, change);
             return newest.id;
         }
     }
 
     Card card;
     card.id = nextId++;
-    card.detectedAt = QDateTime::currentDateTime();
-    card.tabCaption = report.tabCaption;
-    card.pane = report.pane;
-    card.paneKnown = report.pane != nullptr;
-    card.errorText = report.errorText;
-    card.directory = report.directory;
-    card.command = report.command;
-    card.hasExitStatus = report.hasExitStatus;
-    card.exitStatus = report.exitStatus;
-    if (card.command.isEmpty() && report.pane) {
+    card.revision = card.contentRevision = ++lastRevision;
+    Origin &origin = card.origin;
+    origin.detectedAt = QDateTime::currentDateTime();
+    origin.tabCaption = report.tabCaption;
+    origin.pane = report.pane;
+    origin.paneKnown = report.pane != nullptr;
+    origin.errorText = report.errorText;
+    origin.directory = report.directory;
+    origin.command = report.command;
+    origin.hasExitStatus = report.hasExitStatus;
+    origin.exitStatus = report.exitStatus;
+    if (origin.command.isEmpty() && report.pane) {
         const auto commands = panes.constFind(report.pane);
         if (commands != panes.constEnd()) {
             if (!commands->running.isEmpty()) {
-                card.command = commands->running;
+                origin.command = commands->running;
             } else if (!commands->lastFinished.isEmpty()) {
-                card.command = commands->lastFinished;
-                card.hasExitStatus = true;
-                card.exitStatus = commands->lastExitStatus;
+                origin.command = commands->lastFinished;
+                origin.hasExitStatus = true;
+                origin.exitStatus = commands->lastExitStatus;
             }
         }
     }
-    const QString lastCommand = card.command.isEmpty() ? report.lastCommand : card.command;
+    const QString lastCommand = origin.command.isEmpty() ? report.lastCommand : origin.command;
     if (SettingsManager::instance()->knownFixes())
         card.knownFixes = suggestionsFrom(
             QuickFixRules::suggest(report.output.isEmpty() ? report.errorText : report.output,
                                    lastCommand, report.directory));
-    card.provider = current ? current->providerName() : QString();
+    card.request.provider = current ? current->providerName() : QString();
 
     const auto known = answers.constFind(key);
     const QDateTime now = QDateTime::currentDateTime();
     const bool reusable
         = known != answers.constEnd() && known->answeredAt.secsTo(now) <= qint64(ReuseMinutes) * 60;
     if (reusable) {
-        card.state = State::Reused;
-        card.answer = known->answer;
-        card.reusedMinutes = int(known->answeredAt.secsTo(now) / 60);
-        for (const QString &command : SuggestedCommands::fromAnswer(shownText(card.answer)))
-            card.commands.append({QString(), command, CommandRisk::assess(command)});
+        card.answer.state = State::Reused;
+        card.answer.text = known->answer;
+        card.answer.reusedMinutes = int(known->answeredAt.secsTo(now) / 60);
+        for (const QString &command : SuggestedCommands::fromAnswer(shownText(card.answer.text)))
+            card.answer.commands.append({QString(), command, CommandRisk::assess(command)});
     }
 
     list.prepend(card);
@@ -199,8 +210,8 @@ int AnalysisModel::addError(const Report &report)
     }
     // Older cards fold to their header.
     for (int i = 1; i < list.size(); ++i) {
-        if (list[i].expanded) {
-            list[i].expanded = false;
+        if (list[i].view.expanded) {
+            list[i].view.expanded = false;
             changed(list[i]);
         }
     }
@@ -222,31 +233,33 @@ void AnalysisModel::analyse(int id, bool whatWasTried)
     if (!card || !service)
         return;
     // One request per card at a time.
-    for (const Request &request : qAsConst(outstanding)) {
+    for (const Outstanding &request : qAsConst(outstanding)) {
         if (request.card == id)
             return;
     }
 
-    QString prompt
-        = whatWasTried && !card->fixCommand.isEmpty()
-              ? AnalysisPrompt::buildWithAttempt(card->errorText, card->directory, card->fixCommand,
-                                                 card->fixExitStatus, card->fixOutput)
-              : AnalysisPrompt::build(card->errorText, card->directory);
+    const Origin &origin = card->origin;
+    const Fix &fix = card->fix;
+    QString prompt = whatWasTried && !fix.command.isEmpty()
+                         ? AnalysisPrompt::buildWithAttempt(origin.errorText, origin.directory,
+                                                            fix.command, fix.exitStatus, fix.output)
+                         : AnalysisPrompt::build(origin.errorText, origin.directory);
     const QUrl address = service->endpoint();
-    card->sentOffMachine = !isLocalKind(service) || leavesMachine(address);
-    card->withheld.clear();
-    if (card->sentOffMachine && SettingsManager::instance()->redactSecrets()) {
+    Request &request = card->request;
+    request.offMachine = !isLocalKind(service) || leavesMachine(address);
+    request.withheld.clear();
+    if (request.offMachine && SettingsManager::instance()->redactSecrets()) {
         const Redaction redaction = SecretRedactor::redact(prompt, configuredKeys());
         prompt = redaction.text;
-        card->withheld = redaction.kinds;
+        request.withheld = redaction.kinds;
     }
-    card->sentPrompt = prompt;
-    card->sentTo = address;
-    card->provider = service->providerName();
-    card->state = State::Analysing;
-    card->answer.clear();
-    card->failure.clear();
-    card->commands.clear();
+    request.prompt = prompt;
+    request.address = address;
+    request.provider = service->providerName();
+    card->answer.state = State::Analysing;
+    card->answer.text.clear();
+    card->answer.failure.clear();
+    card->answer.commands.clear();
     changed(*card);
     emit analysisStarted(id);
 
@@ -273,12 +286,12 @@ void AnalysisModel::onResponse(AIService *service, const QString &response)
     Card *card = cardForReply(service);
     if (!card)
         return;
-    card->state = State::Answered;
-    card->answer = response;
-    card->commands.clear();
+    card->answer.state = State::Answered;
+    card->answer.text = response;
+    card->answer.commands.clear();
     for (const QString &command : SuggestedCommands::fromAnswer(shownText(response)))
-        card->commands.append({QString(), command, CommandRisk::assess(command)});
-    rememberAnswer(reuseKey(card->errorText, card->directory), response);
+        card->answer.commands.append({QString(), command, CommandRisk::assess(command)});
+    rememberAnswer(reuseKey(card->origin.errorText, card->origin.directory), response);
     changed(*card);
 }
 
@@ -308,27 +321,27 @@ void AnalysisModel::onError(AIService *service, const QString &error)
     Card *card = cardForReply(service);
     if (!card)
         return;
-    card->state = State::Failed;
-    card->failure = error;
+    card->answer.state = State::Failed;
+    card->answer.failure = error;
     changed(*card);
 }
 
 void AnalysisModel::stop()
 {
     QList<QPointer<AIService>> services;
-    for (const Request &request : qAsConst(outstanding)) {
+    for (const Outstanding &request : qAsConst(outstanding)) {
         if (request.service && !services.contains(request.service))
             services.append(request.service);
     }
-    const QList<Request> stopped = outstanding;
+    const QList<Outstanding> stopped = outstanding;
     outstanding.clear();
     for (const QPointer<AIService> &service : qAsConst(services)) {
         if (service)
             service->abortRequests();
     }
-    for (const Request &request : stopped) {
+    for (const Outstanding &request : stopped) {
         if (Card *card = find(request.card)) {
-            card->state = State::Stopped;
+            card->answer.state = State::Stopped;
             changed(*card);
         }
     }
@@ -346,18 +359,18 @@ void AnalysisModel::fixSent(int id, const QString &command)
     Card *card = find(id);
     if (!card)
         return;
-    card->fixCommand = command;
-    card->fixOutput.clear();
-    card->outcome = Outcome::FixRunning;
+    card->fix.command = command;
+    card->fix.output.clear();
+    card->fix.outcome = Outcome::FixRunning;
     changed(*card);
 }
 
 void AnalysisModel::rerunSent(int id)
 {
     Card *card = find(id);
-    if (!card || card->command.isEmpty())
+    if (!card || card->origin.command.isEmpty())
         return;
-    card->outcome = Outcome::RerunRunning;
+    card->fix.outcome = Outcome::RerunRunning;
     changed(*card);
 }
 
@@ -384,22 +397,25 @@ void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, i
 
     const QString line = commandLine.trimmed();
     for (Card &card : list) {
-        if (card.pane != pane)
+        if (card.origin.pane != pane)
             continue;
+        Origin &origin = card.origin;
+        Fix &fix = card.fix;
         bool touched = false;
-        if (card.outcome == Outcome::FixRunning && line == card.fixCommand.trimmed()) {
-            card.outcome = exitStatus == 0 ? Outcome::FixSucceeded : Outcome::FixFailed;
-            card.fixExitStatus = exitStatus;
-            card.fixOutput = TerminalText::plain(output.right(MaxKeptOutput));
+        if (fix.outcome == Outcome::FixRunning && line == fix.command.trimmed()) {
+            fix.outcome = exitStatus == 0 ? Outcome::FixSucceeded : Outcome::FixFailed;
+            fix.exitStatus = exitStatus;
+            fix.output = TerminalText::plain(output.right(MaxKeptOutput));
             touched = true;
-        } else if (card.outcome == Outcome::RerunRunning && line == card.command.trimmed()) {
-            card.outcome = exitStatus == 0 ? Outcome::Fixed : Outcome::StillFailing;
-            card.rerunExitStatus = exitStatus;
+        } else if (fix.outcome == Outcome::RerunRunning && line == origin.command.trimmed()) {
+            fix.outcome = exitStatus == 0 ? Outcome::Fixed : Outcome::StillFailing;
+            fix.rerunExitStatus = exitStatus;
             touched = true;
         }
-        if (!card.hasExitStatus && !card.command.isEmpty() && line == card.command.trimmed()) {
-            card.hasExitStatus = true;
-            card.exitStatus = exitStatus;
+        if (!origin.hasExitStatus && !origin.command.isEmpty()
+            && line == origin.command.trimmed()) {
+            origin.hasExitStatus = true;
+            origin.exitStatus = exitStatus;
             touched = true;
         }
         if (touched)
@@ -415,17 +431,17 @@ QString AnalysisModel::runningCommand(QObject *pane) const
 void AnalysisModel::setExpanded(int id, bool expanded)
 {
     Card *card = find(id);
-    if (!card || card->expanded == expanded)
+    if (!card || card->view.expanded == expanded)
         return;
-    card->expanded = expanded;
+    card->view.expanded = expanded;
     changed(*card);
 }
 
 void AnalysisModel::setShowWholeError(int id, bool whole)
 {
     Card *card = find(id);
-    if (!card || card->showWholeError == whole)
+    if (!card || card->view.showWholeError == whole)
         return;
-    card->showWholeError = whole;
+    card->view.showWholeError = whole;
     changed(*card);
 }

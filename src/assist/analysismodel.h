@@ -16,7 +16,7 @@
 // What the assistant knows: one card per detected error, newest first, at
 // most MaxCards. A card holds the error and where it came from, its known
 // fixes, the request made for it and what came back, and how a fix that ran
-// from it ended. The window feeds it (errors, the shell's command marks,
+// from it ended. AssistantController feeds it (errors, the shell's command marks,
 // fixes it typed) and the panel shows it; the model sends the requests
 // itself, through the provider it is given, and matches each answer to its
 // card.
@@ -69,7 +69,7 @@ public:
         CommandRisk::Assessment risk;
     };
 
-    // One detected error as the window reports it.
+    // One detected error as the controller reports it.
     struct Report
     {
         QString errorText; // cleaned
@@ -84,9 +84,9 @@ public:
         int exitStatus = 0;
     };
 
-    struct Card
+    // Where the error came from.
+    struct Origin
     {
-        int id = 0;
         QDateTime detectedAt;
         int repeats = 1;
         QString tabCaption;
@@ -97,32 +97,62 @@ public:
         int exitStatus = 0;
         QString errorText;
         QString directory;
-        QList<Suggestion> knownFixes;
+    };
 
+    // The request as it left: the prompt (secrets withheld where they
+    // were), where it went, and the kinds of what was withheld.
+    struct Request
+    {
+        QString provider; // who was asked, or is to be asked
+        QString prompt;
+        QUrl address;
+        QStringList withheld;
+        bool offMachine = false;
+    };
+
+    // What came back.
+    struct Answer
+    {
         State state = State::Waiting;
-        QString provider;           // who was asked, or is to be asked
-        QString answer;             // the answer, for Answered and Reused
+        QString text;               // for Answered and Reused
         QString failure;            // what went wrong, for Failed
         QList<Suggestion> commands; // from the answer
         int reusedMinutes = 0;
+    };
 
-        // The request as it left: the prompt (secrets withheld where they
-        // were), where it went, and the kinds of what was withheld.
-        QString sentPrompt;
-        QUrl sentTo;
-        QStringList withheld;
-        bool sentOffMachine = false;
-
-        // The fix typed from this card and how it ended.
-        QString fixCommand;
-        QString fixOutput;
-        int fixExitStatus = 0;
+    // The fix typed from the card and how it ended.
+    struct Fix
+    {
+        QString command;
+        QString output;
+        int exitStatus = 0;
         int rerunExitStatus = 0;
         Outcome outcome = Outcome::None;
+    };
 
-        // How the panel shows the card.
+    // How the panel shows the card.
+    struct View
+    {
         bool expanded = true;
         bool showWholeError = false;
+    };
+
+    struct Card
+    {
+        int id = 0;
+        // Rises with every change of the card: a view redraws when it
+        // differs from the one it drew. contentRevision rises with every
+        // change but a repeat counted (origin.repeats), which leaves the
+        // rest of the card as it was.
+        quint64 revision = 0;
+        quint64 contentRevision = 0;
+
+        Origin origin;
+        QList<Suggestion> knownFixes;
+        Request request;
+        Answer answer;
+        Fix fix;
+        View view;
     };
 
     explicit AnalysisModel(QObject *parent = nullptr);
@@ -152,9 +182,9 @@ public:
     // Removes every card and stops what is outstanding.
     void clear();
 
-    // The window typed a fix from this card into its pane.
+    // A fix from this card was typed into its pane.
     void fixSent(int id, const QString &command);
-    // The window typed the card's failed command again.
+    // The card's failed command was typed again.
     void rerunSent(int id);
     // The shell of a pane began and ended a command (shell integration).
     void commandStarted(QObject *pane, const QString &commandLine);
@@ -179,7 +209,7 @@ signals:
     void analysisWaiting(int id);
 
 private:
-    struct Request
+    struct Outstanding
     {
         QPointer<AIService> service;
         quint64 number = 0;
@@ -199,7 +229,10 @@ private:
     };
 
     Card *find(int id);
-    void changed(const Card &card);
+    // Every change of a card ends here: its revision rises and the view
+    // hears of it. A repeat counted and nothing else is a smaller change.
+    enum class Change { Content, RepeatCounted };
+    void changed(Card &card, Change change = Change::Content);
     void onResponse(AIService *service, const QString &response);
     void onError(AIService *service, const QString &error);
     Card *cardForReply(AIService *service);
@@ -209,9 +242,10 @@ private:
 
     QList<Card> list;
     int nextId = 1;
+    quint64 lastRevision = 0;
     QPointer<AIService> current;
     QList<QPointer<AIService>> watched;
-    QList<Request> outstanding;
+    QList<Outstanding> outstanding;
     QHash<QString, ReusableAnswer> answers;
     QHash<QObject *, PaneCommands> panes;
 };

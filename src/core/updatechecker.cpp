@@ -78,6 +78,21 @@ void UpdateChecker::onCheckFinished(QNetworkReply *reply)
         emit noUpdateAvailable();
 }
 
+QUrl UpdateChecker::downloadAddress(const QString &downloadUrl)
+{
+    const QUrl url(downloadUrl, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    const bool webAddress
+        = url.isValid() && !url.host().isEmpty()
+          && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return webAddress ? url : QUrl();
+}
+
+QString UpdateChecker::shownAddress(const QUrl &address)
+{
+    return address.toString(QUrl::FullyEncoded);
+}
+
 void UpdateChecker::onNetworkError(QNetworkReply *reply, QNetworkReply::NetworkError error)
 {
     Q_UNUSED(error)

@@ -23,6 +23,15 @@ public:
 
     void checkForUpdates();
 
+    // What a notice may offer to open for the download address of an
+    // answer: only a web address (http or https, with a host), as the
+    // answer comes from the network and must not make the desktop open a
+    // local file or another kind of handler. An empty address otherwise.
+    static QUrl downloadAddress(const QString &downloadUrl);
+    // The address as a notice shows it: as it will be opened, encoded, so
+    // that a look-alike host shows as its xn-- form.
+    static QString shownAddress(const QUrl &address);
+
     // For tests: send the check somewhere else (a loopback server).
     void setCheckUrl(const QUrl &url);
     QUrl checkUrl() const;

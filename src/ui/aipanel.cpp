@@ -119,7 +119,7 @@ void AIPanel::addCard(int id)
 
     connect(card, &ErrorCardWidget::headerClicked, this, [this, id] {
         if (const AnalysisModel::Card *c = analysisModel ? analysisModel->card(id) : nullptr)
-            analysisModel->setExpanded(id, !c->expanded);
+            analysisModel->setExpanded(id, !c->view.expanded);
     });
     connect(card, &ErrorCardWidget::showWholeErrorClicked, this, [this, id](bool whole) {
         if (analysisModel)
@@ -161,7 +161,7 @@ void AIPanel::updateCard(int id)
 
     bool analysing = false;
     for (const AnalysisModel::Card &c : analysisModel->cards())
-        analysing = analysing || c.state == AnalysisModel::State::Analysing;
+        analysing = analysing || c.answer.state == AnalysisModel::State::Analysing;
     if (analysing && !loadingTimer->isActive()) {
         dotCount = 0;
         loadingTimer->start();
@@ -213,7 +213,8 @@ void AIPanel::showWhatWasSent(int id)
     const AnalysisModel::Card *card = analysisModel ? analysisModel->card(id) : nullptr;
     if (!card)
         return;
-    SentRequestDialog dialog(card->provider, card->sentTo, card->sentPrompt, card->withheld, this);
+    SentRequestDialog dialog(card->request.provider, card->request.address, card->request.prompt,
+                             card->request.withheld, this);
     dialog.exec();
 }
 
@@ -221,7 +222,7 @@ void AIPanel::copyAnswer(int id)
 {
     const AnalysisModel::Card *card = analysisModel ? analysisModel->card(id) : nullptr;
     if (card)
-        QGuiApplication::clipboard()->setText(card->answer, QClipboard::Clipboard);
+        QGuiApplication::clipboard()->setText(card->answer.text, QClipboard::Clipboard);
 }
 
 void AIPanel::updateTheme(const QString &theme)

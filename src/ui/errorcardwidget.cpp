@@ -17,31 +17,33 @@ constexpr int ShownErrorCharacters = 600;
 
 QString exitText(const AnalysisModel::Card &card)
 {
-    if (card.command.isEmpty())
+    if (card.origin.command.isEmpty())
         return QString();
-    if (!card.hasExitStatus)
-        return QStringLiteral("`%1` is running").arg(card.command);
-    return QStringLiteral("`%1` exited with %2").arg(card.command).arg(card.exitStatus);
+    if (!card.origin.hasExitStatus)
+        return QStringLiteral("`%1` is running").arg(card.origin.command);
+    return QStringLiteral("`%1` exited with %2")
+        .arg(card.origin.command)
+        .arg(card.origin.exitStatus);
 }
 
 QString headerText(const AnalysisModel::Card &card)
 {
-    QStringList parts{card.detectedAt.toString(QStringLiteral("HH:mm:ss"))};
-    if (!card.tabCaption.isEmpty())
-        parts << card.tabCaption;
-    if (card.repeats > 1)
-        parts << QStringLiteral("seen %1 times").arg(card.repeats);
+    QStringList parts{card.origin.detectedAt.toString(QStringLiteral("HH:mm:ss"))};
+    if (!card.origin.tabCaption.isEmpty())
+        parts << card.origin.tabCaption;
+    if (card.origin.repeats > 1)
+        parts << QStringLiteral("seen %1 times").arg(card.origin.repeats);
     // A folded card still says which command failed and which error it
     // holds; an open one says it on a line of its own.
-    if (!card.expanded) {
+    if (!card.view.expanded) {
         const QString exit = exitText(card);
         if (!exit.isEmpty())
             parts << exit;
-        const QString first = card.errorText.section(QLatin1Char('\n'), 0, 0).trimmed();
+        const QString first = card.origin.errorText.section(QLatin1Char('\n'), 0, 0).trimmed();
         if (!first.isEmpty())
             parts << first.left(200);
     }
-    return (card.expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ "))
+    return (card.view.expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ "))
            + parts.join(QStringLiteral(" · "));
 }
 
@@ -57,12 +59,12 @@ QString plainTip(const QString &text)
 // The whole header, without its fold mark, and what a click does.
 QString headerTip(const AnalysisModel::Card &card)
 {
-    const QString exit = card.expanded ? exitText(card) : QString();
+    const QString exit = card.view.expanded ? exitText(card) : QString();
     return plainTip(headerText(card).mid(2)
                     + (exit.isEmpty() ? QString() : QStringLiteral(" · ") + exit)
                     + QLatin1Char('\n')
-                    + (card.expanded ? QStringLiteral("Click to fold this card")
-                                     : QStringLiteral("Click to open this card")));
+                    + (card.view.expanded ? QStringLiteral("Click to fold this card")
+                                          : QStringLiteral("Click to open this card")));
 }
 
 QLabel *makeLabel(const QString &text, const QColor &color, QWidget *parent, bool bold = false)
@@ -113,9 +115,9 @@ QString commandStyle(const QColor &background, const QColor &text)
 
 QString errorExcerpt(const AnalysisModel::Card &card, bool *cut)
 {
-    const QString &text = card.errorText;
+    const QString &text = card.origin.errorText;
     *cut = false;
-    if (card.showWholeError)
+    if (card.view.showWholeError)
         return AnalysisModel::shownText(text);
     int end = 0;
     for (int line = 0; line < ErrorCardWidget::ShownErrorLines && end >= 0; ++line) {
@@ -150,40 +152,20 @@ ErrorCardWidget::ErrorCardWidget(int cardId, QWidget *parent)
 
 ErrorCardWidget::~ErrorCardWidget() = default;
 
-namespace {
-
-// Everything the body shows but the header.
-QString bodyKey(const AnalysisModel::Card &c, bool dark)
-{
-    QStringList parts;
-    parts << QString::number(dark) << QString::number(int(c.state)) << QString::number(c.expanded)
-          << QString::number(c.showWholeError) << QString::number(qHash(c.errorText))
-          << QString::number(qHash(c.answer)) << QString::number(qHash(c.failure))
-          << QString::number(qHash(c.sentPrompt)) << QString::number(c.knownFixes.size())
-          << QString::number(c.commands.size()) << QString::number(int(c.outcome))
-          << QString::number(c.fixExitStatus) << QString::number(c.rerunExitStatus)
-          << QString::number(c.withheld.size()) << QString::number(c.reusedMinutes) << c.provider
-          << c.command << c.fixCommand << QString::number(c.hasExitStatus)
-          << QString::number(c.exitStatus);
-    return parts.join(QLatin1Char('|'));
-}
-
-} // namespace
-
 void ErrorCardWidget::showCard(const AnalysisModel::Card &card, bool dark)
 {
-    const QString key = bodyKey(card, dark);
-    if (body && header && key == drawnKey) {
+    if (body && header && card.contentRevision == drawnRevision && dark == drawnDark) {
         header->setLabel(headerText(card));
         header->setToolTip(headerTip(card));
         return;
     }
-    drawnKey = key;
+    drawnRevision = card.contentRevision;
+    drawnDark = dark;
     const Theme::Colors &colors = Theme::colors(dark);
     setStyleSheet(QStringLiteral("#errorCard { background-color: %1; border: 1px solid %2; "
                                  "border-radius: 6px; }")
                       .arg(colors.cardBackground.name(),
-                           (card.expanded ? colors.activeBorder : colors.cardBorder).name()));
+                           (card.view.expanded ? colors.activeBorder : colors.cardBorder).name()));
     // Drawn anew; the old widgets go once the click that changed the card
     // has been handled.
     if (body) {
@@ -223,7 +205,7 @@ QWidget *ErrorCardWidget::buildBody(const AnalysisModel::Card &card, bool dark)
                               .arg(colors.text.name()));
     connect(header, &QPushButton::clicked, this, &ErrorCardWidget::headerClicked);
     column->addWidget(header);
-    if (!card.expanded)
+    if (!card.view.expanded)
         return content;
     const QString exit = exitText(card);
     if (!exit.isEmpty()) {
@@ -239,12 +221,12 @@ QWidget *ErrorCardWidget::buildBody(const AnalysisModel::Card &card, bool dark)
     error->setObjectName(QStringLiteral("errorView"));
     error->showPlain(errorExcerpt(card, &cut), true, dark);
     column->addWidget(error);
-    if (cut || card.showWholeError) {
-        auto *more = makeLink(card.showWholeError ? QStringLiteral("Show less")
-                                                  : QStringLiteral("Show more"),
+    if (cut || card.view.showWholeError) {
+        auto *more = makeLink(card.view.showWholeError ? QStringLiteral("Show less")
+                                                       : QStringLiteral("Show more"),
                               colors.link, content);
         more->setObjectName(QStringLiteral("showMoreButton"));
-        const bool whole = !card.showWholeError;
+        const bool whole = !card.view.showWholeError;
         connect(more, &QPushButton::clicked, this,
                 [this, whole] { emit showWholeErrorClicked(whole); });
         column->addWidget(more);
@@ -317,10 +299,11 @@ void ErrorCardWidget::addState(QVBoxLayout *column, const AnalysisModel::Card &c
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
 
-    switch (card.state) {
+    switch (card.answer.state) {
     case State::Waiting: {
         row->addWidget(makeLabel(QStringLiteral("Not analysed yet."), colors.muted, parent));
-        auto *analyse = makeAction(QStringLiteral("Analyse with %1").arg(card.provider), parent);
+        auto *analyse
+            = makeAction(QStringLiteral("Analyse with %1").arg(card.request.provider), parent);
         analyse->setObjectName(QStringLiteral("analyseButton"));
         connect(analyse, &QPushButton::clicked, this, [this] { emit analyseClicked(false); });
         row->addWidget(analyse);
@@ -336,8 +319,9 @@ void ErrorCardWidget::addState(QVBoxLayout *column, const AnalysisModel::Card &c
         connect(stop, &QPushButton::clicked, this, &ErrorCardWidget::stopClicked);
         row->addWidget(stop);
         column->addLayout(row);
-        column->addWidget(makeLabel(QStringLiteral("Analyzing with %1...").arg(card.provider),
-                                    colors.muted, parent));
+        column->addWidget(
+            makeLabel(QStringLiteral("Analyzing with %1...").arg(card.request.provider),
+                      colors.muted, parent));
         return;
     }
     case State::Stopped: {
@@ -355,7 +339,7 @@ void ErrorCardWidget::addState(QVBoxLayout *column, const AnalysisModel::Card &c
                                     lesser ? colors.muted : colors.errorText, parent, !lesser));
         auto *failure = new AnswerView(parent);
         failure->setObjectName(QStringLiteral("failureView"));
-        failure->showPlain(AnalysisModel::shownText(card.failure), false, dark);
+        failure->showPlain(AnalysisModel::shownText(card.answer.failure), false, dark);
         column->addWidget(failure);
         row->addStretch(1);
         auto *retry = makeAction(QStringLiteral("Retry"), parent);
@@ -366,9 +350,9 @@ void ErrorCardWidget::addState(QVBoxLayout *column, const AnalysisModel::Card &c
     }
     case State::Reused:
     case State::Answered: {
-        if (card.state == State::Reused) {
+        if (card.answer.state == State::Reused) {
             row->addWidget(makeLabel(QStringLiteral("Same error as %1 min ago — answer reused")
-                                         .arg(card.reusedMinutes),
+                                         .arg(card.answer.reusedMinutes),
                                      colors.muted, parent),
                            1);
             auto *again = makeAction(QStringLiteral("Ask again"), parent);
@@ -384,10 +368,10 @@ void ErrorCardWidget::addState(QVBoxLayout *column, const AnalysisModel::Card &c
             makeLabel(QStringLiteral("\u2728 AI Analysis"), colors.successText, parent, true));
         auto *answer = new AnswerView(parent);
         answer->setObjectName(QStringLiteral("answerView"));
-        answer->showMarkdown(AnalysisModel::shownText(card.answer), dark);
+        answer->showMarkdown(AnalysisModel::shownText(card.answer.text), dark);
         column->addWidget(answer);
-        if (!card.commands.isEmpty())
-            addSuggestions(column, card.commands, false, dark);
+        if (!card.answer.commands.isEmpty())
+            addSuggestions(column, card.answer.commands, false, dark);
         break;
     }
     }
@@ -404,10 +388,10 @@ void ErrorCardWidget::addOutcome(QVBoxLayout *column, const AnalysisModel::Card 
     QColor color = colors.text;
     bool offerRerun = false;
     bool offerTried = false;
-    switch (card.outcome) {
+    switch (card.fix.outcome) {
     case Outcome::None: return;
     case Outcome::FixRunning:
-        text = QStringLiteral("⏳ Fix running: %1").arg(card.fixCommand);
+        text = QStringLiteral("⏳ Fix running: %1").arg(card.fix.command);
         color = colors.muted;
         break;
     case Outcome::FixSucceeded:
@@ -416,12 +400,12 @@ void ErrorCardWidget::addOutcome(QVBoxLayout *column, const AnalysisModel::Card 
         offerRerun = true;
         break;
     case Outcome::FixFailed:
-        text = QStringLiteral("❌ Fix failed (exit %1)").arg(card.fixExitStatus);
+        text = QStringLiteral("❌ Fix failed (exit %1)").arg(card.fix.exitStatus);
         color = colors.errorText;
         offerRerun = true;
         break;
     case Outcome::RerunRunning:
-        text = QStringLiteral("⏳ Running `%1` again").arg(card.command);
+        text = QStringLiteral("⏳ Running `%1` again").arg(card.origin.command);
         color = colors.muted;
         break;
     case Outcome::Fixed:
@@ -430,8 +414,8 @@ void ErrorCardWidget::addOutcome(QVBoxLayout *column, const AnalysisModel::Card 
         break;
     case Outcome::StillFailing:
         text = QStringLiteral("❌ `%1` failed again (exit %2)")
-                   .arg(card.command)
-                   .arg(card.rerunExitStatus);
+                   .arg(card.origin.command)
+                   .arg(card.fix.rerunExitStatus);
         color = colors.errorText;
         offerTried = true;
         break;
@@ -439,10 +423,11 @@ void ErrorCardWidget::addOutcome(QVBoxLayout *column, const AnalysisModel::Card 
     auto *label = makeLabel(text, color, parent, true);
     label->setObjectName(QStringLiteral("outcomeLabel"));
     column->addWidget(label);
-    if (offerRerun && !card.command.isEmpty()) {
-        auto *rerun = new CommandButton(QStringLiteral("↻ Re-run `%1`").arg(card.command), parent);
+    if (offerRerun && !card.origin.command.isEmpty()) {
+        auto *rerun
+            = new CommandButton(QStringLiteral("↻ Re-run `%1`").arg(card.origin.command), parent);
         rerun->setObjectName(QStringLiteral("rerunButton"));
-        rerun->setToolTip(plainTip(card.command));
+        rerun->setToolTip(plainTip(card.origin.command));
         rerun->setStyleSheet(commandStyle(colors.knownFixButton, colors.knownFixButtonText));
         connect(rerun, &QPushButton::clicked, this, &ErrorCardWidget::rerunClicked);
         column->addWidget(rerun);
@@ -458,7 +443,7 @@ void ErrorCardWidget::addOutcome(QVBoxLayout *column, const AnalysisModel::Card 
 void ErrorCardWidget::addFooter(QVBoxLayout *column, const AnalysisModel::Card &card)
 {
     QWidget *parent = column->parentWidget();
-    if (card.answer.isEmpty())
+    if (card.answer.text.isEmpty())
         return;
     auto *row = new QHBoxLayout;
     row->addStretch(1);
@@ -474,20 +459,20 @@ void ErrorCardWidget::addSent(QVBoxLayout *column, const AnalysisModel::Card &ca
 {
     const Theme::Colors &colors = Theme::colors(dark);
     QWidget *parent = column->parentWidget();
-    if (card.sentPrompt.isEmpty())
+    if (card.request.prompt.isEmpty())
         return;
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    if (!card.withheld.isEmpty()) {
-        const int n = card.withheld.size();
+    if (!card.request.withheld.isEmpty()) {
+        const int n = card.request.withheld.size();
         auto *withheld
             = makeLabel(QStringLiteral("🔒 %1 %2 withheld from %3")
                             .arg(n)
                             .arg(n == 1 ? QStringLiteral("secret") : QStringLiteral("secrets"))
-                            .arg(card.provider),
+                            .arg(card.request.provider),
                         colors.muted, parent);
         withheld->setObjectName(QStringLiteral("withheldLabel"));
-        QStringList kinds = card.withheld;
+        QStringList kinds = card.request.withheld;
         kinds.removeDuplicates();
         withheld->setToolTip(plainTip(kinds.join(QLatin1Char('\n'))));
         row->addWidget(withheld, 1);
@@ -496,6 +481,6 @@ void ErrorCardWidget::addSent(QVBoxLayout *column, const AnalysisModel::Card &ca
     sent->setObjectName(QStringLiteral("whatWasSentButton"));
     connect(sent, &QPushButton::clicked, this, &ErrorCardWidget::whatWasSentClicked);
     row->addWidget(sent);
-    row->addStretch(card.withheld.isEmpty() ? 1 : 0);
+    row->addStretch(card.request.withheld.isEmpty() ? 1 : 0);
     column->addLayout(row);
 }

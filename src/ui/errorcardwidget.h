@@ -52,7 +52,8 @@ private:
     QWidget *body = nullptr;
     CommandButton *header = nullptr;
     QLabel *thinking = nullptr;
-    // What the body was drawn from: a change of the header alone (an error
-    // seen once more) redraws only the header.
-    QString drawnKey;
+    // What the body was drawn from: a repeat counted alone (an error seen
+    // once more) redraws only the header.
+    quint64 drawnRevision = 0;
+    bool drawnDark = true;
 };

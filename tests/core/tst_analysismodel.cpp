@@ -53,6 +53,7 @@ private slots:
     void stopEndsTheRequest();
     void waitsWhenAutomaticAnalysisIsOff();
     void fixOutcomeFollowsTheShell();
+    void everyChangeRaisesTheRevision();
     void askAgainWithWhatWasTried();
     void secretsStayOnTheMachine();
     void leavesMachine_data();
@@ -95,35 +96,36 @@ void TestAnalysisModel::errorIsAnsweredOnItsCard()
     QCOMPARE(added.count(), 1);
     const AnalysisModel::Card *card = model->card(id);
     QVERIFY(card);
-    QCOMPARE(card->state, AnalysisModel::State::Analysing);
-    QCOMPARE(card->errorText, QStringLiteral("npm ERR! missing script: start"));
-    QCOMPARE(card->provider, QStringLiteral("LM Studio"));
+    QCOMPARE(card->answer.state, AnalysisModel::State::Analysing);
+    QCOMPARE(card->origin.errorText, QStringLiteral("npm ERR! missing script: start"));
+    QCOMPARE(card->request.provider, QStringLiteral("LM Studio"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->state, AnalysisModel::State::Answered, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->answer.state, AnalysisModel::State::Answered, 10000);
     card = model->card(id);
-    QCOMPARE(card->answer, QStringLiteral("Run `npm install`."));
-    QCOMPARE(card->commands.size(), 1);
-    QCOMPARE(card->commands.first().command, QStringLiteral("npm install"));
+    QCOMPARE(card->answer.text, QStringLiteral("Run `npm install`."));
+    QCOMPARE(card->answer.commands.size(), 1);
+    QCOMPARE(card->answer.commands.first().command, QStringLiteral("npm install"));
     QCOMPARE(server.requestCount(), 1);
     // On loopback the prompt goes as it is, and says so.
     QCOMPARE(promptOf(server.lastRequest()),
              AnalysisPrompt::build("npm ERR! missing script: start", "/srv/app"));
-    QCOMPARE(card->sentPrompt, promptOf(server.lastRequest()));
-    QVERIFY(!card->sentOffMachine);
-    QCOMPARE(card->sentTo.port(), int(server.port()));
+    QCOMPARE(card->request.prompt, promptOf(server.lastRequest()));
+    QVERIFY(!card->request.offMachine);
+    QCOMPARE(card->request.address.port(), int(server.port()));
 }
 
 void TestAnalysisModel::failureThenRetry()
 {
     server.enqueue(HttpFixture::Reply::json(R"({"error":{"message":"model not loaded"}})", 500));
     const int id = model->addError(report("fatal: not a git repository"));
-    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->state, AnalysisModel::State::Failed, 10000);
-    QVERIFY2(!model->card(id)->failure.isEmpty(), qPrintable(model->card(id)->failure));
-    QVERIFY(model->card(id)->answer.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->answer.state, AnalysisModel::State::Failed, 10000);
+    QVERIFY2(!model->card(id)->answer.failure.isEmpty(),
+             qPrintable(model->card(id)->answer.failure));
+    QVERIFY(model->card(id)->answer.text.isEmpty());
 
     model->analyse(id);
-    QCOMPARE(model->card(id)->state, AnalysisModel::State::Analysing);
-    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->state, AnalysisModel::State::Answered, 10000);
+    QCOMPARE(model->card(id)->answer.state, AnalysisModel::State::Analysing);
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->answer.state, AnalysisModel::State::Answered, 10000);
     QCOMPARE(server.requestCount(), 2);
     QCOMPARE(promptOf(server.requests().at(0)), promptOf(server.requests().at(1)));
 }
@@ -141,10 +143,12 @@ void TestAnalysisModel::answersFindTheirCardsInAnyOrder()
     });
     const int first = model->addError(report("error: first"));
     const int second = model->addError(report("error: second"));
-    QTRY_COMPARE_WITH_TIMEOUT(model->card(first)->state, AnalysisModel::State::Answered, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(model->card(second)->state, AnalysisModel::State::Answered, 10000);
-    QCOMPARE(model->card(first)->answer, QStringLiteral("one"));
-    QCOMPARE(model->card(second)->answer, QStringLiteral("two"));
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(first)->answer.state, AnalysisModel::State::Answered,
+                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(second)->answer.state, AnalysisModel::State::Answered,
+                              10000);
+    QCOMPARE(model->card(first)->answer.text, QStringLiteral("one"));
+    QCOMPARE(model->card(second)->answer.text, QStringLiteral("two"));
     // Newest first.
     QCOMPARE(model->cards().first().id, second);
     server.setHandler(nullptr);
@@ -153,36 +157,38 @@ void TestAnalysisModel::answersFindTheirCardsInAnyOrder()
 void TestAnalysisModel::sameErrorReusesTheAnswer()
 {
     const int first = model->addError(report("cat: missing: No such file or directory"));
-    QTRY_COMPARE_WITH_TIMEOUT(model->card(first)->state, AnalysisModel::State::Answered, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(first)->answer.state, AnalysisModel::State::Answered,
+                              10000);
 
     const int again = model->addError(report("cat: missing: No such file or directory"));
     QVERIFY(again != first);
     const AnalysisModel::Card *card = model->card(again);
-    QCOMPARE(card->state, AnalysisModel::State::Reused);
-    QCOMPARE(card->answer, QStringLiteral("Run `npm install`."));
-    QCOMPARE(card->reusedMinutes, 0);
-    QCOMPARE(card->commands.size(), 1);
+    QCOMPARE(card->answer.state, AnalysisModel::State::Reused);
+    QCOMPARE(card->answer.text, QStringLiteral("Run `npm install`."));
+    QCOMPARE(card->answer.reusedMinutes, 0);
+    QCOMPARE(card->answer.commands.size(), 1);
     // More of the same is counted on that card; nothing is sent.
     QCOMPARE(model->addError(report("cat: missing: No such file or directory")), again);
-    QCOMPARE(model->card(again)->repeats, 2);
+    QCOMPARE(model->card(again)->origin.repeats, 2);
     // Two of its lines in one batch are the same error too.
     QCOMPARE(model->addError(report("cat: missing: No such file or directory\n"
                                     "cat: missing: No such file or directory")),
              again);
-    QCOMPARE(model->card(again)->repeats, 3);
+    QCOMPARE(model->card(again)->origin.repeats, 3);
     QTest::qWait(200);
     QCOMPARE(server.requestCount(), 1);
 
     // Another directory is another error.
     const int elsewhere
         = model->addError(report("cat: missing: No such file or directory", "/tmp"));
-    QCOMPARE(model->card(elsewhere)->state, AnalysisModel::State::Analysing);
+    QCOMPARE(model->card(elsewhere)->answer.state, AnalysisModel::State::Analysing);
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 10000);
 
     // "Ask again" sends.
     model->analyse(again);
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 3, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(model->card(again)->state, AnalysisModel::State::Answered, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(again)->answer.state, AnalysisModel::State::Answered,
+                              10000);
 }
 
 void TestAnalysisModel::repeatedErrorWhileAnalysingCostsOneRequest()
@@ -195,8 +201,8 @@ void TestAnalysisModel::repeatedErrorWhileAnalysingCostsOneRequest()
     for (int i = 0; i < 5; ++i)
         id = model->addError(report("cat: missing: No such file or directory"));
     QCOMPARE(model->cards().size(), 1);
-    QCOMPARE(model->card(id)->repeats, 5);
-    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->state, AnalysisModel::State::Answered, 10000);
+    QCOMPARE(model->card(id)->origin.repeats, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->answer.state, AnalysisModel::State::Answered, 10000);
     QCOMPARE(server.requestCount(), 1);
 }
 
@@ -211,10 +217,10 @@ void TestAnalysisModel::keepsFiftyCards()
     QCOMPARE(removed.count(), 1);
     QCOMPARE(removed.first().first().toInt(), oldest);
     QVERIFY(!model->card(oldest));
-    QCOMPARE(model->cards().first().errorText, QStringLiteral("error: 50"));
+    QCOMPARE(model->cards().first().origin.errorText, QStringLiteral("error: 50"));
     // Only the newest is open.
-    QVERIFY(model->cards().first().expanded);
-    QVERIFY(!model->cards().at(1).expanded);
+    QVERIFY(model->cards().first().view.expanded);
+    QVERIFY(!model->cards().at(1).view.expanded);
 
     QSignalSpy cleared(model.get(), &AnalysisModel::cleared);
     model->clear();
@@ -231,10 +237,10 @@ void TestAnalysisModel::stopEndsTheRequest()
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 10000);
     QSignalSpy changed(model.get(), &AnalysisModel::cardChanged);
     model->stop();
-    QCOMPARE(model->card(id)->state, AnalysisModel::State::Stopped);
-    QVERIFY(model->card(id)->failure.isEmpty());
+    QCOMPARE(model->card(id)->answer.state, AnalysisModel::State::Stopped);
+    QVERIFY(model->card(id)->answer.failure.isEmpty());
     QTest::qWait(300);
-    QCOMPARE(model->card(id)->state, AnalysisModel::State::Stopped);
+    QCOMPARE(model->card(id)->answer.state, AnalysisModel::State::Stopped);
 }
 
 void TestAnalysisModel::waitsWhenAutomaticAnalysisIsOff()
@@ -242,12 +248,12 @@ void TestAnalysisModel::waitsWhenAutomaticAnalysisIsOff()
     SettingsManager::instance()->setAutoAnalyze(false);
     QSignalSpy waiting(model.get(), &AnalysisModel::analysisWaiting);
     const int id = model->addError(report("error: later"));
-    QCOMPARE(model->card(id)->state, AnalysisModel::State::Waiting);
+    QCOMPARE(model->card(id)->answer.state, AnalysisModel::State::Waiting);
     QCOMPARE(waiting.count(), 1);
     QTest::qWait(200);
     QCOMPARE(server.requestCount(), 0);
     model->analyse(id);
-    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->state, AnalysisModel::State::Answered, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->answer.state, AnalysisModel::State::Answered, 10000);
     QCOMPARE(server.requestCount(), 1);
 }
 
@@ -259,36 +265,78 @@ void TestAnalysisModel::fixOutcomeFollowsTheShell()
     model->commandFinished(&pane, "ls build/out", 2, "ls: cannot access 'build/out'");
     const int id = model->addError(report("ls: cannot access 'build/out'", "/srv/app", &pane));
     const AnalysisModel::Card *card = model->card(id);
-    QCOMPARE(card->command, QStringLiteral("ls build/out"));
-    QVERIFY(card->hasExitStatus);
-    QCOMPARE(card->exitStatus, 2);
+    QCOMPARE(card->origin.command, QStringLiteral("ls build/out"));
+    QVERIFY(card->origin.hasExitStatus);
+    QCOMPARE(card->origin.exitStatus, 2);
 
     model->fixSent(id, "mkdir -p build/out");
-    QCOMPARE(model->card(id)->outcome, Outcome::FixRunning);
+    QCOMPARE(model->card(id)->fix.outcome, Outcome::FixRunning);
     // Another pane's command of the same text is not this fix.
     QObject other;
     model->commandFinished(&other, "mkdir -p build/out", 0, QString());
-    QCOMPARE(model->card(id)->outcome, Outcome::FixRunning);
+    QCOMPARE(model->card(id)->fix.outcome, Outcome::FixRunning);
     model->commandStarted(&pane, "mkdir -p build/out");
     model->commandFinished(&pane, "mkdir -p build/out", 0, QString());
-    QCOMPARE(model->card(id)->outcome, Outcome::FixSucceeded);
+    QCOMPARE(model->card(id)->fix.outcome, Outcome::FixSucceeded);
 
     model->rerunSent(id);
-    QCOMPARE(model->card(id)->outcome, Outcome::RerunRunning);
+    QCOMPARE(model->card(id)->fix.outcome, Outcome::RerunRunning);
     model->commandFinished(&pane, "ls build/out", 0, QString());
-    QCOMPARE(model->card(id)->outcome, Outcome::Fixed);
+    QCOMPARE(model->card(id)->fix.outcome, Outcome::Fixed);
 
     model->rerunSent(id);
     model->commandFinished(&pane, "ls build/out", 2, QString());
-    QCOMPARE(model->card(id)->outcome, Outcome::StillFailing);
-    QCOMPARE(model->card(id)->rerunExitStatus, 2);
+    QCOMPARE(model->card(id)->fix.outcome, Outcome::StillFailing);
+    QCOMPARE(model->card(id)->fix.rerunExitStatus, 2);
+}
+
+// A view redraws on the revision alone, so no change may leave it as it was;
+// a repeat counted leaves the rest of the card, and its content revision, as
+// they were.
+void TestAnalysisModel::everyChangeRaisesTheRevision()
+{
+    SettingsManager::instance()->setAutoAnalyze(false);
+    QObject pane;
+    const int id = model->addError(report("make: *** [all] Error 2", "/srv/app", &pane));
+    QSignalSpy changed(model.get(), &AnalysisModel::cardChanged);
+    quint64 revision = model->card(id)->revision;
+    QVERIFY(revision > 0);
+    QCOMPARE(model->card(id)->contentRevision, revision);
+    const auto expectContentChange = [&](const char *what) {
+        const AnalysisModel::Card *card = model->card(id);
+        QVERIFY2(card->revision > revision, what);
+        QVERIFY2(card->contentRevision == card->revision, what);
+        revision = card->revision;
+    };
+
+    model->addError(report("make: *** [all] Error 2", "/srv/app", &pane));
+    QCOMPARE(model->card(id)->origin.repeats, 2);
+    QVERIFY(model->card(id)->revision > revision);
+    QVERIFY(model->card(id)->contentRevision < model->card(id)->revision);
+    revision = model->card(id)->revision;
+
+    model->setShowWholeError(id, true);
+    expectContentChange("whole error");
+    model->setExpanded(id, false);
+    expectContentChange("folded");
+    model->analyse(id);
+    expectContentChange("request sent");
+    model->stop();
+    expectContentChange("stopped");
+    model->fixSent(id, "make clean");
+    expectContentChange("fix typed");
+    model->commandFinished(&pane, "make clean", 0, QString());
+    expectContentChange("fix ended");
+    model->rerunSent(id);
+    QCOMPARE(model->card(id)->revision, revision); // no command known to run again
+    QCOMPARE(changed.count(), 7);
 }
 
 void TestAnalysisModel::askAgainWithWhatWasTried()
 {
     QObject pane;
     const int id = model->addError(report("make: *** [all] Error 2", "/srv/app", &pane));
-    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->state, AnalysisModel::State::Answered, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->answer.state, AnalysisModel::State::Answered, 10000);
     model->fixSent(id, "npm install");
     model->commandFinished(&pane, "npm install", 1, "npm ERR! code E404");
     model->analyse(id, true);
@@ -315,17 +363,18 @@ void TestAnalysisModel::secretsStayOnTheMachine()
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 10000);
     const QString sent = promptOf(server.lastRequest());
     QVERIFY2(!sent.contains(key), qPrintable(sent));
-    QVERIFY(model->card(id)->sentOffMachine);
-    QVERIFY(!model->card(id)->withheld.isEmpty());
-    QCOMPARE(model->card(id)->sentPrompt, sent);
+    QVERIFY(model->card(id)->request.offMachine);
+    QVERIFY(!model->card(id)->request.withheld.isEmpty());
+    QCOMPARE(model->card(id)->request.prompt, sent);
 
     // With redaction off, it goes as it is.
     SettingsManager::instance()->setRedactSecrets(false);
     const int plain = model->addError(report(error, "/elsewhere"));
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 10000);
     QVERIFY(promptOf(server.lastRequest()).contains(key));
-    QVERIFY(model->card(plain)->withheld.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(model->card(plain)->state != AnalysisModel::State::Analysing, 10000);
+    QVERIFY(model->card(plain)->request.withheld.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(model->card(plain)->answer.state != AnalysisModel::State::Analysing,
+                             10000);
     model->setService(client.get());
 }
 

@@ -23,6 +23,8 @@ private slots:
     void transportFailuresReportTwice_data();
     void transportFailuresReportTwice();
     void destroyedWhileWaitingStaysQuiet();
+    void downloadAddress_data();
+    void downloadAddress();
 
 private:
     // Runs one check and waits until its last signal has been raised.
@@ -218,6 +220,42 @@ void TestUpdateChecker::destroyedWhileWaitingStaysQuiet()
     delete checker;
     checker = nullptr;
     QTest::qWait(50);
+}
+
+void TestUpdateChecker::downloadAddress_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shown"); // empty: nothing is offered
+    QTest::newRow("https") << QStringLiteral("https://downloads.example.com/quillon-2.0.0.deb")
+                           << "https://downloads.example.com/quillon-2.0.0.deb";
+    QTest::newRow("http") << QStringLiteral("http://downloads.example.com/q.deb")
+                          << "http://downloads.example.com/q.deb";
+    QTest::newRow("scheme in capitals")
+        << QStringLiteral("HTTPS://example.com/q") << "https://example.com/q";
+    QTest::newRow("markup, encoded") << QStringLiteral("https://example.com/<b>x</b>?a=1&b=2")
+                                     << "https://example.com/%3Cb%3Ex%3C/b%3E?a=1&b=2";
+    QTest::newRow("look-alike host")
+        << QStringLiteral("https://g\u0456thub.com/q.deb") << "https://xn--gthub-n2e.com/q.deb";
+    QTest::newRow("no host") << QStringLiteral("https:///q.deb") << "";
+    QTest::newRow("relative") << QStringLiteral("/downloads/q.deb") << "";
+    QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << "";
+    QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << "";
+    QTest::newRow("other scheme") << QStringLiteral("sh:rm -rf ~") << "";
+    QTest::newRow("ftp") << QStringLiteral("ftp://example.com/q.deb") << "";
+    QTest::newRow("empty") << QString() << "";
+}
+
+void TestUpdateChecker::downloadAddress()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, shown);
+    const QUrl address = UpdateChecker::downloadAddress(url);
+    QCOMPARE(UpdateChecker::shownAddress(address), shown);
+    // What is shown is what would be opened.
+    if (shown.isEmpty())
+        QVERIFY(address.isEmpty());
+    else
+        QCOMPARE(address, QUrl(url, QUrl::TolerantMode));
 }
 
 QUILLON_TEST_GUILESS_MAIN(TestUpdateChecker)

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -39,6 +40,7 @@ private slots:
     void webAddresses_data();
     void webAddresses();
     void errorStaysWhileThinkingAndAfter();
+    void repeatRedrawsOnlyTheHeader();
     void failureIsShownAsFailureWithRetry();
     void olderCardsFoldAndOpen();
     void longErrorShowsMoreOnRequest();
@@ -282,6 +284,27 @@ void TestAIPanel::errorStaysWhileThinkingAndAfter()
     QVERIFY(analysisHeading);
 }
 
+// A loop that prints one error counts it on its card again and again: the
+// header says so, the rest of the card (and its answer, maybe long) is not
+// laid out anew each time.
+void TestAIPanel::repeatRedrawsOnlyTheHeader()
+{
+    AnalysisModel::Report report;
+    report.errorText = QStringLiteral("cat: missing: No such file or directory");
+    const int id = model->addError(report);
+    QPointer<AnswerView> error
+        = visibleChild<AnswerView>(cardWidget(id), QStringLiteral("errorView"));
+    QVERIFY(error);
+    QCOMPARE(model->addError(report), id);
+    auto *header = visibleChild<CommandButton>(cardWidget(id), QStringLiteral("cardHeader"));
+    QVERIFY2(header->label().contains(QStringLiteral("seen 2 times")), qPrintable(header->label()));
+    QCOMPARE(visibleChild<AnswerView>(cardWidget(id), QStringLiteral("errorView")), error.data());
+
+    service->answer(QStringLiteral("Fine."));
+    QVERIFY(visibleChild<AnswerView>(cardWidget(id), QStringLiteral("answerView")));
+    QVERIFY(visibleChild<AnswerView>(cardWidget(id), QStringLiteral("errorView")) != error.data());
+}
+
 void TestAIPanel::failureIsShownAsFailureWithRetry()
 {
     AnalysisModel::Report report;
@@ -302,7 +325,7 @@ void TestAIPanel::failureIsShownAsFailureWithRetry()
     retry->click();
     QCOMPARE(service->prompts.size(), 2);
     QCOMPARE(service->prompts.at(0), service->prompts.at(1));
-    QCOMPARE(model->card(id)->state, AnalysisModel::State::Analysing);
+    QCOMPARE(model->card(id)->answer.state, AnalysisModel::State::Analysing);
 }
 
 void TestAIPanel::olderCardsFoldAndOpen()

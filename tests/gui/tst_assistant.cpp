@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "ai/openaiclient.h"
+#include "assist/assistantcontroller.h"
 #include "core/settingsmanager.h"
 #include "aitestdata.h"
 #include "httpfixture.h"
@@ -157,8 +158,7 @@ ErrorCardWidget *TestAssistant::newestCard()
 
 void TestAssistant::detect(const QString &error, const QString &directory)
 {
-    QMetaObject::invokeMethod(window.get(), "onErrorDetected", Q_ARG(QString, error),
-                              Q_ARG(QString, directory));
+    window->assistant()->reportError(error, directory);
 }
 
 void TestAssistant::focusGoesBackToThePaneWhateverTheAnswer()
@@ -204,7 +204,7 @@ void TestAssistant::pendingLineIsClearedBeforeTheCommand()
     // Typed, not entered.
     terminal->sendText(QStringLiteral("echo zz"));
     modals->expect([](QWidget *m) { ModalWatcher::clickButton(m, QStringLiteral("Yes")); });
-    QMetaObject::invokeMethod(w, "onCommandSuggested", Q_ARG(QString, QStringLiteral("touch x")));
+    w->assistant()->typeCommand(0, QStringLiteral("touch x"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("x"))), 15000);
     QVERIFY(waitForShell(terminal));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"x"});
@@ -239,7 +239,7 @@ void TestAssistant::longCommandIsReadableInABoundedBox()
         buttonsShown = buttons && buttons->isVisible() && m->rect().contains(buttons->geometry());
         ModalWatcher::clickButton(m, QStringLiteral("No"));
     });
-    QMetaObject::invokeMethod(w, "onCommandSuggested", Q_ARG(QString, command));
+    w->assistant()->typeCommand(0, command);
     QCOMPARE(modals->handled(), 1);
     QCOMPARE(shown, command);
     QVERIFY(readOnly);
@@ -398,7 +398,7 @@ void TestAssistant::programInFrontIsNamedInTheBox()
         }
         ModalWatcher::clickButton(m, QStringLiteral("No"));
     });
-    QMetaObject::invokeMethod(w, "onCommandSuggested", Q_ARG(QString, QStringLiteral("make")));
+    w->assistant()->typeCommand(0, QStringLiteral("make"));
     QVERIFY2(text.contains(QStringLiteral("`sleep` is running in this terminal")),
              qPrintable(text));
     QCOMPARE(defaultButton, QStringLiteral("No"));

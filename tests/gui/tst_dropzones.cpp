@@ -18,6 +18,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <qtermwidget.h>
 
@@ -483,9 +484,9 @@ void TestDropZones::dragEndsWhenSomethingElseTakesTheMouse()
     } else if (how == QLatin1String("settings")) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Comma, Qt::ControlModifier);
     } else if (how == QLatin1String("notice")) {
-        QMetaObject::invokeMethod(w, "onUpdateAvailable", Qt::QueuedConnection,
-                                  Q_ARG(QString, QStringLiteral("9.9.9")),
-                                  Q_ARG(QString, QStringLiteral("https://example.com/")));
+        QTimer::singleShot(0, w, [w] {
+            w->showUpdateNotice(QStringLiteral("9.9.9"), QStringLiteral("https://example.com/"));
+        });
         QTRY_COMPARE(modals->handled(), 1);
     } else if (how == QLatin1String("deactivated")) {
         other = std::make_unique<QWidget>();

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "assist/assistantcontroller.h"
 #include "core/settingsmanager.h"
 #include "modalwatcher.h"
 #include "terminal/splitterminalwidget.h"
@@ -489,9 +490,7 @@ void TestMainWindow::toggleAIPanel()
     QVERIFY(panel(w)->isVisible());
     toggle->trigger();
     QVERIFY(panel(w)->isHidden());
-    QMetaObject::invokeMethod(w, "onErrorDetected",
-                              Q_ARG(QString, QStringLiteral("fatal: arrived while hidden")),
-                              Q_ARG(QString, QString()));
+    w->assistant()->reportError(QStringLiteral("fatal: arrived while hidden"), QString());
     toggle->trigger();
     QVERIFY(panel(w)->isVisible());
     QTRY_VERIFY(panelText(w).contains(QStringLiteral("fatal: arrived while hidden")));

@@ -4,6 +4,7 @@
 #include "ai/geminiclient.h"
 #include "ai/openaiclient.h"
 #include "ai/openrouterclient.h"
+#include "assist/assistantcontroller.h"
 #include "core/settingsmanager.h"
 #include "detect/terminaltext.h"
 #include "aitestdata.h"
@@ -352,8 +353,7 @@ void TestPipeline::refusedConfirmationSendsNothing()
     QVERIFY(waitForShell(activeTerminal(w)));
     provider.setDefaultReply(
         HttpFixture::Reply::json(chatAnswer(QStringLiteral("Try `touch %1`").arg(marker))));
-    QMetaObject::invokeMethod(w, "onErrorDetected", Q_ARG(QString, QStringLiteral("fatal: x")),
-                              Q_ARG(QString, QString()));
+    w->assistant()->reportError(QStringLiteral("fatal: x"), QString());
     QTRY_COMPARE_WITH_TIMEOUT(commandButtons(w).size(), 1, 10000);
     const QString before = statusLabel(w)->text();
     modals->expect([](QWidget *m) { ModalWatcher::clickButton(m, QStringLiteral("No")); });
@@ -371,9 +371,8 @@ void TestPipeline::providerFailureShowsConnectionIssue()
     SettingsManager::instance()->setLMStudioUrl(
         QStringLiteral("http://127.0.0.1:%1/v1").arg(HttpFixture::closedPort()));
     MainWindow *w = makeWindow();
-    QMetaObject::invokeMethod(w, "onErrorDetected",
-                              Q_ARG(QString, QStringLiteral("bash: foo: command not found")),
-                              Q_ARG(QString, QStringLiteral("/tmp")));
+    w->assistant()->reportError(QStringLiteral("bash: foo: command not found"),
+                                QStringLiteral("/tmp"));
     QCOMPARE(statusLabel(w)->text(), QStringLiteral("🔍 Analyzing with LM Studio..."));
     QCOMPARE(providerLabel(w)->text(), QStringLiteral("⏳ LM Studio"));
     QCOMPARE(providerLabel(w)->styleSheet(), Theme::labelStyle(Theme::colors(true).statusBusy));
@@ -410,9 +409,7 @@ void TestPipeline::splitPaneOutputIsNotAnalysed()
 void TestPipeline::promptIsBuiltInOnePass()
 {
     MainWindow *w = makeWindow();
-    QMetaObject::invokeMethod(w, "onErrorDetected",
-                              Q_ARG(QString, QStringLiteral("error: %2 and %1 here")),
-                              Q_ARG(QString, QStringLiteral("/srv/%1")));
+    w->assistant()->reportError(QStringLiteral("error: %2 and %1 here"), QStringLiteral("/srv/%1"));
     QTRY_COMPARE_WITH_TIMEOUT(provider.requestCount(), 1, 10000);
     const QString prompt = promptOf(provider.lastRequest());
     QVERIFY(prompt.startsWith(QStringLiteral(
@@ -422,8 +419,7 @@ void TestPipeline::promptIsBuiltInOnePass()
 void TestPipeline::answerStatusReturnsToReady()
 {
     MainWindow *w = makeWindow();
-    QMetaObject::invokeMethod(w, "onErrorDetected", Q_ARG(QString, QStringLiteral("fatal: x")),
-                              Q_ARG(QString, QString()));
+    w->assistant()->reportError(QStringLiteral("fatal: x"), QString());
     QTRY_COMPARE_WITH_TIMEOUT(statusLabel(w)->text(), QStringLiteral("✅ Analysis complete"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(statusLabel(w)->text(), QStringLiteral("Ready"), 10000);
 }
@@ -434,7 +430,7 @@ void TestPipeline::longCommandStatusIsCut()
     QVERIFY(waitForShell(activeTerminal(w)));
     const QString command = QStringLiteral("cd ") + QString(117, QLatin1Char('x'));
     modals->expect([](QWidget *m) { ModalWatcher::clickButton(m, QStringLiteral("Yes")); });
-    QMetaObject::invokeMethod(w, "onCommandSuggested", Q_ARG(QString, command));
+    w->assistant()->typeCommand(0, command);
     QCOMPARE(statusLabel(w)->text(), QStringLiteral("✅ Executed: ") + command.left(50));
 }
 

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "assist/assistantcontroller.h"
 #include "core/settingsmanager.h"
 #include "httpfixture.h"
 #include "modalwatcher.h"
@@ -169,8 +170,7 @@ void TestWindowDialogs::searchKeyAgainKeepsTheBarOpen()
 void TestWindowDialogs::historyDialogListsAndCopies()
 {
     MainWindow *w = makeWindow();
-    QMetaObject::invokeMethod(w, "onTerminalOutput",
-                              Q_ARG(QString, QStringLiteral("$ git status\n$ npm test\n")));
+    w->assistant()->onTerminalOutput(nullptr, QStringLiteral("$ git status\n$ npm test\n"));
     QApplication::clipboard()->clear();
     QStringList items;
     modals->expect([&](QWidget *m) {
@@ -252,8 +252,7 @@ void TestWindowDialogs::updateNotice()
         else
             ModalWatcher::clickButton(m, QStringLiteral("OK"));
     });
-    QMetaObject::invokeMethod(w, "onUpdateAvailable", Q_ARG(QString, QStringLiteral("2.0.0")),
-                              Q_ARG(QString, url));
+    w->showUpdateNotice(QStringLiteral("2.0.0"), url);
     QCOMPARE(modals->seen().value(0).section(QLatin1Char('|'), 0, 0),
              QStringLiteral("Update Available"));
     QVERIFY(text.contains(
@@ -274,8 +273,7 @@ void TestWindowDialogs::updateNotice()
     // OK closes without opening anything.
     recorder.opened.clear();
     modals->expect([](QWidget *m) { ModalWatcher::clickButton(m, QStringLiteral("OK")); });
-    QMetaObject::invokeMethod(w, "onUpdateAvailable", Q_ARG(QString, QStringLiteral("2.0.0")),
-                              Q_ARG(QString, url));
+    w->showUpdateNotice(QStringLiteral("2.0.0"), url);
     QVERIFY(recorder.opened.isEmpty());
 }
 

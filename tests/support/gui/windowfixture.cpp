@@ -1,6 +1,7 @@
 #include "windowfixture.h"
 
 #include "app/mainwindow.h"
+#include "assist/assistantcontroller.h"
 #include "core/updatechecker.h"
 #include "httpfixture.h"
 #include "terminal/splitterminalwidget.h"
@@ -47,7 +48,7 @@ std::unique_ptr<MainWindow> showIsolatedWindow()
 
 void feedOutput(MainWindow *window, const QString &text)
 {
-    QMetaObject::invokeMethod(window, "onTerminalOutput", Q_ARG(QString, text));
+    window->assistant()->onTerminalOutput(nullptr, text);
 }
 
 QTabWidget *tabs(MainWindow *window)

@@ -1,0 +1,244 @@
+#include "assistantcontroller.h"
+
+#include "ai/aiservice.h"
+#include "assist/analysismodel.h"
+#include "assist/assistantstatus.h"
+#include "assist/terminalpanes.h"
+#include "core/settingsmanager.h"
+#include "detect/errordetector.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Before a typed command: to the end of the line, then kill to its start,
+// so that what the user had typed and not entered is not glued onto it.
+const QString LineKill = QStringLiteral("\x05\x15");
+
+} // namespace
+
+AssistantController::AssistantController(TerminalPanes *terminalPanes, QObject *parent)
+    : QObject(parent)
+    , panes(terminalPanes)
+{
+    analysisModel = new AnalysisModel(this);
+    statusState = new AssistantStatus(this);
+    errorDetector = new ErrorDetector(this);
+    connect(errorDetector, &ErrorDetector::errorDetected, this,
+            &AssistantController::onErrorDetected);
+    connect(analysisModel, &AnalysisModel::analysisStarted, this,
+            &AssistantController::onAnalysisStarted);
+}
+
+AssistantController::~AssistantController() = default;
+
+void AssistantController::setConfirmer(Confirmer confirmer)
+{
+    confirm = std::move(confirmer);
+}
+
+// ---------------------------------------------------------------------------
+// From output to reports
+
+void AssistantController::onTerminalOutput(QObject *pane, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+
+    // A shell with integration names its commands itself; the prompt-line
+    // rules are for the others.
+    const bool integrated = pane && panes->paneHasShellIntegration(pane);
+    if (!integrated)
+        commandHistory.scan(text);
+    // Only a command that failed is analysed, when the user asked for that
+    // and the shell tells how commands end (see commandFinished).
+    if (integrated && SettingsManager::instance()->analyzeFailedOnly())
+        return;
+
+    // The context is the directory of the pane that printed the error, not
+    // of the pane the user happens to look at.
+    const QString context = panes->paneDirectory(pane ? pane : panes->currentPane());
+    if (errorDetector->processOutput(text, context)) {
+        pendingErrorPane = pane;
+        // Shared, not copied: in a flood every batch may hit.
+        pendingErrorOutput = text;
+    }
+}
+
+void AssistantController::commandStarted(QObject *pane, const QString &commandLine)
+{
+    commandHistory.add(commandLine);
+    analysisModel->commandStarted(pane, commandLine);
+}
+
+void AssistantController::commandFinished(QObject *pane, const QString &commandLine, int exitStatus,
+                                          const QString &output)
+{
+    analysisModel->commandFinished(pane, commandLine, exitStatus, output);
+    if (exitStatus == 0 || !SettingsManager::instance()->analyzeFailedOnly())
+        return;
+    // A command that failed is analysed whether or not it printed a keyword.
+    AnalysisModel::Report report;
+    report.errorText = errorDetector->failureText(output);
+    if (report.errorText.isEmpty())
+        report.errorText = QStringLiteral("`%1` exited with %2 and printed nothing.")
+                               .arg(commandLine)
+                               .arg(exitStatus);
+    report.output = output.right(MaxKeptErrorOutput);
+    report.directory = panes->paneDirectory(pane);
+    report.pane = pane;
+    report.tabCaption = panes->paneCaption(pane);
+    report.lastCommand = commandLine;
+    report.command = commandLine;
+    report.hasExitStatus = true;
+    report.exitStatus = exitStatus;
+    analysisModel->addError(report);
+}
+
+void AssistantController::onErrorDetected(const QString &errorText, const QString &directory)
+{
+    QObject *pane = pendingErrorPane.data();
+    const QString output = pendingErrorOutput;
+    pendingErrorPane.clear();
+    pendingErrorOutput.clear();
+    reportError(errorText, directory, pane, output);
+}
+
+void AssistantController::reportError(const QString &errorText, const QString &directory,
+                                      QObject *pane, const QString &output)
+{
+    AnalysisModel::Report report;
+    report.errorText = errorText;
+    report.directory = directory;
+    report.pane = pane;
+    report.output = output.right(MaxKeptErrorOutput);
+    report.lastCommand = commandHistory.entries().value(0);
+    report.tabCaption = panes->paneCaption(pane ? pane : panes->currentPane());
+    analysisModel->addError(report);
+}
+
+// ---------------------------------------------------------------------------
+// Typing a command
+
+AssistantController::TypingPlan AssistantController::planTyping(int cardId, const QString &command)
+{
+    TypingPlan plan;
+    const AnalysisModel::Card *card = analysisModel->card(cardId);
+    // The fix belongs to the pane that printed the error.
+    QObject *target = nullptr;
+    bool targetGone = false;
+    if (card) {
+        target = card->origin.pane.data();
+        // The pane that printed the error has closed since.
+        targetGone = !target && card->origin.paneKnown;
+    }
+    if (!target)
+        target = panes->currentPane();
+    if (!target || !panes->paneTakesInput(target))
+        return plan;
+
+    plan.pane = target;
+    plan.command = command;
+    if (targetGone)
+        plan.question = QStringLiteral("The terminal this command was meant for has been closed.\n"
+                                       "Do you want to run it in the active terminal (%1) instead?")
+                            .arg(panes->paneCaption(target));
+    plan.risk = CommandRisk::assess(command);
+    // Typed into a program at the pane's front, the line would not reach the
+    // shell at all.
+    const QStringList programs = panes->panePrograms(target);
+    if (!programs.isEmpty()) {
+        plan.risk.level = std::max(plan.risk.level, CommandRisk::Caution);
+        plan.risk.reasons << QStringLiteral("`%1` is running in this terminal: the command would "
+                                            "be typed into it, not run by the shell")
+                                 .arg(programs.first().left(MaxShownProgramName));
+    }
+    plan.keys = LineKill + command + QLatin1Char('\n');
+    return plan;
+}
+
+bool AssistantController::typeCommand(int cardId, const QString &command)
+{
+    const TypingPlan plan = planTyping(cardId, command);
+    const QPointer<QObject> target = plan.pane;
+    if (!target)
+        return false;
+    panes->showPane(target);
+    const bool confirmed = confirm && confirm(plan);
+
+    // Whatever the answer, typing goes on in the pane, never on the button
+    // that opened the box.
+    if (target) {
+        panes->showPane(target);
+        QTimer::singleShot(0, this, [this, target] {
+            if (target)
+                panes->showPane(target);
+        });
+    }
+    if (!confirmed)
+        return false;
+    if (!target || !panes->paneTakesInput(target)) {
+        // Closed while the box was open: nothing is typed anywhere else.
+        statusState->commandNotTyped();
+        return false;
+    }
+    panes->typeIntoPane(target, plan.keys);
+    statusState->commandTyped(command);
+    return true;
+}
+
+void AssistantController::runFix(int cardId, const QString &command)
+{
+    if (typeCommand(cardId, command))
+        analysisModel->fixSent(cardId, command);
+}
+
+void AssistantController::rerun(int cardId)
+{
+    const AnalysisModel::Card *card = analysisModel->card(cardId);
+    if (!card || card->origin.command.isEmpty())
+        return;
+    // A copy: the card may go while the box is open.
+    const QString command = card->origin.command;
+    if (typeCommand(cardId, command))
+        analysisModel->rerunSent(cardId);
+}
+
+// ---------------------------------------------------------------------------
+// The status bar
+
+QString AssistantController::providerName() const
+{
+    const AIService *service = analysisModel->service();
+    return service ? service->providerName() : QString();
+}
+
+void AssistantController::onAnalysisStarted(int cardId)
+{
+    const AnalysisModel::Card *card = analysisModel->card(cardId);
+    const QString name = card && !card->request.provider.isEmpty() ? card->request.provider
+                                                                   : QStringLiteral("Unknown");
+    statusState->analysisStarted(name);
+}
+
+void AssistantController::analysisStopped()
+{
+    statusState->analysisStopped(providerName());
+}
+
+void AssistantController::providerAnswered()
+{
+    statusState->answerReceived(providerName());
+}
+
+void AssistantController::providerFailed()
+{
+    statusState->requestFailed();
+}
+
+void AssistantController::providerSelected()
+{
+    statusState->providerSelected(providerName());
+}

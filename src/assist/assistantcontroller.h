@@ -1,0 +1,109 @@
+#pragma once
+
+#include "assist/commandhistory.h"
+#include "assist/commandrisk.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class AnalysisModel;
+class AssistantStatus;
+class ErrorDetector;
+class TerminalPanes;
+
+// The assistant between the panes and the cards. It hands the panes' output
+// to the error detector and turns what the detector finds, and the commands
+// the shell reports as failed, into reports for its AnalysisModel; it keeps
+// the command history; it types a command from a card into the pane the
+// card's error came from (else the active pane) once the user confirmed
+// exactly that command, and tells the model; and it keeps the status bar's
+// state. It sees the panes through TerminalPanes only and asks the user
+// through the confirmer it is given: no widget here.
+class AssistantController final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AssistantController)
+
+public:
+    // What typing a command would do, for the user to confirm: the pane it
+    // goes to, the question to ask (empty: the usual one), the command as
+    // it will run, how much harm it can do there, and the keys typed.
+    struct TypingPlan
+    {
+        QPointer<QObject> pane; // null: there is no pane to type into
+        QString question;
+        QString command;
+        CommandRisk::Assessment risk;
+        QString keys;
+    };
+    // Shows the plan and answers whether the user agreed. Called while the
+    // target pane is in front; it may run an event loop, during which the
+    // pane may close.
+    using Confirmer = std::function<bool(const TypingPlan &plan)>;
+
+    // What a report keeps of the output its error was found in.
+    static constexpr int MaxKeptErrorOutput = 16 * 1024;
+    // What the reason for a program at the pane's front shows of its name.
+    static constexpr int MaxShownProgramName = 40;
+
+    // The panes must outlive the controller.
+    explicit AssistantController(TerminalPanes *panes, QObject *parent = nullptr);
+    ~AssistantController() override;
+
+    AnalysisModel *model() const { return analysisModel; }
+    AssistantStatus *status() const { return statusState; }
+    const CommandHistory &history() const { return commandHistory; }
+    // Without a confirmer nothing is typed.
+    void setConfirmer(Confirmer confirmer);
+
+    // What a pane printed (a batch) or its shell reported. A null pane is
+    // one that is not known: the active pane stands in for it where a
+    // directory or a tab is needed.
+    void onTerminalOutput(QObject *pane, const QString &text);
+    void commandStarted(QObject *pane, const QString &commandLine);
+    // A command that failed is analysed whatever it printed when the user
+    // asked for only failed commands to be analysed.
+    void commandFinished(QObject *pane, const QString &commandLine, int exitStatus,
+                         const QString &output);
+
+    // Makes a card for an error (or counts it on the newest card): what the
+    // detector found in a pane's output, or an error found another way.
+    // Without a pane the card names the active pane's tab.
+    void reportError(const QString &errorText, const QString &directory, QObject *pane = nullptr,
+                     const QString &output = QString());
+
+    // Where and how the command would be typed for the card (0: no card).
+    TypingPlan planTyping(int cardId, const QString &command);
+    // Asks, then types the command; true when it was typed.
+    bool typeCommand(int cardId, const QString &command);
+    // A fix from the card, and the card's failed command once more; the
+    // model hears of what was typed.
+    void runFix(int cardId, const QString &command);
+    void rerun(int cardId);
+
+    // For the status bar: the user stopped the analyses; a provider
+    // answered or failed (any request); another provider was chosen.
+    void analysisStopped();
+    void providerAnswered();
+    void providerFailed();
+    void providerSelected();
+
+private:
+    void onErrorDetected(const QString &errorText, const QString &directory);
+    void onAnalysisStarted(int cardId);
+    QString providerName() const;
+
+    TerminalPanes *panes = nullptr;
+    AnalysisModel *analysisModel = nullptr;
+    AssistantStatus *statusState = nullptr;
+    ErrorDetector *errorDetector = nullptr;
+    CommandHistory commandHistory;
+    Confirmer confirm;
+
+    // The pane (with its output) whose error the detector holds.
+    QPointer<QObject> pendingErrorPane;
+    QString pendingErrorOutput;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// What the status bar says of the assistant, for the window to show: a line
+// of text (the latest analysis, a command typed, a short notice) and the
+// provider with its state. Some texts give way to "Ready" after a while:
+// "Analysis complete" and a command typed always, a notice (flash) only when
+// nothing newer was said meanwhile.
+class AssistantStatus final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AssistantStatus)
+
+public:
+    enum class Kind { Ready, Busy, Failed };
+
+    static constexpr int FlashMs = 3000;
+    static constexpr int CommandShownMs = 3000;
+    static constexpr int AnswerShownMs = 5000;
+    // What "Executed: …" shows of a command.
+    static constexpr int MaxShownCommand = 50;
+
+    explicit AssistantStatus(QObject *parent = nullptr);
+    ~AssistantStatus() override;
+
+    QString text() const { return line; }
+    QString providerText() const { return provider; }
+    Kind providerKind() const { return kind; }
+
+    // A provider's name may be empty when none is chosen: the provider's
+    // text then stays as it is.
+    void analysisStarted(const QString &providerName);
+    void analysisWaiting();
+    void analysisStopped(const QString &providerName);
+    void answerReceived(const QString &providerName);
+    void requestFailed();
+    // Another provider is chosen; its state stays.
+    void providerSelected(const QString &providerName);
+    void commandTyped(const QString &command);
+    // The pane a confirmed command was meant for closed meanwhile.
+    void commandNotTyped();
+    void flash(const QString &text);
+
+signals:
+    void textChanged(const QString &text);
+    void providerChanged(const QString &text, AssistantStatus::Kind kind);
+
+private:
+    void setText(const QString &text);
+    void setProvider(const QString &text, Kind state);
+    void readyAfter(int ms);
+
+    QString line = QStringLiteral("Ready");
+    QString provider = QStringLiteral("● LM Studio");
+    Kind kind = Kind::Ready;
+};

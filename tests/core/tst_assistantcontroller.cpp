@@ -1,0 +1,392 @@
+#include "assist/assistantcontroller.h"
+
+#include "assist/analysismodel.h"
+#include "assist/assistantstatus.h"
+#include "core/settingsmanager.h"
+#include "fakepanes.h"
+#include "fakeservice.h"
+#include "testenvironment.h"
+
+#include <QSignalSpy>
+
+#include <memory>
+
+// The assistant between panes and cards, with panes that are bare objects
+// and a provider that answers when told: what becomes a card, where a
+// confirmed command goes and how it is typed.
+class TestAssistantController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void outputBecomesAReport_data();
+    void outputBecomesAReport();
+    void historyIsReadFromOutputWithoutIntegration_data();
+    void historyIsReadFromOutputWithoutIntegration();
+    void onlyFailedCommandsLeaveOutputAlone();
+    void finishedCommandBecomesAReport_data();
+    void finishedCommandBecomesAReport();
+
+    void commandGoesToTheRightPane_data();
+    void commandGoesToTheRightPane();
+    void programAtTheFrontRaisesTheRisk_data();
+    void programAtTheFrontRaisesTheRisk();
+    void confirmedCommandIsTypedAfterALineKill_data();
+    void confirmedCommandIsTypedAfterALineKill();
+    void fixAndRerunAreNotedOnTheCard();
+
+    void statusFollowsTheAnalysis();
+
+private:
+    // The card the next report makes, once the detector has reported.
+    const AnalysisModel::Card *awaitCard();
+
+    std::unique_ptr<FakePanes> panes;
+    std::unique_ptr<FakeService> service;
+    std::unique_ptr<AssistantController> controller;
+    QList<AssistantController::TypingPlan> asked;
+    bool answer = true;
+    QObject *a = nullptr;
+    QObject *b = nullptr;
+};
+
+void TestAssistantController::init()
+{
+    auto *settings = SettingsManager::instance();
+    settings->setAutoAnalyze(true);
+    settings->setAnalyzeFailedOnly(false);
+    panes = std::make_unique<FakePanes>();
+    a = panes->addPane(QStringLiteral("Tab A"), QStringLiteral("/srv/a"));
+    b = panes->addPane(QStringLiteral("Tab B"), QStringLiteral("/srv/b"));
+    panes->current = b;
+    service = std::make_unique<FakeService>();
+    controller = std::make_unique<AssistantController>(panes.get());
+    controller->model()->setService(service.get());
+    asked.clear();
+    answer = true;
+    controller->setConfirmer([this](const AssistantController::TypingPlan &plan) {
+        asked << plan;
+        return answer;
+    });
+}
+
+void TestAssistantController::cleanup()
+{
+    controller.reset();
+    service.reset();
+    panes.reset();
+    SettingsManager::instance()->setAnalyzeFailedOnly(false);
+}
+
+const AnalysisModel::Card *TestAssistantController::awaitCard()
+{
+    QSignalSpy added(controller->model(), &AnalysisModel::cardAdded);
+    if (!added.wait(10000))
+        return nullptr;
+    return controller->model()->card(added.first().first().toInt());
+}
+
+void TestAssistantController::outputBecomesAReport_data()
+{
+    QTest::addColumn<bool>("fromPane");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("directory");
+    // The pane that printed it, though another one is active.
+    QTest::newRow("from a pane") << true << "Tab A"
+                                 << "/srv/a";
+    // Output nobody claims is the active pane's.
+    QTest::newRow("from no pane") << false << "Tab B"
+                                  << "/srv/b";
+}
+
+void TestAssistantController::outputBecomesAReport()
+{
+    QFETCH(bool, fromPane);
+    QFETCH(QString, caption);
+    QFETCH(QString, directory);
+    QObject *pane = fromPane ? a : nullptr;
+    controller->onTerminalOutput(pane,
+                                 QStringLiteral("cat: notes.txt: No such file or directory\n"));
+    const AnalysisModel::Card *card = awaitCard();
+    QVERIFY(card);
+    QCOMPARE(card->origin.errorText, QStringLiteral("cat: notes.txt: No such file or directory"));
+    QCOMPARE(card->origin.tabCaption, caption);
+    QCOMPARE(card->origin.directory, directory);
+    QCOMPARE(card->origin.pane.data(), pane);
+    QCOMPARE(card->origin.paneKnown, fromPane);
+    QCOMPARE(card->answer.state, AnalysisModel::State::Analysing);
+    QCOMPARE(service->prompts.size(), 1);
+}
+
+void TestAssistantController::historyIsReadFromOutputWithoutIntegration_data()
+{
+    QTest::addColumn<bool>("integrated");
+    QTest::addColumn<QStringList>("history");
+    QTest::newRow("prompt lines are read") << false << QStringList{"npm test", "git status"};
+    // The shell names its commands itself.
+    QTest::newRow("the shell names them") << true << QStringList();
+}
+
+void TestAssistantController::historyIsReadFromOutputWithoutIntegration()
+{
+    QFETCH(bool, integrated);
+    QFETCH(QStringList, history);
+    panes->pane(a).integrated = integrated;
+    controller->onTerminalOutput(a, QStringLiteral("$ git status\n$ npm test\n"));
+    QCOMPARE(controller->history().entries(), history);
+    controller->commandStarted(a, QStringLiteral("make"));
+    QCOMPARE(controller->history().entries().value(0), QStringLiteral("make"));
+}
+
+void TestAssistantController::onlyFailedCommandsLeaveOutputAlone()
+{
+    SettingsManager::instance()->setAnalyzeFailedOnly(true);
+    panes->pane(a).integrated = true;
+    QSignalSpy added(controller->model(), &AnalysisModel::cardAdded);
+    controller->onTerminalOutput(a, QStringLiteral("error: printed by a command that succeeds\n"));
+    // Without integration the shell cannot tell how commands end: all
+    // output is read.
+    controller->onTerminalOutput(b, QStringLiteral("fatal: not a git repository\n"));
+    QVERIFY(added.wait(10000));
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(controller->model()->cards().first().origin.tabCaption, QStringLiteral("Tab B"));
+    QVERIFY(!added.wait(1000));
+}
+
+void TestAssistantController::finishedCommandBecomesAReport_data()
+{
+    QTest::addColumn<bool>("failedOnly");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("errorText"); // empty: no card
+    QTest::newRow("failed, printed nothing")
+        << true << 1 << QString()
+        << QStringLiteral("`ls build/out` exited with 1 and printed nothing.");
+    QTest::newRow("failed, printed an error")
+        << true << 2 << QStringLiteral("ls: cannot access 'build/out': No such file or directory\n")
+        << QStringLiteral("ls: cannot access 'build/out': No such file or directory");
+    QTest::newRow("succeeded") << true << 0 << QString() << QString();
+    // Then the output is what is read.
+    QTest::newRow("all output is analysed") << false << 1 << QString() << QString();
+}
+
+void TestAssistantController::finishedCommandBecomesAReport()
+{
+    QFETCH(bool, failedOnly);
+    QFETCH(int, exitStatus);
+    QFETCH(QString, output);
+    QFETCH(QString, errorText);
+    SettingsManager::instance()->setAnalyzeFailedOnly(failedOnly);
+    QSignalSpy added(controller->model(), &AnalysisModel::cardAdded);
+    controller->commandStarted(a, QStringLiteral("ls build/out"));
+    controller->commandFinished(a, QStringLiteral("ls build/out"), exitStatus, output);
+    if (errorText.isEmpty()) {
+        QCOMPARE(added.count(), 0);
+        return;
+    }
+    QCOMPARE(added.count(), 1);
+    const AnalysisModel::Card &card = controller->model()->cards().first();
+    QCOMPARE(card.origin.errorText, errorText);
+    QCOMPARE(card.origin.command, QStringLiteral("ls build/out"));
+    QVERIFY(card.origin.hasExitStatus);
+    QCOMPARE(card.origin.exitStatus, exitStatus);
+    QCOMPARE(card.origin.pane.data(), a);
+    QCOMPARE(card.origin.tabCaption, QStringLiteral("Tab A"));
+    QCOMPARE(card.origin.directory, QStringLiteral("/srv/a"));
+}
+
+void TestAssistantController::commandGoesToTheRightPane_data()
+{
+    QTest::addColumn<QString>(
+        "origin");                    // of the card: "none" (no card), "a", "a closed", "unknown"
+    QTest::addColumn<bool>("active"); // whether a pane is active (pane b)
+    QTest::addColumn<QString>("target"); // "a", "b" or "" (nowhere)
+    QTest::addColumn<QString>("question");
+    const QString closed
+        = QStringLiteral("The terminal this command was meant for has been closed.\n"
+                         "Do you want to run it in the active terminal (Tab B) instead?");
+    QTest::newRow("no card: the active pane") << "none" << true << "b" << QString();
+    QTest::newRow("the card's pane, not the active one") << "a" << true << "a" << QString();
+    QTest::newRow("the card's pane closed: the active one, said")
+        << "a closed" << true << "b" << closed;
+    QTest::newRow("a card from no pane: the active one") << "unknown" << true << "b" << QString();
+    QTest::newRow("no card and no active pane") << "none" << false << "" << QString();
+    QTest::newRow("the card's pane closed, no active pane")
+        << "a closed" << false << "" << QString();
+}
+
+void TestAssistantController::commandGoesToTheRightPane()
+{
+    QFETCH(QString, origin);
+    QFETCH(bool, active);
+    QFETCH(QString, target);
+    QFETCH(QString, question);
+    int cardId = 0;
+    if (origin != QLatin1String("none")) {
+        QObject *from = origin == QLatin1String("unknown") ? nullptr : a;
+        controller->reportError(QStringLiteral("make: *** [all] Error 2"), QStringLiteral("/srv"),
+                                from);
+        cardId = controller->model()->cards().first().id;
+    }
+    if (origin == QLatin1String("a closed"))
+        panes->closePane(a);
+    if (!active)
+        panes->current = nullptr;
+
+    const bool typed = controller->typeCommand(cardId, QStringLiteral("make clean"));
+    QCOMPARE(typed, !target.isEmpty());
+    if (target.isEmpty()) {
+        QVERIFY(asked.isEmpty());
+        QVERIFY(panes->shown.isEmpty());
+        return;
+    }
+    QObject *expected = target == QLatin1String("a") ? a : b;
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().pane.data(), expected);
+    QCOMPARE(asked.first().question, question);
+    QCOMPARE(asked.first().command, QStringLiteral("make clean"));
+    QCOMPARE(panes->pane(expected).typed, QStringList{QStringLiteral("\x05\x15make clean\n")});
+    // The pane is in front for the question and after it.
+    QVERIFY(panes->shown.size() >= 2);
+    for (const QPointer<QObject> &shown : qAsConst(panes->shown))
+        QCOMPARE(shown.data(), expected);
+    QObject *other = expected == a ? b : a;
+    if (origin != QLatin1String("a closed"))
+        QVERIFY(panes->pane(other).typed.isEmpty());
+}
+
+void TestAssistantController::programAtTheFrontRaisesTheRisk_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("programs");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("reason"); // the last one; empty: none
+    const QString sleeping
+        = QStringLiteral("`sleep` is running in this terminal: the command would be typed into "
+                         "it, not run by the shell");
+    QTest::newRow("at a prompt") << "make" << QStringList() << int(CommandRisk::Safe) << QString();
+    QTest::newRow("a program in front")
+        << "make" << QStringList{"sleep", "cat"} << int(CommandRisk::Caution) << sleeping;
+    QTest::newRow("dangerous stays dangerous")
+        << "rm -rf ~" << QStringList{"sleep"} << int(CommandRisk::Danger) << sleeping;
+    QTest::newRow("a long name is cut")
+        << "make" << QStringList{QString(60, QLatin1Char('p'))} << int(CommandRisk::Caution)
+        << QStringLiteral("`%1` is running in this terminal: the command would be typed into "
+                          "it, not run by the shell")
+               .arg(QString(40, QLatin1Char('p')));
+}
+
+void TestAssistantController::programAtTheFrontRaisesTheRisk()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, programs);
+    QFETCH(int, level);
+    QFETCH(QString, reason);
+    panes->pane(b).programs = programs;
+    const AssistantController::TypingPlan plan = controller->planTyping(0, command);
+    QCOMPARE(plan.pane.data(), b);
+    QCOMPARE(int(plan.risk.level), level);
+    QCOMPARE(plan.risk.reasons.value(plan.risk.reasons.size() - 1), reason);
+    // Only the plan: nothing is asked or typed.
+    QVERIFY(asked.isEmpty());
+    QVERIFY(panes->pane(b).typed.isEmpty());
+}
+
+void TestAssistantController::confirmedCommandIsTypedAfterALineKill_data()
+{
+    QTest::addColumn<QString>("how"); // "yes", "no", "closed meanwhile"
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("status");
+    // To the end of the line, then kill to its start: what the user had
+    // typed is not glued onto the command.
+    QTest::newRow("confirmed") << "yes" << QStringList{QStringLiteral("\x05\x15touch x\n")}
+                               << QStringLiteral("✅ Executed: touch x");
+    QTest::newRow("refused") << "no" << QStringList() << QStringLiteral("Ready");
+    QTest::newRow("the pane closed while asking")
+        << "closed meanwhile" << QStringList()
+        << QStringLiteral("The terminal was closed; the command did not run");
+}
+
+void TestAssistantController::confirmedCommandIsTypedAfterALineKill()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, status);
+    controller->setConfirmer([this, how](const AssistantController::TypingPlan &plan) {
+        asked << plan;
+        if (how == QLatin1String("closed meanwhile"))
+            panes->closePane(b);
+        return how != QLatin1String("no");
+    });
+    const bool done = controller->typeCommand(0, QStringLiteral("touch x"));
+    QCOMPARE(done, !typed.isEmpty());
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().keys, QStringLiteral("\x05\x15touch x\n"));
+    if (how != QLatin1String("closed meanwhile"))
+        QCOMPARE(panes->pane(b).typed, typed);
+    // Nothing goes anywhere else.
+    QVERIFY(panes->pane(a).typed.isEmpty());
+    QCOMPARE(controller->status()->text(), status);
+}
+
+void TestAssistantController::fixAndRerunAreNotedOnTheCard()
+{
+    using Outcome = AnalysisModel::Outcome;
+    SettingsManager::instance()->setAnalyzeFailedOnly(true);
+    controller->commandStarted(a, QStringLiteral("ls build/out"));
+    controller->commandFinished(a, QStringLiteral("ls build/out"), 2, QString());
+    const int id = controller->model()->cards().first().id;
+
+    answer = false;
+    controller->runFix(id, QStringLiteral("mkdir -p build/out"));
+    QCOMPARE(controller->model()->card(id)->fix.outcome, Outcome::None);
+
+    answer = true;
+    controller->runFix(id, QStringLiteral("mkdir -p build/out"));
+    QCOMPARE(controller->model()->card(id)->fix.outcome, Outcome::FixRunning);
+    QCOMPARE(controller->model()->card(id)->fix.command, QStringLiteral("mkdir -p build/out"));
+    controller->commandFinished(a, QStringLiteral("mkdir -p build/out"), 0, QString());
+    QCOMPARE(controller->model()->card(id)->fix.outcome, Outcome::FixSucceeded);
+
+    controller->rerun(id);
+    QCOMPARE(controller->model()->card(id)->fix.outcome, Outcome::RerunRunning);
+    QCOMPARE(panes->pane(a).typed, (QStringList{QStringLiteral("\x05\x15mkdir -p build/out\n"),
+                                                QStringLiteral("\x05\x15ls build/out\n")}));
+    QCOMPARE(asked.last().command, QStringLiteral("ls build/out"));
+}
+
+void TestAssistantController::statusFollowsTheAnalysis()
+{
+    using Kind = AssistantStatus::Kind;
+    AssistantStatus *status = controller->status();
+    QCOMPARE(status->text(), QStringLiteral("Ready"));
+    QSignalSpy texts(status, &AssistantStatus::textChanged);
+
+    controller->reportError(QStringLiteral("fatal: x"), QStringLiteral("/srv"));
+    QCOMPARE(status->text(), QStringLiteral("🔍 Analyzing with Fake..."));
+    QCOMPARE(status->providerText(), QStringLiteral("⏳ Fake"));
+    QCOMPARE(status->providerKind(), Kind::Busy);
+
+    controller->providerFailed();
+    QCOMPARE(status->text(), QStringLiteral("❌ AI Error"));
+    QCOMPARE(status->providerText(), QStringLiteral("⚠️ Connection Issue"));
+    QCOMPARE(status->providerKind(), Kind::Failed);
+    // Choosing a provider names it and keeps its state.
+    controller->providerSelected();
+    QCOMPARE(status->providerText(), QStringLiteral("● Fake"));
+    QCOMPARE(status->providerKind(), Kind::Failed);
+
+    controller->providerAnswered();
+    QCOMPARE(status->text(), QStringLiteral("✅ Analysis complete"));
+    QCOMPARE(status->providerKind(), Kind::Ready);
+    controller->analysisStopped();
+    QCOMPARE(status->text(), QStringLiteral("Ready"));
+    QCOMPARE(texts.count(), 4);
+    QCOMPARE(texts.last().first().toString(), QStringLiteral("Ready"));
+}
+
+QUILLON_TEST_GUILESS_MAIN(TestAssistantController)
+#include "tst_assistantcontroller.moc"
