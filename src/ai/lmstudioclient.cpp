@@ -45,6 +45,11 @@ void LMStudioClient::abortRequests()
     abortReplies();
 }
 
+bool LMStudioClient::isLocalServer() const
+{
+    return true;
+}
+
 QUrl LMStudioClient::endpoint() const
 {
     return ClientSupport::endpointOf(requestUrl());

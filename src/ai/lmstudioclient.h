@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/aiservice.h"
+#include "core/settingkeys.h"
 
 #include <QString>
 
@@ -24,6 +25,7 @@ public:
     bool isAvailable() const override;
     void abortRequests() override;
     QUrl endpoint() const override;
+    bool isLocalServer() const override;
 
     void setBaseUrl(const QString &url);
     void setModelName(const QString &name);
@@ -39,8 +41,8 @@ private:
     void processResponse(const QByteArray &data, quint64 id);
 
     QNetworkAccessManager *networkManager = nullptr;
-    QString baseUrl = QStringLiteral("http://localhost:1234/v1");
-    QString modelName = QStringLiteral("default");
+    QString baseUrl = SettingKeys::defaultText(SettingKeys::LMStudioUrl);
+    QString modelName = SettingKeys::defaultText(SettingKeys::LMStudioModel);
     double temperature = 0.7;
     int maxTokens = 2000;
     QString systemPrompt;

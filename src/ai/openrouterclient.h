@@ -2,6 +2,7 @@
 
 #include "ai/aiservice.h"
 #include "core/endpoints.h"
+#include "core/settingkeys.h"
 
 #include <QString>
 
@@ -46,7 +47,7 @@ private:
 
     QNetworkAccessManager *networkManager = nullptr;
     QString apiKey;
-    QString model = QStringLiteral("anthropic/claude-3.5-sonnet");
+    QString model = SettingKeys::defaultText(SettingKeys::OpenRouterModel);
     double temperature = 0.7;
     int maxTokens = 2000;
     QString systemPrompt;

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMap>
 #include <QPoint>
 #include <QPointer>
 #include <QStringList>
@@ -11,13 +12,7 @@
 class AIPanel;
 class AnalysisModel;
 class AIService;
-class AnthropicClient;
 class ErrorDetector;
-class GeminiClient;
-class LMStudioClient;
-class OllamaClient;
-class OpenAIClient;
-class OpenRouterClient;
 class QAction;
 class QLabel;
 class QTabWidget;
@@ -151,12 +146,8 @@ private:
     QPointer<TerminalTab> tabMadeByPress;
     QElapsedTimer tabMadeByPressAge;
 
-    LMStudioClient *lmStudioClient = nullptr;
-    OllamaClient *ollamaClient = nullptr;
-    OpenAIClient *openAIClient = nullptr;
-    AnthropicClient *anthropicClient = nullptr;
-    OpenRouterClient *openRouterClient = nullptr;
-    GeminiClient *geminiClient = nullptr;
+    // One client per provider of the registry, by its identifier.
+    QMap<QString, AIService *> clients;
     AIService *currentService = nullptr;
 
     UpdateChecker *updateChecker = nullptr;

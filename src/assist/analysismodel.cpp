@@ -1,8 +1,7 @@
 #include "analysismodel.h"
 
 #include "ai/aiservice.h"
-#include "ai/lmstudioclient.h"
-#include "ai/ollamaclient.h"
+#include "ai/providerregistry.h"
 #include "assist/analysisprompt.h"
 #include "assist/secretredactor.h"
 #include "assist/suggestedcommands.h"
@@ -17,22 +16,6 @@ namespace {
 
 // What a card keeps of a command's output for the next request.
 constexpr int MaxKeptOutput = 4000;
-
-QStringList configuredKeys()
-{
-    const SettingsManager *settings = SettingsManager::instance();
-    return {settings->openaiApiKey(), settings->anthropicApiKey(), settings->openrouterApiKey(),
-            settings->geminiApiKey()};
-}
-
-// Local servers are asked as they are unless their address is elsewhere;
-// the cloud providers always leave the machine, whatever address a test or
-// a proxy gives them.
-bool isLocalKind(const AIService *service)
-{
-    return qobject_cast<const LMStudioClient *>(service)
-           || qobject_cast<const OllamaClient *>(service);
-}
 
 } // namespace
 
@@ -233,10 +216,12 @@ void AnalysisModel::analyse(int id, bool whatWasTried)
                                                  card->fixExitStatus, card->fixOutput)
               : AnalysisPrompt::build(card->errorText, card->directory);
     const QUrl address = service->endpoint();
-    card->sentOffMachine = !isLocalKind(service) || leavesMachine(address);
+    // Local servers are asked as they are unless their address is elsewhere.
+    card->sentOffMachine = !service->isLocalServer() || leavesMachine(address);
     card->withheld.clear();
     if (card->sentOffMachine && SettingsManager::instance()->redactSecrets()) {
-        const Redaction redaction = SecretRedactor::redact(prompt, configuredKeys());
+        const Redaction redaction
+            = SecretRedactor::redact(prompt, ProviderRegistry::configuredKeys());
         prompt = redaction.text;
         card->withheld = redaction.kinds;
     }
