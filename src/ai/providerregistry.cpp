@@ -6,21 +6,22 @@
 #include "ai/ollamaclient.h"
 #include "ai/openaiclient.h"
 #include "ai/openrouterclient.h"
+#include "core/endpoints.h"
 #include "core/settingsmanager.h"
 
 namespace {
 
 using Settings = ProviderRegistry::Settings;
 
-template<typename Client> AIService *make(QObject *parent)
+template<typename Client> AIService *make(const ProviderRegistry::Provider &, QObject *parent)
 {
     return new Client(parent);
 }
 
-// LM Studio and Ollama: a server at the address the settings give.
-template<typename Client> void configureLocal(AIService *service, const Settings &settings)
+// Ollama: a server at the address the settings give.
+void configureOllama(AIService *service, const Settings &settings)
 {
-    if (auto *client = qobject_cast<Client *>(service)) {
+    if (auto *client = qobject_cast<OllamaClient *>(service)) {
         client->setBaseUrl(settings.address);
         client->setModelName(settings.model);
     }
@@ -43,24 +44,31 @@ constexpr SettingKeys::Id None = ProviderRegistry::NoSetting;
 
 const QVector<ProviderRegistry::Provider> &ProviderRegistry::providers()
 {
-    // id, name, local, address, key, model, key hint, factory, set-up
+    using Chat = Provider::Chat;
+    // id, name, local; address, key and model settings; key hint;
+    // chat completions (path, API root, headers); factory, set-up
     static const QVector<Provider> table = {
         {QStringLiteral("lmstudio"), QStringLiteral("LM Studio"), true, SettingKeys::LMStudioUrl,
-         None, SettingKeys::LMStudioModel, QString(), make<LMStudioClient>,
-         configureLocal<LMStudioClient>},
+         None, SettingKeys::LMStudioModel, QString(),
+         Chat{QStringLiteral("/chat/completions"), QString(), {}}, make<LMStudioClient>,
+         configureChatClient},
         {QStringLiteral("ollama"), QStringLiteral("Ollama"), true, SettingKeys::OllamaUrl, None,
-         SettingKeys::OllamaModel, QString(), make<OllamaClient>, configureLocal<OllamaClient>},
+         SettingKeys::OllamaModel, QString(), Chat{}, make<OllamaClient>, configureOllama},
         {QStringLiteral("openai"), QStringLiteral("OpenAI"), false, None, SettingKeys::OpenAIApiKey,
-         SettingKeys::OpenAIModel, QStringLiteral("sk-..."), make<OpenAIClient>,
-         configureCloud<OpenAIClient>},
+         SettingKeys::OpenAIModel, QStringLiteral("sk-..."),
+         Chat{QStringLiteral("/v1/chat/completions"), QLatin1String(Endpoints::OpenAIApiRoot), {}},
+         make<OpenAIClient>, configureChatClient},
         {QStringLiteral("anthropic"), QStringLiteral("Anthropic"), false, None,
          SettingKeys::AnthropicApiKey, SettingKeys::AnthropicModel, QStringLiteral("sk-ant-..."),
-         make<AnthropicClient>, configureCloud<AnthropicClient>},
+         Chat{}, make<AnthropicClient>, configureCloud<AnthropicClient>},
         {QStringLiteral("openrouter"), QStringLiteral("OpenRouter"), false, None,
          SettingKeys::OpenRouterApiKey, SettingKeys::OpenRouterModel, QStringLiteral("sk-or-..."),
-         make<OpenRouterClient>, configureCloud<OpenRouterClient>},
+         Chat{QStringLiteral("/api/v1/chat/completions"),
+              QLatin1String(Endpoints::OpenRouterApiRoot),
+              {{"HTTP-Referer", Endpoints::ProjectHomePage}, {"X-Title", "Quillon"}}},
+         make<OpenRouterClient>, configureChatClient},
         {QStringLiteral("gemini"), QStringLiteral("Google Gemini"), false, None,
-         SettingKeys::GeminiApiKey, SettingKeys::GeminiModel, QStringLiteral("AIza..."),
+         SettingKeys::GeminiApiKey, SettingKeys::GeminiModel, QStringLiteral("AIza..."), Chat{},
          make<GeminiClient>, configureCloud<GeminiClient>},
     };
     return table;
@@ -85,6 +93,41 @@ QString ProviderRegistry::displayName(const Provider &provider)
     return provider.local ? provider.name + QStringLiteral(" (Local)") : provider.name;
 }
 
+ChatCompletionsClient::Service ProviderRegistry::chatService(const Provider &provider)
+{
+    // A local server's address until the settings give one is the
+    // setting's default.
+    const QString root
+        = provider.local ? SettingKeys::defaultText(provider.address) : provider.chat.apiRoot;
+    return {provider.name,      root,
+            provider.chat.path, SettingKeys::defaultText(provider.model),
+            provider.local,     provider.chat.headers};
+}
+
+ChatCompletionsClient::Service ProviderRegistry::chatService(const QString &id)
+{
+    const Provider *provider = find(id);
+    Q_ASSERT(provider && !provider->chat.path.isEmpty());
+    return provider ? chatService(*provider) : ChatCompletionsClient::Service();
+}
+
+AIService *ProviderRegistry::makeChatClient(const Provider &provider, QObject *parent)
+{
+    return new ChatCompletionsClient(chatService(provider), parent);
+}
+
+void ProviderRegistry::configureChatClient(AIService *service, const Settings &settings)
+{
+    // A local server at the address the settings give, or a cloud service
+    // with its key, at its own host unless told otherwise.
+    if (auto *client = qobject_cast<ChatCompletionsClient *>(service)) {
+        if (client->isLocalServer() || !settings.address.isEmpty())
+            client->setApiRoot(settings.address);
+        client->setApiKey(settings.apiKey);
+        client->setModel(settings.model);
+    }
+}
+
 ProviderRegistry::Settings ProviderRegistry::savedSettings(const Provider &provider)
 {
     const SettingsManager *store = SettingsManager::instance();
@@ -96,7 +139,7 @@ ProviderRegistry::Settings ProviderRegistry::savedSettings(const Provider &provi
 
 AIService *ProviderRegistry::createClient(const Provider &provider, QObject *parent)
 {
-    AIService *client = provider.create(parent);
+    AIService *client = provider.create(provider, parent);
     configure(client, provider, savedSettings(provider));
     return client;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/chatcompletionsclient.h"
 #include "core/settingkeys.h"
 
 #include <QMap>
@@ -46,7 +47,16 @@ public:
         SettingKeys::Id model;
         // What a key looks like, shown in the empty key field: "sk-...".
         QString keyHint;
-        AIService *(*create)(QObject *parent);
+        // An OpenAI-compatible service: where its chat completions are
+        // (after the address or the API root), a cloud service's own scheme
+        // and host, and any further headers. No path: another protocol.
+        struct Chat
+        {
+            QString path;
+            QString apiRoot;
+            ChatCompletionsClient::Headers headers;
+        } chat;
+        AIService *(*create)(const Provider &provider, QObject *parent);
         // Sets up a client this row's create() made.
         void (*configure)(AIService *client, const Settings &settings);
     };
@@ -63,6 +73,15 @@ public:
     static const Provider &fallback();
     // As the settings dialog's provider box shows it: "LM Studio (Local)".
     static QString displayName(const Provider &provider);
+
+    // What a chat-completions client of an OpenAI-compatible provider is,
+    // its defaults from the settings table.
+    static ChatCompletionsClient::Service chatService(const Provider &provider);
+    static ChatCompletionsClient::Service chatService(const QString &id);
+    // The factory and set-up of an OpenAI-compatible provider: the row
+    // alone makes its client, no class of its own is needed.
+    static AIService *makeChatClient(const Provider &provider, QObject *parent);
+    static void configureChatClient(AIService *client, const Settings &settings);
 
     // What the store says now for the provider.
     static Settings savedSettings(const Provider &provider);

@@ -5,7 +5,12 @@
 #include "ai/providerregistry.h"
 #include "core/settingsmanager.h"
 
+#include "httpfixture.h"
+#include "servicesignals.h"
 #include "testenvironment.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <memory>
 
@@ -20,6 +25,7 @@ private slots:
     void choice_data();
     void choice();
     void configuredKeys();
+    void aRowIsEnoughForAnOpenAICompatibleService();
 };
 
 void TestProviderRegistry::rows_data()
@@ -189,6 +195,52 @@ void TestProviderRegistry::configuredKeys()
              QStringList({"fake-openai-2", "", "", "fake-gemini-3"}));
     store->setOpenAIApiKey(QString());
     store->setGeminiApiKey(QString());
+}
+
+void TestProviderRegistry::aRowIsEnoughForAnOpenAICompatibleService()
+{
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setDefaultReply(HttpFixture::Reply::json(
+        R"({"model":"example-1","choices":[{"message":{"content":"ok"}}]})"));
+    SettingsManager *store = SettingsManager::instance();
+    store->setOpenAIApiKey(QStringLiteral("fake-example-key"));
+
+    // A provider the program does not have, with settings it borrows.
+    const ProviderRegistry::Provider example{
+        QStringLiteral("example"),
+        QStringLiteral("Example"),
+        false,
+        ProviderRegistry::NoSetting,
+        SettingKeys::OpenAIApiKey,
+        SettingKeys::OpenAIModel,
+        QStringLiteral("ex-..."),
+        {QStringLiteral("/v2/chat/completions"), server.baseUrl(), {{"X-Example", "yes"}}},
+        ProviderRegistry::makeChatClient,
+        ProviderRegistry::configureChatClient};
+    QObject owner;
+    AIService *client = ProviderRegistry::createClient(example, &owner);
+    QCOMPARE(client->providerName(), QStringLiteral("Example"));
+    QVERIFY(!client->isLocalServer());
+    QCOMPARE(client->endpoint(), QUrl(server.baseUrl() + "/v2/chat/completions"));
+
+    ServiceSignals signalLog(client);
+    client->sendRequest(QStringLiteral("Why?"));
+    QVERIFY(signalLog.waitFor(1));
+    QCOMPARE(signalLog.all(), QStringList{QStringLiteral("response: ok")});
+    QCOMPARE(client->lastRequestId(), quint64(1));
+    const HttpFixture::Request sent = server.lastRequest();
+    QCOMPARE(sent.target, QByteArray("/v2/chat/completions"));
+    QCOMPARE(sent.header("Authorization"), QByteArray("Bearer fake-example-key"));
+    QCOMPARE(sent.header("X-Example"), QByteArray("yes"));
+    QCOMPARE(QJsonDocument::fromJson(sent.body).object().value("model").toString(),
+             QStringLiteral("gpt-4"));
+    store->setOpenAIApiKey(QString());
+
+    // Without a key it says so in its own name.
+    ProviderRegistry::configure(client, example, ProviderRegistry::savedSettings(example));
+    client->sendRequest(QStringLiteral("Why?"));
+    QCOMPARE(signalLog.errors(), QStringList{QStringLiteral("Example API key not configured")});
 }
 
 QUILLON_TEST_GUILESS_MAIN(TestProviderRegistry)
