@@ -139,8 +139,14 @@ ProviderRegistry::Settings ProviderRegistry::savedSettings(const Provider &provi
 
 AIService *ProviderRegistry::createClient(const Provider &provider, QObject *parent)
 {
+    return createClient(provider, savedSettings(provider), parent);
+}
+
+AIService *ProviderRegistry::createClient(const Provider &provider, const Settings &settings,
+                                          QObject *parent)
+{
     AIService *client = provider.create(provider, parent);
-    configure(client, provider, savedSettings(provider));
+    configure(client, provider, settings);
     return client;
 }
 

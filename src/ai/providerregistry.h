@@ -85,8 +85,10 @@ public:
 
     // What the store says now for the provider.
     static Settings savedSettings(const Provider &provider);
-    // A client for the provider, set up from the store.
+    // A client for the provider, set up from the store or as given.
     static AIService *createClient(const Provider &provider, QObject *parent);
+    static AIService *createClient(const Provider &provider, const Settings &settings,
+                                   QObject *parent);
     static void configure(AIService *client, const Provider &provider, const Settings &settings);
     // Sets up each client (by provider identifier) again from the store.
     static void applySavedSettings(const QMap<QString, AIService *> &clients);
