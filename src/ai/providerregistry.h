@@ -1,14 +1,13 @@
 #pragma once
 
-#include "ai/chatcompletionsclient.h"
-#include "core/settingkeys.h"
-
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
-class AIService;
+#include "ai/chatcompletionsclient.h"
+#include "core/settingkeys.h"
+
 class QObject;
 
 // Every AI provider the program knows, one row each: its identifier, its
