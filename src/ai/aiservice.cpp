@@ -22,6 +22,11 @@ AIService::AIService(QObject *parent)
 
 AIService::~AIService() = default;
 
+bool AIService::isLocalServer() const
+{
+    return false;
+}
+
 quint64 AIService::lastRequestId() const
 {
     return requestCounter;

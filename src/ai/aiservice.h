@@ -39,6 +39,11 @@ public:
     // host, port, path), e.g. for showing it and for telling whether a
     // prompt leaves this machine.
     virtual QUrl endpoint() const = 0;
+    // Whether this client asks a server the user runs (LM Studio, Ollama):
+    // its prompts leave the machine only when its address is elsewhere. A
+    // cloud service's always do, whatever address a test or a proxy gives
+    // it; so does every client that does not say otherwise.
+    virtual bool isLocalServer() const;
 
     // Requests are numbered from 1 in the order sendRequest() is called on
     // this client (also a request refused at once for a missing key gets its

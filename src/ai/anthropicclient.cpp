@@ -111,16 +111,14 @@ void AnthropicClient::handleNetworkReply(QNetworkReply *reply)
 
 QJsonObject AnthropicClient::buildRequestPayload(const QString &prompt) const
 {
-    QJsonObject user;
-    user.insert(QStringLiteral("role"), QStringLiteral("user"));
-    user.insert(QStringLiteral("content"), prompt);
-
     QJsonObject payload;
     payload.insert(QStringLiteral("model"), model);
     payload.insert(QStringLiteral("temperature"), temperature);
     payload.insert(QStringLiteral("max_tokens"), maxTokens);
     payload.insert(QStringLiteral("system"), systemPrompt);
-    payload.insert(QStringLiteral("messages"), QJsonArray{user});
+    // The system prompt has a member of its own here, not a message.
+    payload.insert(QStringLiteral("messages"),
+                   QJsonArray{ClientSupport::message(QStringLiteral("user"), prompt)});
     return payload;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ai/aiservice.h"
 #include "core/endpoints.h"
+#include "core/settingkeys.h"
 
 #include <QString>
 
@@ -45,7 +46,7 @@ private:
 
     QNetworkAccessManager *networkManager = nullptr;
     QString apiKey;
-    QString model = QStringLiteral("claude-3-5-sonnet-20241022");
+    QString model = SettingKeys::defaultText(SettingKeys::AnthropicModel);
     double temperature = 0.7;
     int maxTokens = 2000;
     QString systemPrompt;

@@ -59,21 +59,24 @@ QString maskSecrets(const QString &text, const QStringList &secrets)
     return masked;
 }
 
+QJsonObject message(const QString &role, const QString &content)
+{
+    QJsonObject message;
+    message.insert(QStringLiteral("role"), role);
+    message.insert(QStringLiteral("content"), content);
+    return message;
+}
+
 QJsonObject chatCompletionsPayload(const QString &model, double temperature, int maxTokens,
                                    const QString &systemPrompt, const QString &prompt)
 {
-    QJsonObject system;
-    system.insert(QStringLiteral("role"), QStringLiteral("system"));
-    system.insert(QStringLiteral("content"), systemPrompt);
-    QJsonObject user;
-    user.insert(QStringLiteral("role"), QStringLiteral("user"));
-    user.insert(QStringLiteral("content"), prompt);
-
     QJsonObject payload;
     payload.insert(QStringLiteral("model"), model);
     payload.insert(QStringLiteral("temperature"), temperature);
     payload.insert(QStringLiteral("max_tokens"), maxTokens);
-    payload.insert(QStringLiteral("messages"), QJsonArray{system, user});
+    payload.insert(QStringLiteral("messages"),
+                   QJsonArray{message(QStringLiteral("system"), systemPrompt),
+                              message(QStringLiteral("user"), prompt)});
     return payload;
 }
 

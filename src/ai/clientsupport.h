@@ -24,8 +24,12 @@ QString secretMask();
 // URL or a header does not carry the key. Empty secrets are skipped.
 QString maskSecrets(const QString &text, const QStringList &secrets);
 
-// The chat-completions body shared by LM Studio, OpenAI and OpenRouter: the
-// system prompt as a message of its own, then the user's prompt.
+// One message of a conversation: {"role": role, "content": content}.
+QJsonObject message(const QString &role, const QString &content);
+
+// The body of OpenAI's chat completions, which every OpenAI-compatible
+// service takes: the system prompt as a message of its own, then the
+// user's prompt.
 QJsonObject chatCompletionsPayload(const QString &model, double temperature, int maxTokens,
                                    const QString &systemPrompt, const QString &prompt);
 

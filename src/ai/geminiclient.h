@@ -2,6 +2,7 @@
 
 #include "ai/aiservice.h"
 #include "core/endpoints.h"
+#include "core/settingkeys.h"
 
 #include <QString>
 
@@ -67,7 +68,7 @@ private:
 
     QNetworkAccessManager *networkManager = nullptr;
     QString apiKey;
-    QString model = QStringLiteral("models/gemini-2.5-flash");
+    QString model = SettingKeys::defaultText(SettingKeys::GeminiModel);
     double temperature = 0.7;
     int maxTokens = 2000;
     QString systemPrompt;

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "ai/aiservice.h"
+#include "ai/chatcompletionsclient.h"
 
 #include <QString>
 
-class QJsonObject;
-class QNetworkAccessManager;
-class QNetworkReply;
-
 // A local LM Studio server through its OpenAI-compatible chat completions.
-// It has no configuration check: every request is sent.
-class LMStudioClient final : public AIService
+// It has no configuration check: every request is sent. Its failures are
+// told in the words of a server on this machine, and not logged.
+class LMStudioClient final : public ChatCompletionsClient
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LMStudioClient)
@@ -19,32 +16,11 @@ public:
     explicit LMStudioClient(QObject *parent = nullptr);
     ~LMStudioClient() override;
 
-    void sendRequest(const QString &prompt) override;
-    QString providerName() const override;
-    bool isAvailable() const override;
-    void abortRequests() override;
-    QUrl endpoint() const override;
+    // A local server's settings, as Ollama's: its address and model.
+    void setBaseUrl(const QString &url) { setApiRoot(url); }
+    void setModelName(const QString &name) { setModel(name); }
 
-    void setBaseUrl(const QString &url);
-    void setModelName(const QString &name);
-    void setTemperature(double temperature);
-    void setSystemPrompt(const QString &prompt);
-
-private slots:
-    void handleNetworkReply(QNetworkReply *reply);
-
-private:
-    QJsonObject buildRequestPayload(const QString &prompt) const;
-    QString requestUrl() const;
-    void processResponse(const QByteArray &data, quint64 id);
-
-    QNetworkAccessManager *networkManager = nullptr;
-    QString baseUrl = QStringLiteral("http://localhost:1234/v1");
-    QString modelName = QStringLiteral("default");
-    double temperature = 0.7;
-    int maxTokens = 2000;
-    QString systemPrompt;
-
-    // Tests and fuzzers hand canned replies to the reply handlers.
-    friend class ReplyHandlerProbe;
+protected:
+    void reportFailure(QNetworkReply *reply, quint64 id) override;
+    QString answerErrorText(const QString &message) const override;
 };

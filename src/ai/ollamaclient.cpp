@@ -50,6 +50,11 @@ void OllamaClient::abortRequests()
     abortReplies();
 }
 
+bool OllamaClient::isLocalServer() const
+{
+    return true;
+}
+
 QUrl OllamaClient::endpoint() const
 {
     return ClientSupport::endpointOf(requestUrl());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/aiservice.h"
+#include "core/settingkeys.h"
 
 #include <QString>
 
@@ -23,6 +24,7 @@ public:
     bool isAvailable() const override;
     void abortRequests() override;
     QUrl endpoint() const override;
+    bool isLocalServer() const override;
 
     void setBaseUrl(const QString &url);
     void setModelName(const QString &name);
@@ -37,8 +39,8 @@ private:
     void processResponse(const QByteArray &data, quint64 id);
 
     QNetworkAccessManager *networkManager = nullptr;
-    QString baseUrl = QStringLiteral("http://localhost:11434/api");
-    QString modelName = QStringLiteral("llama3.2");
+    QString baseUrl = SettingKeys::defaultText(SettingKeys::OllamaUrl);
+    QString modelName = SettingKeys::defaultText(SettingKeys::OllamaModel);
     double temperature = 0.7;
     QString systemPrompt;
 

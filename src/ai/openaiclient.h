@@ -1,16 +1,11 @@
 #pragma once
 
-#include "ai/aiservice.h"
-#include "core/endpoints.h"
+#include "ai/chatcompletionsclient.h"
 
 #include <QString>
 
-class QJsonObject;
-class QNetworkAccessManager;
-class QNetworkReply;
-
 // OpenAI's chat completions. The key travels in the Authorization header.
-class OpenAIClient final : public AIService
+class OpenAIClient final : public ChatCompletionsClient
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OpenAIClient)
@@ -18,39 +13,4 @@ class OpenAIClient final : public AIService
 public:
     explicit OpenAIClient(QObject *parent = nullptr);
     ~OpenAIClient() override;
-
-    void sendRequest(const QString &prompt) override;
-    QString providerName() const override;
-    bool isAvailable() const override;
-    void abortRequests() override;
-    QUrl endpoint() const override;
-
-    void setApiKey(const QString &key);
-    void setModel(const QString &model);
-    void setTemperature(double temperature);
-
-    // Scheme and host the requests go to. Tests point it at a loopback
-    // server; the program keeps the default.
-    void setApiRoot(const QString &root);
-
-private slots:
-    void handleNetworkReply(QNetworkReply *reply);
-
-private:
-    QJsonObject buildRequestPayload(const QString &prompt) const;
-    QString requestUrl() const;
-    void processResponse(const QByteArray &data, const QNetworkReply *reply, quint64 id);
-    // Masks the current key and the one the reply's request was sent with.
-    QString masked(const QString &text, const QNetworkReply *reply) const;
-
-    QNetworkAccessManager *networkManager = nullptr;
-    QString apiKey;
-    QString model = QStringLiteral("gpt-4");
-    double temperature = 0.7;
-    int maxTokens = 2000;
-    QString systemPrompt;
-    QString apiRoot = QString::fromLatin1(Endpoints::OpenAIApiRoot);
-
-    // Tests and fuzzers hand canned replies to the reply handlers.
-    friend class ReplyHandlerProbe;
 };

@@ -1,17 +1,12 @@
 #pragma once
 
-#include "ai/aiservice.h"
-#include "core/endpoints.h"
+#include "ai/chatcompletionsclient.h"
 
 #include <QString>
 
-class QJsonObject;
-class QNetworkAccessManager;
-class QNetworkReply;
-
 // OpenRouter's OpenAI-compatible chat completions. The key travels in the
 // Authorization header; the program names itself in two more headers.
-class OpenRouterClient final : public AIService
+class OpenRouterClient final : public ChatCompletionsClient
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OpenRouterClient)
@@ -19,39 +14,4 @@ class OpenRouterClient final : public AIService
 public:
     explicit OpenRouterClient(QObject *parent = nullptr);
     ~OpenRouterClient() override;
-
-    void sendRequest(const QString &prompt) override;
-    QString providerName() const override;
-    bool isAvailable() const override;
-    void abortRequests() override;
-    QUrl endpoint() const override;
-
-    void setApiKey(const QString &key);
-    void setModel(const QString &model);
-    void setTemperature(double temperature);
-
-    // Scheme and host the requests go to. Tests point it at a loopback
-    // server; the program keeps the default.
-    void setApiRoot(const QString &root);
-
-private slots:
-    void handleNetworkReply(QNetworkReply *reply);
-
-private:
-    QJsonObject buildRequestPayload(const QString &prompt) const;
-    QString requestUrl() const;
-    void processResponse(const QByteArray &data, const QNetworkReply *reply, quint64 id);
-    // Masks the current key and the one the reply's request was sent with.
-    QString masked(const QString &text, const QNetworkReply *reply) const;
-
-    QNetworkAccessManager *networkManager = nullptr;
-    QString apiKey;
-    QString model = QStringLiteral("anthropic/claude-3.5-sonnet");
-    double temperature = 0.7;
-    int maxTokens = 2000;
-    QString systemPrompt;
-    QString apiRoot = QString::fromLatin1(Endpoints::OpenRouterApiRoot);
-
-    // Tests and fuzzers hand canned replies to the reply handlers.
-    friend class ReplyHandlerProbe;
 };

@@ -1,11 +1,7 @@
 #include "mainwindow.h"
 
-#include "ai/anthropicclient.h"
 #include "ai/geminiclient.h"
-#include "ai/lmstudioclient.h"
-#include "ai/ollamaclient.h"
-#include "ai/openaiclient.h"
-#include "ai/openrouterclient.h"
+#include "ai/providerregistry.h"
 #include "assist/analysismodel.h"
 #include "assist/assistantcontroller.h"
 #include "assist/assistantstatus.h"
@@ -48,7 +44,6 @@
 #include <qtermwidget.h>
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
@@ -328,9 +323,7 @@ void MainWindow::connectSignals()
     connect(aiPanel, &AIPanel::stopRequested, assistant, &AssistantController::analysisStopped);
     connect(analysisModel, &AnalysisModel::analysisWaiting, this, &MainWindow::onAnalysisWaiting);
 
-    const std::array<AIService *, 6> clients{lmStudioClient,  ollamaClient,     openAIClient,
-                                             anthropicClient, openRouterClient, geminiClient};
-    for (AIService *client : clients) {
+    for (AIService *client : qAsConst(clients)) {
         connect(client, &AIService::responseReceived, this, &MainWindow::onAIResponse);
         connect(client, &AIService::errorOccurred, this, &MainWindow::onAIError);
         analysisModel->watch(client);
@@ -343,57 +336,21 @@ void MainWindow::connectSignals()
 
 void MainWindow::setupAIProviders()
 {
-    lmStudioClient = new LMStudioClient(this);
-    ollamaClient = new OllamaClient(this);
-    openAIClient = new OpenAIClient(this);
-    anthropicClient = new AnthropicClient(this);
-    openRouterClient = new OpenRouterClient(this);
-    geminiClient = new GeminiClient(this);
+    for (const ProviderRegistry::Provider &provider : ProviderRegistry::providers())
+        clients.insert(provider.id, ProviderRegistry::createClient(provider, this));
 
     auto *settings = SettingsManager::instance();
-    lmStudioClient->setBaseUrl(settings->lmStudioUrl());
-    lmStudioClient->setModelName(settings->lmStudioModel());
-    ollamaClient->setBaseUrl(settings->ollamaUrl());
-    ollamaClient->setModelName(settings->ollamaModel());
-    openAIClient->setApiKey(settings->openaiApiKey());
-    openAIClient->setModel(settings->openaiModel());
-    anthropicClient->setApiKey(settings->anthropicApiKey());
-    anthropicClient->setModel(settings->anthropicModel());
-    openRouterClient->setApiKey(settings->openrouterApiKey());
-    openRouterClient->setModel(settings->openrouterModel());
-    geminiClient->setApiKey(settings->geminiApiKey());
-    geminiClient->setModel(settings->geminiModel());
-
     selectAIService(settings->aiProvider());
 
-    if (settings->debugMode() && geminiClient->isAvailable()) {
-        GeminiClient *client = geminiClient;
-        QTimer::singleShot(1000, client, [client] { client->listAvailableModels(); });
-    }
+    // Gemini alone can list its models; in debug mode the list goes to the log.
+    auto *gemini = qobject_cast<GeminiClient *>(clients.value(QStringLiteral("gemini")));
+    if (settings->debugMode() && gemini && gemini->isAvailable())
+        QTimer::singleShot(1000, gemini, [gemini] { gemini->listAvailableModels(); });
 }
 
 void MainWindow::selectAIService(const QString &provider)
 {
-    AIService *requested = nullptr;
-    bool matched = true;
-    if (provider == QLatin1String("ollama"))
-        requested = ollamaClient;
-    else if (provider == QLatin1String("openai"))
-        requested = openAIClient;
-    else if (provider == QLatin1String("anthropic"))
-        requested = anthropicClient;
-    else if (provider == QLatin1String("openrouter"))
-        requested = openRouterClient;
-    else if (provider == QLatin1String("gemini"))
-        requested = geminiClient;
-    else
-        matched = false;
-
-    if (matched && requested && requested->isAvailable())
-        currentService = requested;
-    else if (lmStudioClient)
-        // Everything else falls back to the local LM Studio server.
-        currentService = lmStudioClient;
+    currentService = ProviderRegistry::choose(clients, provider);
     if (analysisModel)
         analysisModel->setService(currentService);
 }
@@ -605,31 +562,7 @@ void MainWindow::onSettingsChanged()
         terminal->termWidget()->setColorScheme(scheme);
     }
 
-    if (lmStudioClient) {
-        lmStudioClient->setBaseUrl(settings->lmStudioUrl());
-        lmStudioClient->setModelName(settings->lmStudioModel());
-    }
-    if (ollamaClient) {
-        ollamaClient->setBaseUrl(settings->ollamaUrl());
-        ollamaClient->setModelName(settings->ollamaModel());
-    }
-    if (openAIClient) {
-        openAIClient->setApiKey(settings->openaiApiKey());
-        openAIClient->setModel(settings->openaiModel());
-    }
-    if (anthropicClient) {
-        anthropicClient->setApiKey(settings->anthropicApiKey());
-        anthropicClient->setModel(settings->anthropicModel());
-    }
-    if (openRouterClient) {
-        openRouterClient->setApiKey(settings->openrouterApiKey());
-        openRouterClient->setModel(settings->openrouterModel());
-    }
-    if (geminiClient) {
-        geminiClient->setApiKey(settings->geminiApiKey());
-        geminiClient->setModel(settings->geminiModel());
-    }
-
+    ProviderRegistry::applySavedSettings(clients);
     selectAIService(settings->aiProvider());
 
     assistantController->providerSelected();

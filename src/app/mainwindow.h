@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMap>
 #include <QPoint>
 #include <QPointer>
 #include <QStringList>
@@ -11,13 +12,7 @@
 class AIPanel;
 class AnalysisModel;
 class AIService;
-class AnthropicClient;
 class AssistantController;
-class GeminiClient;
-class LMStudioClient;
-class OllamaClient;
-class OpenAIClient;
-class OpenRouterClient;
 class QAction;
 class QLabel;
 class TabArea;
@@ -117,12 +112,8 @@ private:
     QAction *splitAboveAction = nullptr;
     QAction *closePaneAction = nullptr;
 
-    LMStudioClient *lmStudioClient = nullptr;
-    OllamaClient *ollamaClient = nullptr;
-    OpenAIClient *openAIClient = nullptr;
-    AnthropicClient *anthropicClient = nullptr;
-    OpenRouterClient *openRouterClient = nullptr;
-    GeminiClient *geminiClient = nullptr;
+    // One client per provider of the registry, by its identifier.
+    QMap<QString, AIService *> clients;
     AIService *currentService = nullptr;
 
     UpdateChecker *updateChecker = nullptr;

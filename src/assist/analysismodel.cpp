@@ -1,8 +1,7 @@
 #include "analysismodel.h"
 
 #include "ai/aiservice.h"
-#include "ai/lmstudioclient.h"
-#include "ai/ollamaclient.h"
+#include "ai/providerregistry.h"
 #include "assist/analysisprompt.h"
 #include "assist/secretredactor.h"
 #include "assist/suggestedcommands.h"
@@ -17,22 +16,6 @@ namespace {
 
 // What a card keeps of a command's output for the next request.
 constexpr int MaxKeptOutput = 4000;
-
-QStringList configuredKeys()
-{
-    const SettingsManager *settings = SettingsManager::instance();
-    return {settings->openaiApiKey(), settings->anthropicApiKey(), settings->openrouterApiKey(),
-            settings->geminiApiKey()};
-}
-
-// Local servers are asked as they are unless their address is elsewhere;
-// the cloud providers always leave the machine, whatever address a test or
-// a proxy gives them.
-bool isLocalKind(const AIService *service)
-{
-    return qobject_cast<const LMStudioClient *>(service)
-           || qobject_cast<const OllamaClient *>(service);
-}
 
 } // namespace
 
@@ -245,11 +228,13 @@ void AnalysisModel::analyse(int id, bool whatWasTried)
                                                             fix.command, fix.exitStatus, fix.output)
                          : AnalysisPrompt::build(origin.errorText, origin.directory);
     const QUrl address = service->endpoint();
+    // Local servers are asked as they are unless their address is elsewhere.
     Request &request = card->request;
-    request.offMachine = !isLocalKind(service) || leavesMachine(address);
+    request.offMachine = !service->isLocalServer() || leavesMachine(address);
     request.withheld.clear();
     if (request.offMachine && SettingsManager::instance()->redactSecrets()) {
-        const Redaction redaction = SecretRedactor::redact(prompt, configuredKeys());
+        const Redaction redaction
+            = SecretRedactor::redact(prompt, ProviderRegistry::configuredKeys());
         prompt = redaction.text;
         request.withheld = redaction.kinds;
     }

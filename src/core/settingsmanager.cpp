@@ -254,12 +254,6 @@ QVariant SettingsManager::read(const QString &key, const QVariant &defaultValue)
     return defaultValue;
 }
 
-QString SettingsManager::readTrimmed(const QString &key, const QString &defaultValue) const
-{
-    const QString text = read(key, defaultValue).toString().trimmed();
-    return text.isEmpty() ? defaultValue : text;
-}
-
 bool SettingsManager::recoverFromUnreadableFile() const
 {
     const PrivateUmask mask;
@@ -276,276 +270,54 @@ bool SettingsManager::recoverFromUnreadableFile() const
     return false;
 }
 
-QString SettingsManager::theme() const
+QString SettingsManager::text(SettingKeys::Id id) const
 {
-    return read(QStringLiteral("ui/theme"), QStringLiteral("dark")).toString();
+    return SettingKeys::textAsRead(
+        id, read(SettingKeys::name(id), SettingKeys::defaultText(id)).toString());
 }
 
-int SettingsManager::fontSize() const
+int SettingsManager::number(SettingKeys::Id id) const
 {
-    return read(QStringLiteral("ui/fontSize"), 10).toInt();
+    return read(SettingKeys::name(id), SettingKeys::defaultValue(id)).toInt();
 }
 
-QString SettingsManager::fontFamily() const
+bool SettingsManager::flag(SettingKeys::Id id) const
 {
-    return read(QStringLiteral("ui/fontFamily"), QStringLiteral("Monospace")).toString();
+    return read(SettingKeys::name(id), SettingKeys::defaultValue(id)).toBool();
 }
 
-QString SettingsManager::colorScheme() const
+QVariant SettingsManager::get(SettingKeys::Id id) const
 {
-    return read(QStringLiteral("ui/colorScheme"), QStringLiteral("Linux")).toString();
+    switch (SettingKeys::key(id).type) {
+    case SettingKeys::Type::Number: return number(id);
+    case SettingKeys::Type::Flag: return flag(id);
+    case SettingKeys::Type::Text: break;
+    }
+    return text(id);
 }
 
-QString SettingsManager::aiProvider() const
+void SettingsManager::set(SettingKeys::Id id, const QVariant &value)
 {
-    return read(QStringLiteral("ai/provider"), QStringLiteral("lmstudio")).toString();
-}
+    const SettingKeys::Key &key = SettingKeys::key(id);
+    QVariant kept;
+    switch (key.type) {
+    case SettingKeys::Type::Number: kept = value.toInt(); break;
+    case SettingKeys::Type::Flag: kept = value.toBool(); break;
+    case SettingKeys::Type::Text:
+        kept = key.form == SettingKeys::Form::Trimmed ? value.toString().trimmed()
+                                                      : value.toString();
+        break;
+    }
+    store(SettingKeys::name(id), kept);
 
-QString SettingsManager::lmStudioUrl() const
-{
-    return read(QStringLiteral("ai/lmStudioUrl"), QStringLiteral("http://localhost:1234/v1"))
-        .toString();
-}
-
-QString SettingsManager::lmStudioModel() const
-{
-    return read(QStringLiteral("ai/lmStudioModel"), QStringLiteral("default")).toString();
-}
-
-QString SettingsManager::openaiApiKey() const
-{
-    return readTrimmed(QStringLiteral("ai/openaiApiKey"));
-}
-
-QString SettingsManager::anthropicApiKey() const
-{
-    return readTrimmed(QStringLiteral("ai/anthropicApiKey"));
-}
-
-QString SettingsManager::openrouterApiKey() const
-{
-    return readTrimmed(QStringLiteral("ai/openrouterApiKey"));
-}
-
-QString SettingsManager::geminiApiKey() const
-{
-    return readTrimmed(QStringLiteral("ai/geminiApiKey"));
-}
-
-QString SettingsManager::openaiModel() const
-{
-    return readTrimmed(QStringLiteral("ai/openaiModel"), QStringLiteral("gpt-4"));
-}
-
-QString SettingsManager::anthropicModel() const
-{
-    return readTrimmed(QStringLiteral("ai/anthropicModel"),
-                       QStringLiteral("claude-3-5-sonnet-20241022"));
-}
-
-QString SettingsManager::openrouterModel() const
-{
-    return readTrimmed(QStringLiteral("ai/openrouterModel"),
-                       QStringLiteral("anthropic/claude-3.5-sonnet"));
-}
-
-QString SettingsManager::geminiModel() const
-{
-    // With or without the "models/" prefix; the client accepts both.
-    return readTrimmed(QStringLiteral("ai/geminiModel"), QStringLiteral("gemini-2.5-flash"));
-}
-
-QString SettingsManager::ollamaUrl() const
-{
-    return read(QStringLiteral("ai/ollamaUrl"), QStringLiteral("http://localhost:11434/api"))
-        .toString();
-}
-
-QString SettingsManager::ollamaModel() const
-{
-    return read(QStringLiteral("ai/ollamaModel"), QStringLiteral("llama3.2")).toString();
-}
-
-bool SettingsManager::debugMode() const
-{
-    return read(QStringLiteral("advanced/debugMode"), false).toBool();
-}
-
-int SettingsManager::debounceInterval() const
-{
-    return read(QStringLiteral("advanced/debounceInterval"), 500).toInt();
-}
-
-bool SettingsManager::redactSecrets() const
-{
-    return read(QStringLiteral("privacy/redactSecrets"), true).toBool();
-}
-
-bool SettingsManager::shellIntegration() const
-{
-    return read(QStringLiteral("terminal/shellIntegration"), true).toBool();
-}
-
-bool SettingsManager::analyzeFailedOnly() const
-{
-    return read(QStringLiteral("advanced/analyzeFailedOnly"), false).toBool();
-}
-
-bool SettingsManager::autoAnalyze() const
-{
-    return read(QStringLiteral("ai/autoAnalyze"), true).toBool();
-}
-
-bool SettingsManager::knownFixes() const
-{
-    return read(QStringLiteral("assist/knownFixes"), true).toBool();
-}
-
-void SettingsManager::setTheme(const QString &theme)
-{
-    store(QStringLiteral("ui/theme"), theme);
-    emit themeChanged(theme);
-    emit settingsChanged();
-}
-
-void SettingsManager::setFontSize(int size)
-{
-    store(QStringLiteral("ui/fontSize"), size);
-    emit fontChanged(fontFamily(), size);
-    emit settingsChanged();
-}
-
-void SettingsManager::setFontFamily(const QString &family)
-{
-    store(QStringLiteral("ui/fontFamily"), family);
-    emit fontChanged(family, fontSize());
-    emit settingsChanged();
-}
-
-void SettingsManager::setColorScheme(const QString &scheme)
-{
-    store(QStringLiteral("ui/colorScheme"), scheme);
-    emit settingsChanged();
-}
-
-void SettingsManager::setAIProvider(const QString &provider)
-{
-    store(QStringLiteral("ai/provider"), provider);
-    emit aiProviderChanged(provider);
-    emit settingsChanged();
-}
-
-void SettingsManager::setLMStudioUrl(const QString &url)
-{
-    store(QStringLiteral("ai/lmStudioUrl"), url);
-    emit settingsChanged();
-}
-
-void SettingsManager::setLMStudioModel(const QString &model)
-{
-    store(QStringLiteral("ai/lmStudioModel"), model);
-    emit settingsChanged();
-}
-
-void SettingsManager::setOpenAIApiKey(const QString &key)
-{
-    store(QStringLiteral("ai/openaiApiKey"), key.trimmed());
-    emit settingsChanged();
-}
-
-void SettingsManager::setAnthropicApiKey(const QString &key)
-{
-    store(QStringLiteral("ai/anthropicApiKey"), key.trimmed());
-    emit settingsChanged();
-}
-
-void SettingsManager::setOpenRouterApiKey(const QString &key)
-{
-    store(QStringLiteral("ai/openrouterApiKey"), key.trimmed());
-    emit settingsChanged();
-}
-
-void SettingsManager::setGeminiApiKey(const QString &key)
-{
-    store(QStringLiteral("ai/geminiApiKey"), key.trimmed());
-    emit settingsChanged();
-}
-
-void SettingsManager::setOpenAIModel(const QString &model)
-{
-    store(QStringLiteral("ai/openaiModel"), model.trimmed());
-    emit settingsChanged();
-}
-
-void SettingsManager::setAnthropicModel(const QString &model)
-{
-    store(QStringLiteral("ai/anthropicModel"), model.trimmed());
-    emit settingsChanged();
-}
-
-void SettingsManager::setOpenRouterModel(const QString &model)
-{
-    store(QStringLiteral("ai/openrouterModel"), model.trimmed());
-    emit settingsChanged();
-}
-
-void SettingsManager::setGeminiModel(const QString &model)
-{
-    store(QStringLiteral("ai/geminiModel"), model.trimmed());
-    emit settingsChanged();
-}
-
-void SettingsManager::setOllamaUrl(const QString &url)
-{
-    store(QStringLiteral("ai/ollamaUrl"), url);
-    emit settingsChanged();
-}
-
-void SettingsManager::setOllamaModel(const QString &model)
-{
-    store(QStringLiteral("ai/ollamaModel"), model);
-    emit settingsChanged();
-}
-
-void SettingsManager::setDebugMode(bool enabled)
-{
-    store(QStringLiteral("advanced/debugMode"), enabled);
-    emit settingsChanged();
-}
-
-void SettingsManager::setDebounceInterval(int ms)
-{
-    store(QStringLiteral("advanced/debounceInterval"), ms);
-    emit settingsChanged();
-}
-
-void SettingsManager::setRedactSecrets(bool enabled)
-{
-    store(QStringLiteral("privacy/redactSecrets"), enabled);
-    emit settingsChanged();
-}
-
-void SettingsManager::setShellIntegration(bool enabled)
-{
-    store(QStringLiteral("terminal/shellIntegration"), enabled);
-    emit settingsChanged();
-}
-
-void SettingsManager::setAnalyzeFailedOnly(bool enabled)
-{
-    store(QStringLiteral("advanced/analyzeFailedOnly"), enabled);
-    emit settingsChanged();
-}
-
-void SettingsManager::setAutoAnalyze(bool enabled)
-{
-    store(QStringLiteral("ai/autoAnalyze"), enabled);
-    emit settingsChanged();
-}
-
-void SettingsManager::setKnownFixes(bool enabled)
-{
-    store(QStringLiteral("assist/knownFixes"), enabled);
+    // The font's signal carries both halves, the other one as stored.
+    switch (id) {
+    case SettingKeys::Theme: emit themeChanged(kept.toString()); break;
+    case SettingKeys::FontFamily: emit fontChanged(kept.toString(), fontSize()); break;
+    case SettingKeys::FontSize: emit fontChanged(fontFamily(), kept.toInt()); break;
+    case SettingKeys::AIProvider: emit aiProviderChanged(kept.toString()); break;
+    default: break;
+    }
     emit settingsChanged();
 }
 

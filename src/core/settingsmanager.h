@@ -4,15 +4,17 @@
 #include <QString>
 #include <QVariant>
 
+#include "core/settingkeys.h"
+
 class QSettings;
 
 // The program's persistent preferences. One instance per process; every
 // setter writes the store first and then emits its signals synchronously, so
 // a listener reading the store from its slot sees the new value.
 //
-// API keys are stored and read trimmed: a pasted key often ends in a line
-// break. A cloud provider's model is stored trimmed, and an empty one reads
-// as the provider's default.
+// Its keys, their types, defaults and forms are the settings table
+// (SettingKeys): API keys are stored and read trimmed, a cloud provider's
+// model is stored trimmed and an empty one reads as the provider's default.
 //
 // The store holds API keys, so its file is kept readable and writable by its
 // owner alone: created that way before the first write, and checked again
@@ -28,56 +30,69 @@ class SettingsManager final : public QObject
 public:
     static SettingsManager *instance();
 
-    QString theme() const;
-    int fontSize() const;
-    QString fontFamily() const;
-    QString colorScheme() const;
-    QString aiProvider() const;
-    QString lmStudioUrl() const;
-    QString lmStudioModel() const;
-    QString openaiApiKey() const;
-    QString anthropicApiKey() const;
-    QString openrouterApiKey() const;
-    QString geminiApiKey() const;
-    QString openaiModel() const;
-    QString anthropicModel() const;
-    QString openrouterModel() const;
-    QString geminiModel() const;
-    QString ollamaUrl() const;
-    QString ollamaModel() const;
-    bool debugMode() const;
-    int debounceInterval() const;
-    bool redactSecrets() const;
-    bool shellIntegration() const;
-    bool analyzeFailedOnly() const;
-    bool autoAnalyze() const;
-    bool knownFixes() const;
+    // Every key of the settings table, read and written through it: a text
+    // as its form reads it, a value stored in the key's type and form, and
+    // then the key's signals.
+    QString text(SettingKeys::Id id) const;
+    int number(SettingKeys::Id id) const;
+    bool flag(SettingKeys::Id id) const;
+    // In the key's type.
+    QVariant get(SettingKeys::Id id) const;
+    void set(SettingKeys::Id id, const QVariant &value);
 
-    void setTheme(const QString &theme);
-    void setFontSize(int size);
-    void setFontFamily(const QString &family);
-    void setColorScheme(const QString &scheme);
-    void setAIProvider(const QString &provider);
-    void setLMStudioUrl(const QString &url);
-    void setLMStudioModel(const QString &model);
-    void setOpenAIApiKey(const QString &key);
-    void setAnthropicApiKey(const QString &key);
-    void setOpenRouterApiKey(const QString &key);
-    void setGeminiApiKey(const QString &key);
-    void setOpenAIModel(const QString &model);
-    void setAnthropicModel(const QString &model);
-    void setOpenRouterModel(const QString &model);
-    void setGeminiModel(const QString &model);
-    void setOllamaUrl(const QString &url);
-    void setOllamaModel(const QString &model);
-    void setDebugMode(bool enabled);
-    void setDebounceInterval(int ms);
-    void setRedactSecrets(bool enabled);
-    void setShellIntegration(bool enabled);
-    void setAnalyzeFailedOnly(bool enabled);
-    void setAutoAnalyze(bool enabled);
-    void setKnownFixes(bool enabled);
+    // The same, one key at a time.
+    QString theme() const { return text(SettingKeys::Theme); }
+    int fontSize() const { return number(SettingKeys::FontSize); }
+    QString fontFamily() const { return text(SettingKeys::FontFamily); }
+    QString colorScheme() const { return text(SettingKeys::ColorScheme); }
+    QString aiProvider() const { return text(SettingKeys::AIProvider); }
+    QString lmStudioUrl() const { return text(SettingKeys::LMStudioUrl); }
+    QString lmStudioModel() const { return text(SettingKeys::LMStudioModel); }
+    QString openaiApiKey() const { return text(SettingKeys::OpenAIApiKey); }
+    QString anthropicApiKey() const { return text(SettingKeys::AnthropicApiKey); }
+    QString openrouterApiKey() const { return text(SettingKeys::OpenRouterApiKey); }
+    QString geminiApiKey() const { return text(SettingKeys::GeminiApiKey); }
+    QString openaiModel() const { return text(SettingKeys::OpenAIModel); }
+    QString anthropicModel() const { return text(SettingKeys::AnthropicModel); }
+    QString openrouterModel() const { return text(SettingKeys::OpenRouterModel); }
+    QString geminiModel() const { return text(SettingKeys::GeminiModel); }
+    QString ollamaUrl() const { return text(SettingKeys::OllamaUrl); }
+    QString ollamaModel() const { return text(SettingKeys::OllamaModel); }
+    bool debugMode() const { return flag(SettingKeys::DebugMode); }
+    int debounceInterval() const { return number(SettingKeys::DebounceInterval); }
+    bool redactSecrets() const { return flag(SettingKeys::RedactSecrets); }
+    bool shellIntegration() const { return flag(SettingKeys::ShellIntegration); }
+    bool analyzeFailedOnly() const { return flag(SettingKeys::AnalyzeFailedOnly); }
+    bool autoAnalyze() const { return flag(SettingKeys::AutoAnalyze); }
+    bool knownFixes() const { return flag(SettingKeys::KnownFixes); }
 
+    void setTheme(const QString &theme) { set(SettingKeys::Theme, theme); }
+    void setFontSize(int size) { set(SettingKeys::FontSize, size); }
+    void setFontFamily(const QString &family) { set(SettingKeys::FontFamily, family); }
+    void setColorScheme(const QString &scheme) { set(SettingKeys::ColorScheme, scheme); }
+    void setAIProvider(const QString &provider) { set(SettingKeys::AIProvider, provider); }
+    void setLMStudioUrl(const QString &url) { set(SettingKeys::LMStudioUrl, url); }
+    void setLMStudioModel(const QString &model) { set(SettingKeys::LMStudioModel, model); }
+    void setOpenAIApiKey(const QString &key) { set(SettingKeys::OpenAIApiKey, key); }
+    void setAnthropicApiKey(const QString &key) { set(SettingKeys::AnthropicApiKey, key); }
+    void setOpenRouterApiKey(const QString &key) { set(SettingKeys::OpenRouterApiKey, key); }
+    void setGeminiApiKey(const QString &key) { set(SettingKeys::GeminiApiKey, key); }
+    void setOpenAIModel(const QString &model) { set(SettingKeys::OpenAIModel, model); }
+    void setAnthropicModel(const QString &model) { set(SettingKeys::AnthropicModel, model); }
+    void setOpenRouterModel(const QString &model) { set(SettingKeys::OpenRouterModel, model); }
+    void setGeminiModel(const QString &model) { set(SettingKeys::GeminiModel, model); }
+    void setOllamaUrl(const QString &url) { set(SettingKeys::OllamaUrl, url); }
+    void setOllamaModel(const QString &model) { set(SettingKeys::OllamaModel, model); }
+    void setDebugMode(bool enabled) { set(SettingKeys::DebugMode, enabled); }
+    void setDebounceInterval(int ms) { set(SettingKeys::DebounceInterval, ms); }
+    void setRedactSecrets(bool enabled) { set(SettingKeys::RedactSecrets, enabled); }
+    void setShellIntegration(bool enabled) { set(SettingKeys::ShellIntegration, enabled); }
+    void setAnalyzeFailedOnly(bool enabled) { set(SettingKeys::AnalyzeFailedOnly, enabled); }
+    void setAutoAnalyze(bool enabled) { set(SettingKeys::AutoAnalyze, enabled); }
+    void setKnownFixes(bool enabled) { set(SettingKeys::KnownFixes, enabled); }
+
+    // Keys outside the table (the program's own state, such as whether it
+    // has started before), and any key as the file holds it.
     QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
     void setValue(const QString &key, const QVariant &value);
 
@@ -99,8 +114,6 @@ private:
     // unreadable sections are removed (the file as it was is kept beside
     // it) and the file is read again.
     QVariant read(const QString &key, const QVariant &defaultValue) const;
-    // A text value trimmed; the default when it is empty then.
-    QString readTrimmed(const QString &key, const QString &defaultValue = QString()) const;
     bool syncFile() const;
     bool recoverFromUnreadableFile() const;
     void restrictFileToOwner() const;

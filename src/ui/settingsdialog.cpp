@@ -10,31 +10,32 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPair>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "ai/anthropicclient.h"
 #include "ai/geminiclient.h"
-#include "ai/lmstudioclient.h"
-#include "ai/ollamaclient.h"
-#include "ai/openaiclient.h"
-#include "ai/openrouterclient.h"
 #include "core/settingsmanager.h"
 
 namespace {
 
-// Provider identifiers in the order of the provider box's items.
-const QStringList &providerIds()
+using Provider = ProviderRegistry::Provider;
+
+// The one provider that can list its models.
+const char ListingProvider[] = "gemini";
+
+// A provider's fields are named after its settings: ai/openaiModel gives
+// openaiModelEdit and openaiKeyEdit, ai/lmStudioModel lmStudioUrlEdit.
+QString fieldPrefix(const Provider &provider)
 {
-    static const QStringList ids = {
-        QStringLiteral("lmstudio"),  QStringLiteral("ollama"),     QStringLiteral("openai"),
-        QStringLiteral("anthropic"), QStringLiteral("openrouter"), QStringLiteral("gemini"),
-    };
-    return ids;
+    const QLatin1String suffix("Model");
+    QString name = SettingKeys::name(provider.model);
+    name.remove(0, name.indexOf(QLatin1Char('/')) + 1);
+    if (name.endsWith(suffix))
+        name.chop(suffix.size());
+    return name;
 }
 
 QLabel *makeNote(const QString &text, QWidget *parent)
@@ -94,6 +95,12 @@ bool holdsControlCharacter(const QString &text)
     return false;
 }
 
+// As the messages about a key name it: "OpenAI API key".
+QString keyName(const Provider &provider)
+{
+    return SettingsDialog::tr("%1 API key").arg(provider.name);
+}
+
 // What Test asks: as little as an answer can be.
 const char TestPrompt[] = "This is a connection test. Reply with the single word OK.";
 
@@ -142,41 +149,62 @@ QWidget *SettingsDialog::createGeneralTab()
     auto *appearance = new QGroupBox(tr("Appearance"), page);
     appearance->setObjectName(QStringLiteral("appearanceGroup"));
     auto *appearanceForm = new QFormLayout(appearance);
-    themeCombo = new QComboBox(appearance);
+    auto *themeCombo = new QComboBox(appearance);
     themeCombo->setObjectName(QStringLiteral("themeCombo"));
     themeCombo->addItems({QStringLiteral("Dark"), QStringLiteral("Light")});
     appearanceForm->addRow(tr("Theme:"), themeCombo);
+    bind(
+        SettingKeys::Theme,
+        [themeCombo](const QVariant &theme) {
+            themeCombo->setCurrentIndex(theme.toString() == QLatin1String("dark") ? 0 : 1);
+        },
+        [themeCombo] { return themeCombo->currentText().toLower(); });
     layout->addWidget(appearance);
 
     auto *terminal = new QGroupBox(tr("Terminal"), page);
     terminal->setObjectName(QStringLiteral("terminalGroup"));
     auto *terminalForm = new QFormLayout(terminal);
-    fontCombo = new QFontComboBox(terminal);
+    auto *fontCombo = new QFontComboBox(terminal);
     fontCombo->setObjectName(QStringLiteral("fontCombo"));
     fontCombo->setFontFilters(QFontComboBox::MonospacedFonts);
     terminalForm->addRow(tr("Font Family:"), fontCombo);
+    bind(
+        SettingKeys::FontFamily,
+        [fontCombo](const QVariant &family) {
+            fontCombo->setCurrentFont(QFont(family.toString()));
+        },
+        [fontCombo] { return fontCombo->currentFont().family(); });
 
-    fontSizeSpin = new QSpinBox(terminal);
+    auto *fontSizeSpin = new QSpinBox(terminal);
     fontSizeSpin->setObjectName(QStringLiteral("fontSizeSpin"));
     fontSizeSpin->setRange(6, 24);
     fontSizeSpin->setSingleStep(1);
-    fontSizeSpin->setValue(10);
     terminalForm->addRow(tr("Font Size:"), fontSizeSpin);
+    bindNumber(SettingKeys::FontSize, fontSizeSpin);
 
-    colorSchemeCombo = new QComboBox(terminal);
+    auto *colorSchemeCombo = new QComboBox(terminal);
     colorSchemeCombo->setObjectName(QStringLiteral("colorSchemeCombo"));
     colorSchemeCombo->addItems({QStringLiteral("Linux"), QStringLiteral("BlackOnWhite"),
                                 QStringLiteral("WhiteOnBlack"), QStringLiteral("GreenOnBlack"),
                                 QStringLiteral("BlackOnLightYellow")});
     terminalForm->addRow(tr("Color Scheme:"), colorSchemeCombo);
+    bind(
+        SettingKeys::ColorScheme,
+        [colorSchemeCombo](const QVariant &scheme) {
+            const int index = colorSchemeCombo->findText(scheme.toString(), Qt::MatchExactly);
+            if (index >= 0)
+                colorSchemeCombo->setCurrentIndex(index);
+        },
+        [colorSchemeCombo] { return colorSchemeCombo->currentText(); });
 
-    shellIntegrationCheck
+    auto *shellIntegrationCheck
         = makeCheck(QStringLiteral("shellIntegrationCheck"),
                     tr("Shell integration (command marks, exit status, directory)"), terminal);
     shellIntegrationCheck->setToolTip(
         tr("Lets bash and zsh tell Quillon where each command starts and ends, how it exited "
            "and which folder it ran in."));
     terminalForm->addRow(shellIntegrationCheck);
+    bindFlag(SettingKeys::ShellIntegration, shellIntegrationCheck);
     terminalForm->addRow(
         makeNote(tr("Shell integration applies to shells started afterwards."), terminal));
     layout->addWidget(terminal);
@@ -184,16 +212,19 @@ QWidget *SettingsDialog::createGeneralTab()
     auto *assistant = new QGroupBox(tr("Assistant"), page);
     assistant->setObjectName(QStringLiteral("assistantGroup"));
     auto *assistantForm = new QFormLayout(assistant);
-    autoAnalyzeCheck = makeCheck(QStringLiteral("autoAnalyzeCheck"),
-                                 tr("Analyse detected errors automatically"), assistant);
+    auto *autoAnalyzeCheck = makeCheck(QStringLiteral("autoAnalyzeCheck"),
+                                       tr("Analyse detected errors automatically"), assistant);
     autoAnalyzeCheck->setToolTip(
         tr("When off, a detected error waits in the panel until you ask for its analysis."));
     assistantForm->addRow(autoAnalyzeCheck);
-    knownFixesCheck = makeCheck(QStringLiteral("knownFixesCheck"),
-                                tr("Offer known fixes for common errors (offline)"), assistant);
+    bindFlag(SettingKeys::AutoAnalyze, autoAnalyzeCheck);
+    auto *knownFixesCheck
+        = makeCheck(QStringLiteral("knownFixesCheck"),
+                    tr("Offer known fixes for common errors (offline)"), assistant);
     knownFixesCheck->setToolTip(
         tr("Fixes Quillon knows without a model, shown as soon as an error is detected."));
     assistantForm->addRow(knownFixesCheck);
+    bindFlag(SettingKeys::KnownFixes, knownFixesCheck);
     layout->addWidget(assistant);
 
     layout->addStretch();
@@ -240,88 +271,91 @@ QWidget *SettingsDialog::createAITab()
     auto *form = new QFormLayout(page);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
-    const auto addResultRow = [&](const QString &provider) {
-        form->addRow(QString(), tests.value(provider).result);
-    };
-
     form->addRow(makeHeading(QStringLiteral("providerHeading"), tr("AI Provider"), page, true));
-    providerCombo = new QComboBox(page);
+    auto *providerCombo = new QComboBox(page);
     providerCombo->setObjectName(QStringLiteral("providerCombo"));
-    providerCombo->addItems({QStringLiteral("LM Studio (Local)"), QStringLiteral("Ollama (Local)"),
-                             QStringLiteral("OpenAI"), QStringLiteral("Anthropic"),
-                             QStringLiteral("OpenRouter"), QStringLiteral("Google Gemini")});
+    const QVector<Provider> &providers = ProviderRegistry::providers();
+    for (const Provider &provider : providers)
+        providerCombo->addItem(ProviderRegistry::displayName(provider));
     form->addRow(tr("Provider:"), providerCombo);
+    bind(
+        SettingKeys::AIProvider,
+        [providerCombo, &providers](const QVariant &id) {
+            for (int i = 0; i < providers.size(); ++i) {
+                if (providers.at(i).id == id.toString())
+                    providerCombo->setCurrentIndex(i);
+            }
+        },
+        [providerCombo, &providers] {
+            return providers.value(providerCombo->currentIndex(), ProviderRegistry::fallback()).id;
+        });
 
     form->addRow(makeHeading(QStringLiteral("localHeading"), tr("Local AI Settings"), page, false));
-    lmStudioUrlEdit = makeField(QStringLiteral("lmStudioUrlEdit"),
-                                QStringLiteral("http://localhost:1234/v1"), page);
-    form->addRow(tr("LM Studio URL:"), lmStudioUrlEdit);
-    lmStudioModelEdit
-        = makeField(QStringLiteral("lmStudioModelEdit"), QStringLiteral("default"), page);
-    form->addRow(tr("LM Studio Model:"),
-                 withTestButton(QStringLiteral("lmstudio"), lmStudioModelEdit, page));
-    addResultRow(QStringLiteral("lmstudio"));
-    ollamaUrlEdit = makeField(QStringLiteral("ollamaUrlEdit"),
-                              QStringLiteral("http://localhost:11434/api"), page);
-    form->addRow(tr("Ollama URL:"), ollamaUrlEdit);
-    ollamaModelEdit
-        = makeField(QStringLiteral("ollamaModelEdit"), QStringLiteral("llama3.2"), page);
-    form->addRow(tr("Ollama Model:"),
-                 withTestButton(QStringLiteral("ollama"), ollamaModelEdit, page));
-    addResultRow(QStringLiteral("ollama"));
-
+    for (const Provider &provider : providers) {
+        if (provider.local)
+            addProviderFields(provider, form, page);
+    }
     form->addRow(makeHeading(QStringLiteral("cloudHeading"), tr("Cloud AI Settings"), page, false));
-    // The model placeholders are the models used when a field is left empty.
-    openaiKeyEdit
-        = makeField(QStringLiteral("openaiKeyEdit"), QStringLiteral("sk-..."), page, true);
-    form->addRow(tr("OpenAI API Key:"), openaiKeyEdit);
-    openaiModelEdit = makeField(QStringLiteral("openaiModelEdit"), QStringLiteral("gpt-4"), page);
-    form->addRow(tr("OpenAI Model:"),
-                 withTestButton(QStringLiteral("openai"), openaiModelEdit, page));
-    addResultRow(QStringLiteral("openai"));
-
-    anthropicKeyEdit
-        = makeField(QStringLiteral("anthropicKeyEdit"), QStringLiteral("sk-ant-..."), page, true);
-    form->addRow(tr("Anthropic API Key:"), anthropicKeyEdit);
-    anthropicModelEdit = makeField(QStringLiteral("anthropicModelEdit"),
-                                   QStringLiteral("claude-3-5-sonnet-20241022"), page);
-    form->addRow(tr("Anthropic Model:"),
-                 withTestButton(QStringLiteral("anthropic"), anthropicModelEdit, page));
-    addResultRow(QStringLiteral("anthropic"));
-
-    openrouterKeyEdit
-        = makeField(QStringLiteral("openrouterKeyEdit"), QStringLiteral("sk-or-..."), page, true);
-    form->addRow(tr("OpenRouter API Key:"), openrouterKeyEdit);
-    openrouterModelEdit = makeField(QStringLiteral("openrouterModelEdit"),
-                                    QStringLiteral("anthropic/claude-3.5-sonnet"), page);
-    form->addRow(tr("OpenRouter Model:"),
-                 withTestButton(QStringLiteral("openrouter"), openrouterModelEdit, page));
-    addResultRow(QStringLiteral("openrouter"));
-
-    geminiKeyEdit
-        = makeField(QStringLiteral("geminiKeyEdit"), QStringLiteral("AIza..."), page, true);
-    listGeminiModelsButton = new QPushButton(QStringLiteral("🔍 List Gemini Models"), page);
-    listGeminiModelsButton->setObjectName(QStringLiteral("listGeminiModelsButton"));
-    listGeminiModelsButton->setToolTip(
-        QStringLiteral("Click to see available Gemini models in console"));
-    connect(listGeminiModelsButton, &QPushButton::clicked, this, &SettingsDialog::listGeminiModels);
-    auto *geminiKeyRow = new QHBoxLayout;
-    geminiKeyRow->addWidget(geminiKeyEdit, 1);
-    geminiKeyRow->addWidget(listGeminiModelsButton);
-    form->addRow(tr("Google Gemini API Key:"), geminiKeyRow);
-    // Editable: any model can be typed; a listing adds the ones it found.
-    geminiModelCombo = new QComboBox(page);
-    geminiModelCombo->setObjectName(QStringLiteral("geminiModelCombo"));
-    geminiModelCombo->setEditable(true);
-    geminiModelCombo->setInsertPolicy(QComboBox::NoInsert);
-    geminiModelCombo->lineEdit()->setPlaceholderText(QStringLiteral("gemini-2.5-flash"));
-    form->addRow(tr("Google Gemini Model:"),
-                 withTestButton(QStringLiteral("gemini"), geminiModelCombo, page));
-    addResultRow(QStringLiteral("gemini"));
+    for (const Provider &provider : providers) {
+        if (!provider.local)
+            addProviderFields(provider, form, page);
+    }
     form->addRow(makeNote(tr("Note: API keys are stored locally."), page));
 
     aiScrollArea->setWidget(page);
     return aiScrollArea;
+}
+
+void SettingsDialog::addProviderFields(const Provider &provider, QFormLayout *form, QWidget *page)
+{
+    const QString prefix = fieldPrefix(provider);
+    ProviderFields &shown = fields[provider.id];
+    if (provider.address != ProviderRegistry::NoSetting) {
+        shown.address = makeField(prefix + QStringLiteral("UrlEdit"),
+                                  SettingKeys::defaultText(provider.address), page);
+        form->addRow(tr("%1 URL:").arg(provider.name), shown.address);
+        bindText(provider.address, shown.address);
+    }
+
+    const bool lists = provider.id == QLatin1String(ListingProvider);
+    if (provider.apiKey != ProviderRegistry::NoSetting) {
+        shown.key = makeField(prefix + QStringLiteral("KeyEdit"), provider.keyHint, page, true);
+        const QString label = tr("%1 API Key:").arg(provider.name);
+        if (lists) {
+            auto *listButton = new QPushButton(QStringLiteral("🔍 List Gemini Models"), page);
+            listButton->setObjectName(QStringLiteral("listGeminiModelsButton"));
+            listButton->setToolTip(
+                QStringLiteral("Click to see available Gemini models in console"));
+            connect(listButton, &QPushButton::clicked, this, &SettingsDialog::listGeminiModels);
+            auto *keyRow = new QHBoxLayout;
+            keyRow->addWidget(shown.key, 1);
+            keyRow->addWidget(listButton);
+            form->addRow(label, keyRow);
+        } else {
+            form->addRow(label, shown.key);
+        }
+        bindText(provider.apiKey, shown.key);
+    }
+
+    // The model placeholders are the models used when a field is left empty.
+    QWidget *modelField = nullptr;
+    if (lists) {
+        // Editable: any model can be typed; a listing adds the ones it found.
+        geminiModelCombo = new QComboBox(page);
+        geminiModelCombo->setObjectName(prefix + QStringLiteral("ModelCombo"));
+        geminiModelCombo->setEditable(true);
+        geminiModelCombo->setInsertPolicy(QComboBox::NoInsert);
+        geminiModelCombo->lineEdit()->setPlaceholderText(SettingKeys::defaultText(provider.model));
+        shown.model = geminiModelCombo->lineEdit();
+        modelField = geminiModelCombo;
+    } else {
+        shown.model = makeField(prefix + QStringLiteral("ModelEdit"),
+                                SettingKeys::defaultText(provider.model), page);
+        modelField = shown.model;
+    }
+    form->addRow(tr("%1 Model:").arg(provider.name), withTestButton(provider.id, modelField, page));
+    form->addRow(QString(), tests.value(provider.id).result);
+    bindText(provider.model, shown.model);
 }
 
 QWidget *SettingsDialog::createAdvancedTab()
@@ -333,36 +367,39 @@ QWidget *SettingsDialog::createAdvancedTab()
     auto *advanced = new QGroupBox(tr("Advanced Settings"), page);
     advanced->setObjectName(QStringLiteral("advancedGroup"));
     auto *form = new QFormLayout(advanced);
-    debugModeCheck = new QCheckBox(tr("Enable debug output"), advanced);
+    auto *debugModeCheck = new QCheckBox(tr("Enable debug output"), advanced);
     debugModeCheck->setObjectName(QStringLiteral("debugModeCheck"));
     form->addRow(tr("Debug Mode:"), debugModeCheck);
+    bindFlag(SettingKeys::DebugMode, debugModeCheck);
 
-    debounceSpin = new QSpinBox(advanced);
+    auto *debounceSpin = new QSpinBox(advanced);
     debounceSpin->setObjectName(QStringLiteral("debounceSpin"));
     debounceSpin->setRange(100, 2000);
     debounceSpin->setSingleStep(1);
     debounceSpin->setSuffix(QStringLiteral(" ms"));
-    debounceSpin->setValue(500);
     form->addRow(tr("Error Detection Delay:"), debounceSpin);
+    bindNumber(SettingKeys::DebounceInterval, debounceSpin);
 
     form->addRow(makeNote(tr("Error Detection Delay: Time to wait after terminal output before "
                              "triggering error detection. Higher values reduce false positives "
                              "but increase detection latency."),
                           advanced));
 
-    redactSecretsCheck = makeCheck(
+    auto *redactSecretsCheck = makeCheck(
         QStringLiteral("redactSecretsCheck"),
         tr("Withhold secrets (keys, tokens, passwords) from providers off this machine"), advanced);
     redactSecretsCheck->setToolTip(
         tr("Replaces secrets in what is sent to a cloud provider, or to a local one on "
            "another host, by a marker."));
     form->addRow(redactSecretsCheck);
-    analyzeFailedOnlyCheck = makeCheck(QStringLiteral("analyzeFailedOnlyCheck"),
-                                       tr("Analyse only commands that fail"), advanced);
+    bindFlag(SettingKeys::RedactSecrets, redactSecretsCheck);
+    auto *analyzeFailedOnlyCheck = makeCheck(QStringLiteral("analyzeFailedOnlyCheck"),
+                                             tr("Analyse only commands that fail"), advanced);
     analyzeFailedOnlyCheck->setToolTip(
         tr("With shell integration: output of a command that succeeded is not analysed, and "
            "that of one that failed always is."));
     form->addRow(analyzeFailedOnlyCheck);
+    bindFlag(SettingKeys::AnalyzeFailedOnly, analyzeFailedOnlyCheck);
     layout->addWidget(advanced);
 
     layout->addStretch();
@@ -374,63 +411,56 @@ void SettingsDialog::setApiRoot(const QString &provider, const QString &root)
     apiRoots.insert(provider, root);
 }
 
+void SettingsDialog::bind(SettingKeys::Id id, std::function<void(const QVariant &)> show,
+                          std::function<QVariant()> value)
+{
+    bindings[id] = {std::move(show), std::move(value)};
+}
+
+void SettingsDialog::bindText(SettingKeys::Id id, QLineEdit *field)
+{
+    bind(
+        id, [field](const QVariant &text) { field->setText(text.toString()); },
+        [field] { return field->text(); });
+}
+
+void SettingsDialog::bindNumber(SettingKeys::Id id, QSpinBox *spin)
+{
+    bind(
+        id, [spin](const QVariant &number) { spin->setValue(number.toInt()); },
+        [spin] { return spin->value(); });
+}
+
+void SettingsDialog::bindFlag(SettingKeys::Id id, QCheckBox *check)
+{
+    bind(
+        id, [check](const QVariant &flag) { check->setChecked(flag.toBool()); },
+        [check] { return check->isChecked(); });
+}
+
 void SettingsDialog::loadSettings()
 {
     const SettingsManager *settings = SettingsManager::instance();
-
-    themeCombo->setCurrentIndex(settings->theme() == QLatin1String("dark") ? 0 : 1);
-    fontCombo->setCurrentFont(QFont(settings->fontFamily()));
-    fontSizeSpin->setValue(settings->fontSize());
-
-    const int scheme = colorSchemeCombo->findText(settings->colorScheme(), Qt::MatchExactly);
-    if (scheme >= 0)
-        colorSchemeCombo->setCurrentIndex(scheme);
-    shellIntegrationCheck->setChecked(settings->shellIntegration());
-    autoAnalyzeCheck->setChecked(settings->autoAnalyze());
-    knownFixesCheck->setChecked(settings->knownFixes());
-
-    const int provider = providerIds().indexOf(settings->aiProvider());
-    if (provider >= 0)
-        providerCombo->setCurrentIndex(provider);
-
-    lmStudioUrlEdit->setText(settings->lmStudioUrl());
-    lmStudioModelEdit->setText(settings->lmStudioModel());
-    ollamaUrlEdit->setText(settings->ollamaUrl());
-    ollamaModelEdit->setText(settings->ollamaModel());
-    openaiKeyEdit->setText(settings->openaiApiKey());
-    openaiModelEdit->setText(settings->openaiModel());
-    anthropicKeyEdit->setText(settings->anthropicApiKey());
-    anthropicModelEdit->setText(settings->anthropicModel());
-    openrouterKeyEdit->setText(settings->openrouterApiKey());
-    openrouterModelEdit->setText(settings->openrouterModel());
-    geminiKeyEdit->setText(settings->geminiApiKey());
-    geminiModelCombo->setEditText(settings->geminiModel());
-
-    debugModeCheck->setChecked(settings->debugMode());
-    debounceSpin->setValue(settings->debounceInterval());
-    redactSecretsCheck->setChecked(settings->redactSecrets());
-    analyzeFailedOnlyCheck->setChecked(settings->analyzeFailedOnly());
+    for (int id = 0; id < SettingKeys::Count; ++id) {
+        if (bindings[id].show)
+            bindings[id].show(settings->get(SettingKeys::Id(id)));
+    }
 }
 
 bool SettingsDialog::keysAreUsable()
 {
-    const QList<QPair<QLineEdit *, QString>> keys = {
-        {openaiKeyEdit, tr("OpenAI API key")},
-        {anthropicKeyEdit, tr("Anthropic API key")},
-        {openrouterKeyEdit, tr("OpenRouter API key")},
-        {geminiKeyEdit, tr("Google Gemini API key")},
-    };
-    for (const auto &key : keys) {
-        if (!holdsControlCharacter(fieldText(key.first)))
+    for (const Provider &provider : ProviderRegistry::providers()) {
+        QLineEdit *key = fields.value(provider.id).key;
+        if (!key || !holdsControlCharacter(fieldText(key)))
             continue;
         tabs->setCurrentWidget(aiScrollArea);
-        aiScrollArea->ensureWidgetVisible(key.first);
-        key.first->setFocus(Qt::OtherFocusReason);
+        aiScrollArea->ensureWidgetVisible(key);
+        key->setFocus(Qt::OtherFocusReason);
         QMessageBox::warning(this, tr("API Key Not Saved"),
                              tr("The %1 holds a control character (such as a line break or a tab "
                                 "inside it), which would break every request. Paste the key "
                                 "again.\n\nNothing was saved.")
-                                 .arg(key.second));
+                                 .arg(keyName(provider)));
         return false;
     }
     return true;
@@ -442,36 +472,16 @@ bool SettingsDialog::saveSettings()
         return false;
 
     // Keys are kept as they will be sent: a pasted line break is gone.
-    for (QLineEdit *key : {openaiKeyEdit, anthropicKeyEdit, openrouterKeyEdit, geminiKeyEdit})
-        key->setText(fieldText(key));
+    for (const ProviderFields &provider : qAsConst(fields)) {
+        if (provider.key)
+            provider.key->setText(fieldText(provider.key));
+    }
 
     SettingsManager *settings = SettingsManager::instance();
-
-    settings->setTheme(themeCombo->currentText().toLower());
-    settings->setFontFamily(fontCombo->currentFont().family());
-    settings->setFontSize(fontSizeSpin->value());
-    settings->setColorScheme(colorSchemeCombo->currentText());
-    settings->setAIProvider(
-        providerIds().value(providerCombo->currentIndex(), providerIds().at(0)));
-    settings->setLMStudioUrl(lmStudioUrlEdit->text());
-    settings->setLMStudioModel(lmStudioModelEdit->text());
-    settings->setOllamaUrl(ollamaUrlEdit->text());
-    settings->setOllamaModel(ollamaModelEdit->text());
-    settings->setOpenAIApiKey(openaiKeyEdit->text());
-    settings->setAnthropicApiKey(anthropicKeyEdit->text());
-    settings->setOpenRouterApiKey(openrouterKeyEdit->text());
-    settings->setGeminiApiKey(geminiKeyEdit->text());
-    settings->setDebugMode(debugModeCheck->isChecked());
-    settings->setDebounceInterval(debounceSpin->value());
-    settings->setOpenAIModel(openaiModelEdit->text());
-    settings->setAnthropicModel(anthropicModelEdit->text());
-    settings->setOpenRouterModel(openrouterModelEdit->text());
-    settings->setGeminiModel(geminiModelCombo->currentText());
-    settings->setAutoAnalyze(autoAnalyzeCheck->isChecked());
-    settings->setKnownFixes(knownFixesCheck->isChecked());
-    settings->setShellIntegration(shellIntegrationCheck->isChecked());
-    settings->setRedactSecrets(redactSecretsCheck->isChecked());
-    settings->setAnalyzeFailedOnly(analyzeFailedOnlyCheck->isChecked());
+    for (int id = 0; id < SettingKeys::Count; ++id) {
+        if (bindings[id].value)
+            settings->set(SettingKeys::Id(id), bindings[id].value());
+    }
     return true;
 }
 
@@ -518,81 +528,28 @@ void SettingsDialog::stopRunningRequests()
     }
 }
 
-AIService *SettingsDialog::makeTestClient(const QString &provider, QString *model, QString *refusal)
+AIService *SettingsDialog::makeTestClient(const QString &id, QString *model, QString *refusal)
 {
-    // An empty model field means the provider's default: its placeholder.
-    const auto modelOf = [](const QLineEdit *field) {
-        const QString text = fieldText(field);
-        return text.isEmpty() ? field->placeholderText() : text;
-    };
-    const auto keyOf = [&](const QLineEdit *field, const QString &name) {
-        const QString key = fieldText(field);
-        if (holdsControlCharacter(key))
-            *refusal = tr("The %1 holds a control character; paste it again.").arg(name);
-        return key;
-    };
-    const QString root = apiRoots.value(provider);
-
-    if (provider == QLatin1String("lmstudio")) {
-        auto *client = new LMStudioClient(this);
-        client->setBaseUrl(lmStudioUrlEdit->text());
-        client->setModelName(lmStudioModelEdit->text());
-        *model = lmStudioModelEdit->text();
-        return client;
-    }
-    if (provider == QLatin1String("ollama")) {
-        auto *client = new OllamaClient(this);
-        client->setBaseUrl(ollamaUrlEdit->text());
-        client->setModelName(ollamaModelEdit->text());
-        *model = ollamaModelEdit->text();
-        return client;
-    }
-    if (provider == QLatin1String("openai")) {
-        const QString key = keyOf(openaiKeyEdit, tr("OpenAI API key"));
-        if (!refusal->isEmpty())
-            return nullptr;
-        auto *client = new OpenAIClient(this);
-        client->setApiKey(key);
-        *model = modelOf(openaiModelEdit);
-        client->setModel(*model);
-        if (!root.isEmpty())
-            client->setApiRoot(root);
-        return client;
-    }
-    if (provider == QLatin1String("anthropic")) {
-        const QString key = keyOf(anthropicKeyEdit, tr("Anthropic API key"));
-        if (!refusal->isEmpty())
-            return nullptr;
-        auto *client = new AnthropicClient(this);
-        client->setApiKey(key);
-        *model = modelOf(anthropicModelEdit);
-        client->setModel(*model);
-        if (!root.isEmpty())
-            client->setApiRoot(root);
-        return client;
-    }
-    if (provider == QLatin1String("openrouter")) {
-        const QString key = keyOf(openrouterKeyEdit, tr("OpenRouter API key"));
-        if (!refusal->isEmpty())
-            return nullptr;
-        auto *client = new OpenRouterClient(this);
-        client->setApiKey(key);
-        *model = modelOf(openrouterModelEdit);
-        client->setModel(*model);
-        if (!root.isEmpty())
-            client->setApiRoot(root);
-        return client;
-    }
-    const QString key = keyOf(geminiKeyEdit, tr("Google Gemini API key"));
-    if (!refusal->isEmpty())
+    const Provider *provider = ProviderRegistry::find(id);
+    const ProviderFields typed = fields.value(id);
+    if (!provider || !typed.model)
         return nullptr;
-    auto *client = new GeminiClient(this);
-    client->setApiKey(key);
-    *model = modelOf(geminiModelCombo->lineEdit());
-    client->setModel(*model);
-    if (!root.isEmpty())
-        client->setApiRoot(root);
-    return client;
+
+    ProviderRegistry::Settings settings;
+    if (typed.key) {
+        settings.apiKey = fieldText(typed.key);
+        if (holdsControlCharacter(settings.apiKey)) {
+            *refusal
+                = tr("The %1 holds a control character; paste it again.").arg(keyName(*provider));
+            return nullptr;
+        }
+    }
+    settings.address = typed.address ? typed.address->text() : apiRoots.value(id);
+    // An empty cloud model field means the provider's default: its
+    // placeholder. A local server's model goes as typed.
+    settings.model = SettingKeys::textAsRead(provider->model, typed.model->text());
+    *model = settings.model;
+    return ProviderRegistry::createClient(*provider, settings, this);
 }
 
 void SettingsDialog::startTest(const QString &provider)
@@ -640,7 +597,7 @@ void SettingsDialog::finishTest(const QString &provider, const QString &outcome)
 void SettingsDialog::listGeminiModels()
 {
     // The key typed here, saved or not, is the one to try.
-    const QString key = fieldText(geminiKeyEdit);
+    const QString key = fieldText(fields.value(QLatin1String(ListingProvider)).key);
     if (holdsControlCharacter(key)) {
         QMessageBox::warning(this, tr("API Key Not Usable"),
                              tr("The Google Gemini API key holds a control character (such as a "
@@ -649,7 +606,7 @@ void SettingsDialog::listGeminiModels()
     }
     auto *client = new GeminiClient(this);
     client->setApiKey(key);
-    const QString root = apiRoots.value(QStringLiteral("gemini"));
+    const QString root = apiRoots.value(QLatin1String(ListingProvider));
     if (!root.isEmpty())
         client->setApiRoot(root);
 
@@ -688,7 +645,7 @@ void SettingsDialog::offerGeminiModels(const QStringList &names)
     }
     geminiModelCombo->setEditText(typed);
 
-    QLabel *result = tests.value(QStringLiteral("gemini")).result;
+    QLabel *result = tests.value(QLatin1String(ListingProvider)).result;
     if (names.isEmpty())
         result->setText(tr("No models were listed; the console says why."));
     else if (names.size() == 1)

@@ -4,13 +4,20 @@
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
+
+#include <array>
+#include <functional>
+
+#include "ai/providerregistry.h"
+#include "core/settingkeys.h"
 
 class AIService;
 class GeminiClient;
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
-class QFontComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,8 +26,10 @@ class QSpinBox;
 class QTabWidget;
 class QWidget;
 
-// The preferences window. Opens filled from the settings store; OK and Apply
-// write every control back through the store's setters, so the running
+// The preferences window. Every control is bound to a key of the settings
+// table, and the AI tab holds each provider's fields as the registry has
+// them. Opens filled from the settings store; OK and Apply write every
+// control back through the store, in the table's order, so the running
 // program follows at once; Cancel closes without writing. API keys are saved
 // trimmed; a key that still holds a control character is refused with a
 // message, and then nothing is saved.
@@ -63,14 +72,35 @@ private:
         QLabel *result = nullptr;
         QPointer<AIService> client;
     };
+    // One provider's fields on the AI tab; null where it has no such setting.
+    struct ProviderFields
+    {
+        QLineEdit *address = nullptr;
+        QLineEdit *key = nullptr;
+        QLineEdit *model = nullptr;
+    };
+    // How a control shows its setting, and what it stores.
+    struct Binding
+    {
+        std::function<void(const QVariant &)> show;
+        std::function<QVariant()> value;
+    };
 
     void setupUI();
     QWidget *createGeneralTab();
     QWidget *createAITab();
     QWidget *createAdvancedTab();
+    void addProviderFields(const ProviderRegistry::Provider &provider, QFormLayout *form,
+                           QWidget *page);
     QWidget *withTestButton(const QString &provider, QWidget *field, QWidget *parent);
     void listGeminiModels();
     void offerGeminiModels(const QStringList &names);
+
+    void bind(SettingKeys::Id id, std::function<void(const QVariant &)> show,
+              std::function<QVariant()> value);
+    void bindText(SettingKeys::Id id, QLineEdit *field);
+    void bindNumber(SettingKeys::Id id, QSpinBox *spin);
+    void bindFlag(SettingKeys::Id id, QCheckBox *check);
 
     // Refuses a key that would split the request's header.
     bool keysAreUsable();
@@ -83,37 +113,13 @@ private:
 
     QTabWidget *tabs = nullptr;
     QScrollArea *aiScrollArea = nullptr;
-
-    QComboBox *themeCombo = nullptr;
-    QFontComboBox *fontCombo = nullptr;
-    QSpinBox *fontSizeSpin = nullptr;
-    QComboBox *colorSchemeCombo = nullptr;
-    QCheckBox *shellIntegrationCheck = nullptr;
-    QCheckBox *autoAnalyzeCheck = nullptr;
-    QCheckBox *knownFixesCheck = nullptr;
-
-    QComboBox *providerCombo = nullptr;
-    QLineEdit *lmStudioUrlEdit = nullptr;
-    QLineEdit *lmStudioModelEdit = nullptr;
-    QLineEdit *openaiKeyEdit = nullptr;
-    QLineEdit *openaiModelEdit = nullptr;
-    QLineEdit *anthropicKeyEdit = nullptr;
-    QLineEdit *anthropicModelEdit = nullptr;
-    QLineEdit *openrouterKeyEdit = nullptr;
-    QLineEdit *openrouterModelEdit = nullptr;
-    QLineEdit *geminiKeyEdit = nullptr;
     QComboBox *geminiModelCombo = nullptr;
-    QLineEdit *ollamaUrlEdit = nullptr;
-    QLineEdit *ollamaModelEdit = nullptr;
-    QPushButton *listGeminiModelsButton = nullptr;
-
-    QCheckBox *debugModeCheck = nullptr;
-    QSpinBox *debounceSpin = nullptr;
-    QCheckBox *redactSecretsCheck = nullptr;
-    QCheckBox *analyzeFailedOnlyCheck = nullptr;
-
     QDialogButtonBox *buttonBox = nullptr;
 
+    // By setting; a key without a control has no functions.
+    std::array<Binding, SettingKeys::Count> bindings;
+    // By provider identifier.
+    QMap<QString, ProviderFields> fields;
     QMap<QString, ProviderTest> tests;
     QMap<QString, QString> apiRoots;
     QPointer<GeminiClient> geminiListing;

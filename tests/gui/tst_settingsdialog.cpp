@@ -3,6 +3,7 @@
 #include "ai/aiservice.h"
 #include "ai/geminiclient.h"
 #include "core/endpoints.h"
+#include "core/settingkeys.h"
 #include "core/settingsmanager.h"
 #include "httpfixture.h"
 #include "messageboxcatcher.h"
@@ -442,6 +443,12 @@ void TestSettingsDialog::okWritesEveryKeyInOrder_data()
 void TestSettingsDialog::okWritesEveryKeyInOrder()
 {
     QFETCH(bool, edit);
+
+    // Every key of the settings table has its control here.
+    QStringList table;
+    for (int id = 0; id < SettingKeys::Count; ++id)
+        table << SettingKeys::name(SettingKeys::Id(id));
+    QCOMPARE(writtenKeys(), table);
 
     dialog = std::make_unique<SettingsDialog>();
     dialog->show();

@@ -1,14 +1,17 @@
 #include "replyhandlerprobe.h"
 
 #include "ai/anthropicclient.h"
+#include "ai/chatcompletionsclient.h"
 #include "ai/geminiclient.h"
-#include "ai/lmstudioclient.h"
 #include "ai/ollamaclient.h"
-#include "ai/openaiclient.h"
-#include "ai/openrouterclient.h"
 #include "core/updatechecker.h"
 
 void ReplyHandlerProbe::handleReply(AnthropicClient &client, QNetworkReply *reply)
+{
+    client.handleNetworkReply(reply);
+}
+
+void ReplyHandlerProbe::handleReply(ChatCompletionsClient &client, QNetworkReply *reply)
 {
     client.handleNetworkReply(reply);
 }
@@ -18,22 +21,7 @@ void ReplyHandlerProbe::handleReply(GeminiClient &client, QNetworkReply *reply)
     client.handleNetworkReply(reply);
 }
 
-void ReplyHandlerProbe::handleReply(LMStudioClient &client, QNetworkReply *reply)
-{
-    client.handleNetworkReply(reply);
-}
-
 void ReplyHandlerProbe::handleReply(OllamaClient &client, QNetworkReply *reply)
-{
-    client.handleNetworkReply(reply);
-}
-
-void ReplyHandlerProbe::handleReply(OpenAIClient &client, QNetworkReply *reply)
-{
-    client.handleNetworkReply(reply);
-}
-
-void ReplyHandlerProbe::handleReply(OpenRouterClient &client, QNetworkReply *reply)
 {
     client.handleNetworkReply(reply);
 }

@@ -3,11 +3,9 @@
 #include <QNetworkReply>
 
 class AnthropicClient;
+class ChatCompletionsClient;
 class GeminiClient;
-class LMStudioClient;
 class OllamaClient;
-class OpenAIClient;
-class OpenRouterClient;
 class UpdateChecker;
 
 // Hands a finished reply (a CannedReply, say) straight to the handler that
@@ -17,11 +15,10 @@ class ReplyHandlerProbe final
 {
 public:
     static void handleReply(AnthropicClient &client, QNetworkReply *reply);
+    // LM Studio, OpenAI, OpenRouter.
+    static void handleReply(ChatCompletionsClient &client, QNetworkReply *reply);
     static void handleReply(GeminiClient &client, QNetworkReply *reply);
-    static void handleReply(LMStudioClient &client, QNetworkReply *reply);
     static void handleReply(OllamaClient &client, QNetworkReply *reply);
-    static void handleReply(OpenAIClient &client, QNetworkReply *reply);
-    static void handleReply(OpenRouterClient &client, QNetworkReply *reply);
     static void handleModelsListReply(GeminiClient &client, QNetworkReply *reply);
 
     static void handleReply(UpdateChecker &checker, QNetworkReply *reply);
