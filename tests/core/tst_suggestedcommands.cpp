@@ -72,9 +72,9 @@ void TestSuggestedCommands::fromAnswer_data()
         << QStringList{"cd src", "make"};
     QTest::newRow("tilde fence") << QStringLiteral("~~~bash\ngit pull\n~~~")
                                  << QStringList{"git pull"};
-    QTest::newRow("continued line is left out")
+    QTest::newRow("continued line is one command")
         << QStringLiteral("```bash\ndocker run \\\n  -it ubuntu\ngit status\n```")
-        << QStringList{"git status"};
+        << QStringList{"docker run -it ubuntu", "git status"};
     QTest::newRow("inline backticks never pair across a fence")
         << QStringLiteral("Use `npm\n```bash\ngit status\n```\nthen` done")
         << QStringList{"git status"};
@@ -84,9 +84,9 @@ void TestSuggestedCommands::fromAnswer_data()
         << QStringLiteral("```bash\nnpm ci\nnpm test") << QStringList{"npm ci", "npm test"};
     QTest::newRow("fence on one line is inline code")
         << QStringLiteral("```npm install```") << QStringList{"npm install"};
-    QTest::newRow("order across prose and blocks")
+    QTest::newRow("block commands before inline ones")
         << QStringLiteral("`git fetch`\n```\ngit rebase\n```\n`git push`")
-        << QStringList{"git fetch", "git rebase", "git push"};
+        << QStringList{"git rebase", "git fetch", "git push"};
 
     // Text that would not look on the button like what the shell gets.
     QTest::newRow("ESC") << s(u"`npm i\x1b[8m; rm -rf ~` `git status`")
