@@ -40,6 +40,11 @@ const char Interactive[] = "python python2 python3 ipython ipython3 node nodejs 
                            "mongosh redis-cli irb ruby perl php lua luajit R julia ghci scala "
                            "erl iex bc";
 
+// Programs that do nothing of use without an argument: "cd" goes home,
+// the others print how to use them ("sudo npm" too).
+const char NeedArguments[] = "cd sudo git npm pip pip3 docker cargo apt apt-get yarn chmod mkdir "
+                             "rm cp mv touch kill ssh systemctl nvm curl wget";
+
 // Text that stands for something the reader is to fill in.
 struct Placeholder
 {
@@ -144,6 +149,13 @@ bool waitsForInput(const ShellReader::Command &command)
     return true;
 }
 
+// A mention of a tool rather than a use of it: `git`, `sudo npm`.
+bool needsArguments(const ShellReader::Command &command)
+{
+    return command.args.isEmpty() && command.redirects.isEmpty()
+           && ShellReader::listed(NeedArguments, command.name);
+}
+
 // A command line as the shell reads it.
 class Reading final : public ShellReader::Visitor
 {
@@ -152,7 +164,8 @@ public:
 
     // The shell would run it, and it starts with a program.
     bool readsAsCommand() const { return !refused && looksLikeProgram(firstWord); }
-    bool waits = false;
+    // Part of it would sit waiting for input, or do nothing.
+    bool idle = false;
 
     void command(const ShellReader::Command &command) override
     {
@@ -160,7 +173,7 @@ public:
             firstWord = command.nameWord.text;
             first = false;
         }
-        waits = waits || waitsForInput(command);
+        idle = idle || waitsForInput(command) || needsArguments(command);
     }
     void problem(ShellReader::Problem) override { refused = true; }
 
@@ -258,21 +271,67 @@ struct Candidates
     QStringList inlineCode;
 };
 
-void collect(const MarkdownTree &tree, int index, Candidates &out)
+// Words before inline code, in the same clause, that say it is not to be
+// run: a warning, a condition, or what the user already did.
+const std::array<QLatin1String, 13> Warnings = {
+    QLatin1String("avoid"),           // Avoid `git push --force`
+    QLatin1String("don't"),           // Don't use `sudo npm install`
+    QLatin1String("do not"),          // Do not run `rm -rf node_modules` yet
+    QLatin1String("never"),           // Never run `chmod -R 777 /`
+    QLatin1String("instead of"),      // Instead of `pip install`, …
+    QLatin1String("rather than"),     // rather than `sudo pip install`
+    QLatin1String("unless"),          // unless `make` already ran
+    QLatin1String("if you want"),     // If you want `npm start` to work, add …
+    QLatin1String("you ran"),         // The command you ran, `pyhton3 x.py`, …
+    QLatin1String("you typed"),       // you typed `gti status`
+    QLatin1String("you used"),        // you used `sudo npm`
+    QLatin1String("earlier"),         // from an earlier `sudo npm`
+    QLatin1String("not recommended"), // It is not recommended to run `sudo pip install`
+};
+
+bool warns(const QString &clause)
+{
+    for (const QLatin1String &warning : Warnings) {
+        if (clause.contains(warning))
+            return true;
+    }
+    return false;
+}
+
+// The clause so far: the text after the last . ! ? ; : or , and a blank.
+void addToClause(QString &clause, const QString &text)
+{
+    static const QRegularExpression end(QStringLiteral("[.!?;:,](?:\\s|$)"));
+    clause += text.toLower().replace(QChar(0x2019), QLatin1Char('\''));
+    int cut = -1;
+    for (QRegularExpressionMatchIterator it = end.globalMatch(clause); it.hasNext();)
+        cut = it.next().capturedEnd();
+    if (cut >= 0)
+        clause.remove(0, cut);
+}
+
+void collect(const MarkdownTree &tree, int index, Candidates &out, QString &clause)
 {
     const Node &node = tree.node(index);
-    if (node.kind == Kind::CodeBlock) {
-        out.blocks << blockCommands(node);
-        return;
-    }
-    if (node.kind == Kind::Code) {
+    switch (node.kind) {
+    case Kind::CodeBlock: out.blocks << blockCommands(node); return;
+    case Kind::Code:
         // A line break in inline code would run a second line.
-        if (!node.multiline)
+        if (!node.multiline && !warns(clause))
             out.inlineCode << node.text.trimmed();
+        addToClause(clause, node.text);
         return;
+    case Kind::Text: addToClause(clause, node.text); return;
+    case Kind::SoftBreak:
+    case Kind::LineBreak: addToClause(clause, QStringLiteral(" ")); return;
+    default: break;
     }
+    if (!node.isInline())
+        clause.clear();
     for (int child : node.children)
-        collect(tree, child, out);
+        collect(tree, child, out, clause);
+    if (!node.isInline())
+        clause.clear();
 }
 
 // Every check a candidate passes to become a button.
@@ -281,7 +340,7 @@ bool offerable(const QString &candidate)
     if (!SuggestedCommands::isOfferable(candidate) || isPlaceholder(candidate))
         return false;
     const Reading reading(candidate);
-    return reading.readsAsCommand() && !reading.waits;
+    return reading.readsAsCommand() && !reading.idle;
 }
 
 } // namespace
@@ -327,7 +386,8 @@ QStringList SuggestedCommands::fromAnswer(const QString &answer)
 {
     const MarkdownTree tree = MarkdownTree::parse(AnswerText::withoutReasoning(answer));
     Candidates found;
-    collect(tree, 0, found);
+    QString clause;
+    collect(tree, 0, found, clause);
     QStringList commands;
     const auto offer = [&commands](const QString &candidate) {
         // The same command in prose and in a block is one button.
