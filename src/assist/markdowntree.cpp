@@ -55,6 +55,9 @@ QString decodeEntity(const char *text, unsigned size)
 QString attribute(const MD_ATTRIBUTE &a)
 {
     QString out;
+    // md4c leaves an empty attribute without its tables.
+    if (a.size == 0 || !a.text || !a.substr_offsets || !a.substr_types)
+        return out;
     for (int i = 0; a.substr_offsets[i] < a.size; ++i) {
         const char *piece = a.text + a.substr_offsets[i];
         const unsigned size = a.substr_offsets[i + 1] - a.substr_offsets[i];

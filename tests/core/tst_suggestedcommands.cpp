@@ -296,6 +296,9 @@ Install it with `pip install requests`.)md") << QStringList{"pip install request
         << QStringLiteral("Run `npm install express`:\n```bash\nnpm install express\n```")
         << QStringList{"npm install express"};
     QTest::newRow("windows block") << QStringLiteral("```cmd\ndir\n```") << QStringList{};
+    // Found by fuzz_aipanel: an indented block has no info string at all.
+    QTest::newRow("indented block is no fenced block")
+        << QStringLiteral("Run:\n\n\tnpm install\n\n    make\n") << QStringList{};
     QTest::newRow("warnings and conditions in prose") << QStringLiteral(
         "Pull first, then push. Avoid `git push --force` and `git reset --hard`. If you want "
         "`npm start` to work, add a script; until then, run `npm run dev`. Don’t use "

@@ -195,6 +195,9 @@ void TestAIPanel::rendering_data()
         << QStringLiteral("<think>\nMaybe `git reset --hard`?\n</think>\n\nRun `make`.")
         << QStringList{"make"} << QStringList{"Reasoning", "Run make."}
         << QStringList{"git reset", "think>"};
+    QTest::newRow("indented block shows as code")
+        << QStringLiteral("Run:\n\n    make check\n") << QStringList{}
+        << QStringList{"Run:", "make check"} << QStringList{"    make"};
     QTest::newRow("entities and escapes")
         << QStringLiteral("a &amp; b &lt;c&gt; \\*d\\* &#x41; &bogus;") << QStringList{}
         << QStringList{"a & b <c> *d* A &bogus;"} << QStringList{"&amp;"};
