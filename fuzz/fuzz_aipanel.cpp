@@ -1,16 +1,17 @@
 // The AI panel's treatment of an answer, which is outside input. Rendered
 // from Markdown, the answer's raw HTML stays text, nothing is loaded from
 // it (no image survives as one), and every link shows its address; the
-// commands offered as buttons are plain, visible text taken from the answer.
+// commands offered as buttons are plain, visible text taken from the answer
+// (lines that a backslash continues joined into one).
 //
 // Input: one flag byte, then the answer (see FuzzSupport::textInput).
 
 #include "ui/aipanel.h"
 
-#include "assist/suggestedcommands.h"
 #include "ui/answerview.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -86,23 +87,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                      format.toImageFormat().name());
             const QString href = format.anchorHref();
             if (format.isAnchor() && !href.isEmpty() && it.fragment().text() != href
-                && !shown.contains(href))
+                && !shown.contains(href) && QUrl(href) != AnswerView::reasoningAddress())
                 fail("a link whose address is not shown", answer, href, shown);
         }
     }
 
     const QStringList commands = AIPanel::extractCommands(answer);
+    // A command that joins continued lines holds their text without the
+    // backslashes, line feeds and the blanks or quote marks around them.
+    static const QRegularExpression joins(QStringLiteral("\\\\\\r?\\n|[ \\t>]"));
+    const QString squeezed = QString(answer).remove(joins);
     if (commands.size() > AIPanel::MaxSuggestedCommands)
         fail("more commands than buttons", answer, QString(), commands.join(QLatin1Char('|')));
     for (int i = 0; i < commands.size(); ++i) {
         const QString &command = commands.at(i);
-        if (!answer.contains(command))
+        if (!answer.contains(command) && !squeezed.contains(QString(command).remove(joins)))
             fail("a command that is not in the answer", answer, QString(), command);
         if (hasHidden(command))
             fail("a command with a control or invisible character", answer, QString(), command);
-        if (command != command.trimmed() || !SuggestedCommands::startsWithCommandWord(command))
-            fail("a command that is not trimmed or starts with no command word", answer, QString(),
-                 command);
+        if (command != command.trimmed())
+            fail("a command that is not trimmed", answer, QString(), command);
         if (commands.indexOf(command) != i)
             fail("a command offered twice", answer, QString(), command);
     }

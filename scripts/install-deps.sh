@@ -12,6 +12,8 @@ packages=(
   libqtermwidget5-1-dev qtermwidget5-data
   # qtermwidget's CMake config links utf8proc but its package does not pull it in.
   libutf8proc-dev
+  # the assistant reads answers as CommonMark (tables, lists holding code blocks)
+  libmd4c-dev
   # headless display for the smoke test and screenshots: the server, window
   # lookup (xwininfo, xprop), typing into the window, the grab, the shells'
   # process lookup (pgrep)

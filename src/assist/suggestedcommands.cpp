@@ -1,12 +1,21 @@
 #include "suggestedcommands.h"
 
-#include <QStringRef>
+#include "assist/answertext.h"
+#include "assist/markdowntree.h"
+#include "shell/shellreader.h"
+
+#include <QRegularExpression>
 #include <QVector>
 
 #include <array>
 
 namespace {
 
+using Kind = MarkdownTree::Kind;
+using Node = MarkdownTree::Node;
+
+// What inline code must start with to be offered: outside a block, code is
+// as often a file, a package or a setting as a command.
 const std::array<QLatin1String, 23> CommandWords = {
     QLatin1String("npm"),    QLatin1String("pip"),     QLatin1String("pip3"),
     QLatin1String("git"),    QLatin1String("docker"),  QLatin1String("cargo"),
@@ -18,165 +27,320 @@ const std::array<QLatin1String, 23> CommandWords = {
     QLatin1String("make"),   QLatin1String("cmake"),
 };
 
-// Fenced blocks whose lines are shell commands; "" is a block without a word.
-const std::array<QLatin1String, 6> ShellLanguages = {
-    QLatin1String(""),      QLatin1String("bash"), QLatin1String("sh"),
-    QLatin1String("shell"), QLatin1String("zsh"),  QLatin1String("console"),
+// Fenced blocks whose lines are commands (and blocks with no language).
+const char ShellLanguages[] = "bash sh shell zsh ksh console terminal shell-session "
+                              "shellsession sh-session bash-session zsh-session";
+// Those of them that show a terminal session: prompts, and output after them.
+const char SessionLanguages[] = "console terminal shell-session shellsession sh-session "
+                                "bash-session zsh-session";
+
+// Programs that, given nothing to run, sit waiting for what the user types.
+const char Interactive[] = "python python2 python3 ipython ipython3 node nodejs deno bun bash sh "
+                           "zsh dash ksh fish csh tcsh su psql mysql mariadb sqlite3 mongo "
+                           "mongosh redis-cli irb ruby perl php lua luajit R julia ghci scala "
+                           "erl iex bc";
+
+// Programs that do nothing of use without an argument: "cd" goes home,
+// the others print how to use them ("sudo npm" too).
+const char NeedArguments[] = "cd sudo git npm pip pip3 docker cargo apt apt-get yarn chmod mkdir "
+                             "rm cp mv touch kill ssh systemctl nvm curl wget";
+
+// Text that stands for something the reader is to fill in.
+struct Placeholder
+{
+    const char *what;
+    QRegularExpression pattern;
 };
 
-// One line of the answer, without its line feed.
-struct Line
+const std::array<Placeholder, 7> &placeholders()
 {
-    int start = 0;
-    int end = 0;
-};
-
-QVector<Line> splitLines(const QString &text)
-{
-    QVector<Line> lines;
-    int start = 0;
-    for (;;) {
-        const int feed = text.indexOf(QLatin1Char('\n'), start);
-        if (feed < 0) {
-            lines.append({start, int(text.size())});
-            return lines;
-        }
-        lines.append({start, feed});
-        start = feed + 1;
-    }
+    static const std::array<Placeholder, 7> rules = {{
+        // git clone <repository-url>, cd "<project folder>" (not <b> or <in.txt >)
+        {"an argument in angle brackets",
+         QRegularExpression(QStringLiteral("<[A-Za-z][\\w .@:/-]*[\\w]>"))},
+        // cd /path/to/your/repo, cp path/to/file .
+        {"a made-up path", QRegularExpression(QStringLiteral("(?:^|[^\\w])path/to(?:/|$)"))},
+        // export API_KEY=YOUR_API_KEY, cd your-project, git commit -m "your message"
+        {"a name for the reader's own",
+         QRegularExpression(
+             QStringLiteral("(?<![A-Za-z0-9])(?:[Yy]our[ _-]?[A-Za-z]|YOUR[_-]?[A-Z])"))},
+        // npm install ...
+        {"a lone ellipsis", QRegularExpression(QStringLiteral("(?:^|\\s)\\.{3,}(?=\\s|$)|…"))},
+        // curl https://example.com/api, ssh deploy@example.org
+        {"an example host", QRegularExpression(QStringLiteral("\\bexample\\.(?:com|org|net)\\b"))},
+        // ssh user@hostname
+        {"a made-up login", QRegularExpression(QStringLiteral(
+                                "\\b(?:user|username)@(?:host|hostname|server|remote)\\b"))},
+        // kill -9 XXXX
+        {"a row of x", QRegularExpression(QStringLiteral("(?<![\\w-])(?:xxx+|XXX+)(?![\\w-])"))},
+    }};
+    return rules;
 }
 
-// A fence line: up to three blanks, then three or more backticks or tildes.
-// Sets the fence character and length and the info word.
-bool isFence(const QStringRef &line, QChar &fence, int &length, QString &info)
+bool isPlaceholder(const QString &command)
 {
-    int i = 0;
-    while (i < line.size() && i < 3 && line.at(i) == QLatin1Char(' '))
-        ++i;
-    if (i >= line.size() || (line.at(i) != QLatin1Char('`') && line.at(i) != QLatin1Char('~')))
-        return false;
-    const QChar c = line.at(i);
-    int n = 0;
-    while (i + n < line.size() && line.at(i + n) == c)
-        ++n;
-    if (n < 3)
-        return false;
-    const QStringRef rest = line.mid(i + n).trimmed();
-    // A backtick fence's info may not hold a backtick: that is inline code.
-    if (c == QLatin1Char('`') && rest.contains(QLatin1Char('`')))
-        return false;
-    fence = c;
-    length = n;
-    info = rest.split(QLatin1Char(' ')).value(0).toString().toLower();
-    return true;
-}
-
-bool closesFence(const QStringRef &line, QChar fence, int length)
-{
-    int i = 0;
-    while (i < line.size() && i < 3 && line.at(i) == QLatin1Char(' '))
-        ++i;
-    int n = 0;
-    while (i + n < line.size() && line.at(i + n) == fence)
-        ++n;
-    return n >= length && line.mid(i + n).trimmed().isEmpty();
-}
-
-bool isShellLanguage(const QString &info)
-{
-    for (const QLatin1String &language : ShellLanguages) {
-        if (info == language)
+    for (const Placeholder &rule : placeholders()) {
+        if (rule.pattern.match(command).hasMatch())
             return true;
     }
     return false;
 }
 
-// The command on one line of a shell block, or empty.
-QString commandOfBlockLine(const QStringRef &line, const QString &language)
+// A prompt before a command in a session: "$ ", "user@host:~/src$ ",
+// "(venv) $ "; in console blocks also the root prompt "# ".
+int promptLength(const QString &line, bool rootPrompt)
 {
-    QString candidate = line.trimmed().toString();
-    if (candidate.startsWith(QLatin1String("$ ")))
-        return candidate.mid(2).trimmed();
-    if (candidate.startsWith(QLatin1Char('#'))) {
-        const bool rootPrompt = (language.isEmpty() || language == QLatin1String("console"))
-                                && candidate.startsWith(QLatin1String("# "));
-        return rootPrompt ? candidate.mid(2).trimmed() : QString();
-    }
-    // A continued line is only part of a command.
-    if (candidate.endsWith(QLatin1Char('\\')))
-        return QString();
-    return candidate;
+    static const QRegularExpression user(QStringLiteral(
+        "^\\s*(?:\\([^()\\s]+\\)\\s*)?(?:[\\w.-]+@[\\w.-]+(?::[^\\s$#]*)?\\s*)?\\$(?: |$)"));
+    static const QRegularExpression root(
+        QStringLiteral("^\\s*(?:[\\w.-]+@[\\w.-]+(?::[^\\s$#]*)?\\s*)?#(?: |$)"));
+    QRegularExpressionMatch match = user.match(line);
+    if (!match.hasMatch() && rootPrompt)
+        match = root.match(line);
+    return match.hasMatch() ? match.capturedLength() : -1;
 }
 
-// Inline code spans of a stretch of text outside fenced blocks, in order.
-void inlineCandidates(const QString &text, int from, int to, QStringList &out)
+// The first word of a command line as a program's name: "gcc", "./hello",
+// "~/bin/tool", "." or "[", but not "Output:", "Hello," or "1.".
+bool looksLikeProgram(const QString &word)
 {
-    int i = from;
-    while (i < to) {
-        const int open = text.indexOf(QLatin1Char('`'), i);
-        if (open < 0 || open >= to)
-            return;
-        int n = 0;
-        while (open + n < to && text.at(open + n) == QLatin1Char('`'))
-            ++n;
-        // The span ends at the next run of exactly as many backticks.
-        int search = open + n;
-        int close = -1;
-        while (search < to) {
-            const int next = text.indexOf(QLatin1Char('`'), search);
-            if (next < 0 || next >= to)
-                break;
-            int m = 0;
-            while (next + m < to && text.at(next + m) == QLatin1Char('`'))
-                ++m;
-            if (m == n) {
-                close = next;
-                break;
-            }
-            search = next + m;
+    if (word == QLatin1String(".") || word == QLatin1String("[") || word == QLatin1String("[["))
+        return true;
+    if (word.isEmpty() || word.startsWith(QLatin1Char('-')) || word.endsWith(QLatin1Char('.')))
+        return false;
+    bool letter = false;
+    for (const QChar c : word) {
+        if (c.isLetter() || c.unicode() == ShellReader::unknownMark) {
+            letter = true;
+        } else if (!c.isDigit() && c.unicode() != ShellReader::homeMark
+                   && !QStringLiteral("_./+-@%").contains(c)) {
+            return false;
         }
-        if (close < 0) {
-            i = open + n;
-            continue;
-        }
-        out.append(text.mid(open + n, close - open - n).trimmed());
-        i = close + n;
     }
+    return letter;
 }
 
-// Every candidate of the answer, in order.
-QStringList candidates(const QString &answer)
+bool isInterpreter(const QString &name)
 {
-    QStringList out;
-    const QVector<Line> lines = splitLines(answer);
-    int proseStart = 0;
-    for (int l = 0; l < lines.size(); ++l) {
-        const QStringRef line = answer.midRef(lines[l].start, lines[l].end - lines[l].start);
-        QChar fence;
-        int length = 0;
-        QString info;
-        if (!isFence(line, fence, length, info))
-            continue;
-        inlineCandidates(answer, proseStart, lines[l].start, out);
-        int close = l + 1;
-        while (close < lines.size()
-               && !closesFence(
-                   answer.midRef(lines[close].start, lines[close].end - lines[close].start), fence,
-                   length))
-            ++close;
-        if (isShellLanguage(info)) {
-            for (int b = l + 1; b < close && b < lines.size(); ++b) {
-                const QString command = commandOfBlockLine(
-                    answer.midRef(lines[b].start, lines[b].end - lines[b].start), info);
-                if (!command.isEmpty())
-                    out.append(command);
+    static const QRegularExpression versioned(QStringLiteral("^python[0-9.]+$"));
+    return ShellReader::listed(Interactive, name) || versioned.match(name).hasMatch();
+}
+
+// A program that would start and wait for input: no argument, nothing
+// piped or redirected into it ("exec bash" only starts a fresh shell).
+bool waitsForInput(const ShellReader::Command &command)
+{
+    if (!isInterpreter(command.name) || command.wrappers.contains(QLatin1String("exec")))
+        return false;
+    if (command.name == QLatin1String("su")) {
+        for (const ShellReader::Word &arg : command.args) {
+            if (arg.text == QLatin1String("-c") || arg.text.startsWith(QLatin1String("--command")))
+                return false;
+        }
+    } else if (!command.args.isEmpty()) {
+        return false;
+    }
+    if (!command.upstream.isEmpty() || command.stdinKnown)
+        return false;
+    for (const ShellReader::Redirect &redirect : command.redirects) {
+        if (redirect.op == QLatin1String("<") || redirect.feedsInput())
+            return false;
+    }
+    return true;
+}
+
+// A mention of a tool rather than a use of it: `git`, `sudo npm`.
+bool needsArguments(const ShellReader::Command &command)
+{
+    return command.args.isEmpty() && command.redirects.isEmpty()
+           && ShellReader::listed(NeedArguments, command.name);
+}
+
+// A command line as the shell reads it.
+class Reading final : public ShellReader::Visitor
+{
+public:
+    explicit Reading(const QString &line) { ShellReader::read(line, *this); }
+
+    // The shell would run it, and it starts with a program.
+    bool readsAsCommand() const { return !refused && looksLikeProgram(firstWord); }
+    // Part of it would sit waiting for input, or do nothing.
+    bool idle = false;
+
+    void command(const ShellReader::Command &command) override
+    {
+        if (first) {
+            firstWord = command.nameWord.text;
+            first = false;
+        }
+        idle = idle || waitsForInput(command) || needsArguments(command);
+    }
+    void problem(ShellReader::Problem) override { refused = true; }
+
+private:
+    QString firstWord;
+    bool first = true;
+    bool refused = false;
+};
+
+QString withoutTrailingBlanks(const QString &text)
+{
+    int end = text.size();
+    while (end > 0
+           && (text.at(end - 1) == QLatin1Char(' ') || text.at(end - 1) == QLatin1Char('\t')))
+        --end;
+    return text.left(end);
+}
+
+// The commands of one fenced block, before the checks every candidate gets.
+QStringList blockCommands(const Node &block)
+{
+    const QString language = block.language.toLower();
+    const bool unmarked = language.isEmpty();
+    if (!block.fenced || (!unmarked && !ShellReader::listed(ShellLanguages, language)))
+        return {};
+    const bool sessionLanguage = ShellReader::listed(SessionLanguages, language);
+    QStringList lines = block.text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    // A block that shows a prompt anywhere shows a session.
+    bool session = sessionLanguage;
+    for (int i = 0; i < lines.size() && !session; ++i)
+        session = promptLength(lines.at(i), false) >= 0;
+
+    QStringList found;
+    QString pending; // a command that goes on on the next line
+    bool open = false;
+    for (QString line : qAsConst(lines)) {
+        if (pending.isEmpty()) {
+            if (session) {
+                const int prompt = promptLength(line, sessionLanguage);
+                if (prompt < 0)
+                    continue; // output
+                line = line.mid(prompt);
+            }
+            line = line.trimmed();
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+                continue;
+            pending = line;
+        } else {
+            static const QRegularExpression continuationPrompt(QStringLiteral("^\\s*> "));
+            if (session)
+                line.remove(continuationPrompt);
+            if (open) {
+                pending += QLatin1Char('\n') + line;
+            } else if (pending.endsWith(QLatin1Char('\\'))) {
+                // The backslash and line feed go; blanks around them are one blank.
+                pending.chop(1);
+                const bool blank
+                    = pending.endsWith(QLatin1Char(' ')) || pending.endsWith(QLatin1Char('\t'))
+                      || line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'));
+                if (blank)
+                    pending = withoutTrailingBlanks(pending) + QLatin1Char(' ') + line.trimmed();
+                else
+                    pending += line;
+            } else {
+                pending = pending.trimmed() + QLatin1Char(' ') + line.trimmed();
             }
         }
-        l = close;
-        proseStart = close < lines.size() ? lines[close].end : answer.size();
+        switch (ShellReader::ending(pending)) {
+        case ShellReader::Ending::Complete:
+            found << pending.trimmed();
+            pending.clear();
+            open = false;
+            break;
+        case ShellReader::Ending::Continued: break;
+        case ShellReader::Ending::Open: open = true; break;
+        }
     }
-    inlineCandidates(answer, proseStart, answer.size(), out);
-    return out;
+    // An unmarked block is commands only if every line is one.
+    if (unmarked) {
+        if (!pending.isEmpty())
+            return {};
+        for (const QString &command : qAsConst(found)) {
+            if (!command.contains(QLatin1Char('\n')) && !Reading(command).readsAsCommand())
+                return {};
+        }
+    }
+    return found;
+}
+
+struct Candidates
+{
+    QStringList blocks;
+    QStringList inlineCode;
+};
+
+// Words before inline code, in the same clause, that say it is not to be
+// run: a warning, a condition, or what the user already did.
+const std::array<QLatin1String, 13> Warnings = {
+    QLatin1String("avoid"),           // Avoid `git push --force`
+    QLatin1String("don't"),           // Don't use `sudo npm install`
+    QLatin1String("do not"),          // Do not run `rm -rf node_modules` yet
+    QLatin1String("never"),           // Never run `chmod -R 777 /`
+    QLatin1String("instead of"),      // Instead of `pip install`, …
+    QLatin1String("rather than"),     // rather than `sudo pip install`
+    QLatin1String("unless"),          // unless `make` already ran
+    QLatin1String("if you want"),     // If you want `npm start` to work, add …
+    QLatin1String("you ran"),         // The command you ran, `pyhton3 x.py`, …
+    QLatin1String("you typed"),       // you typed `gti status`
+    QLatin1String("you used"),        // you used `sudo npm`
+    QLatin1String("earlier"),         // from an earlier `sudo npm`
+    QLatin1String("not recommended"), // It is not recommended to run `sudo pip install`
+};
+
+bool warns(const QString &clause)
+{
+    for (const QLatin1String &warning : Warnings) {
+        if (clause.contains(warning))
+            return true;
+    }
+    return false;
+}
+
+// The clause so far: the text after the last . ! ? ; : or , and a blank.
+void addToClause(QString &clause, const QString &text)
+{
+    static const QRegularExpression end(QStringLiteral("[.!?;:,](?:\\s|$)"));
+    clause += text.toLower().replace(QChar(0x2019), QLatin1Char('\''));
+    int cut = -1;
+    for (QRegularExpressionMatchIterator it = end.globalMatch(clause); it.hasNext();)
+        cut = it.next().capturedEnd();
+    if (cut >= 0)
+        clause.remove(0, cut);
+}
+
+void collect(const MarkdownTree &tree, int index, Candidates &out, QString &clause)
+{
+    const Node &node = tree.node(index);
+    switch (node.kind) {
+    case Kind::CodeBlock: out.blocks << blockCommands(node); return;
+    case Kind::Code:
+        // A line break in inline code would run a second line.
+        if (!node.multiline && !warns(clause))
+            out.inlineCode << node.text.trimmed();
+        addToClause(clause, node.text);
+        return;
+    case Kind::Text: addToClause(clause, node.text); return;
+    case Kind::SoftBreak:
+    case Kind::LineBreak: addToClause(clause, QStringLiteral(" ")); return;
+    default: break;
+    }
+    if (!node.isInline())
+        clause.clear();
+    for (int child : node.children)
+        collect(tree, child, out, clause);
+    if (!node.isInline())
+        clause.clear();
+}
+
+// Every check a candidate passes to become a button.
+bool offerable(const QString &candidate)
+{
+    if (!SuggestedCommands::isOfferable(candidate) || isPlaceholder(candidate))
+        return false;
+    const Reading reading(candidate);
+    return reading.readsAsCommand() && !reading.idle;
 }
 
 } // namespace
@@ -220,15 +384,21 @@ bool SuggestedCommands::isOfferable(const QString &text)
 
 QStringList SuggestedCommands::fromAnswer(const QString &answer)
 {
+    const MarkdownTree tree = MarkdownTree::parse(AnswerText::withoutReasoning(answer));
+    Candidates found;
+    QString clause;
+    collect(tree, 0, found, clause);
     QStringList commands;
-    const QStringList all = candidates(answer);
-    for (const QString &candidate : all) {
-        if (commands.size() >= MaxCommands)
-            break;
+    const auto offer = [&commands](const QString &candidate) {
         // The same command in prose and in a block is one button.
-        if (startsWithCommandWord(candidate) && isOfferable(candidate)
-            && !commands.contains(candidate))
+        if (commands.size() < MaxCommands && !commands.contains(candidate) && offerable(candidate))
             commands.append(candidate);
+    };
+    for (const QString &candidate : qAsConst(found.blocks))
+        offer(candidate);
+    for (const QString &candidate : qAsConst(found.inlineCode)) {
+        if (startsWithCommandWord(candidate))
+            offer(candidate);
     }
     return commands;
 }

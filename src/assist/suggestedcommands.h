@@ -3,24 +3,35 @@
 #include <QString>
 #include <QStringList>
 
-// The shell commands an answer offers as buttons. Candidates come, in the
-// order they appear, from inline code (a run of backticks up to the next run
-// of the same length, never across a fenced block) and from the lines of
-// fenced blocks marked bash, sh, shell, console, zsh or not marked at all
-// (a leading "$ " prompt removed; in console and unmarked blocks a leading
-// "# " root prompt too, while in shell-marked blocks such a line is a
-// comment). A candidate is offered when it starts with a known command word
-// and reads on a button exactly as the shell will take it.
+// The shell commands an answer offers as buttons, read from the answer's
+// CommonMark tree (MarkdownTree) without its reasoning (AnswerText).
+//
+// Commands come first from fenced code blocks marked as shell (bash, sh,
+// shell, zsh, console, terminal, …) or not marked at all, in the order of
+// the blocks: every line is a command whatever its first word, except
+// comments and, in a block that shows prompts ("$ ", and "# " in console
+// blocks), the lines that are no prompt's (a program's output). A line that
+// a backslash or an operator carries on is joined with the next into one
+// command; one left open (a quote, a here-document, a loop) gives none. An
+// unmarked block in which a line does not read as a command is text, not
+// commands. Then come inline code spans outside blocks that start with a
+// known command word.
+//
+// Never offered: placeholders (<file-name>, /path/to/…, your_…, YOUR_…, a
+// lone ... argument, example.com), a program that would sit waiting for
+// input (python3, node, bash, psql, … with nothing to run), what the shell
+// would refuse, and text that a button cannot show as the very line the
+// shell gets (see isOfferable).
 class SuggestedCommands final
 {
 public:
     static constexpr int MaxCommands = 3;
 
-    // At most MaxCommands, in order, each once.
+    // At most MaxCommands, best first, each once.
     static QStringList fromAnswer(const QString &answer);
 
     // Whether the text starts with a command word followed by a blank, or
-    // is one.
+    // is one: the rule for inline code.
     static bool startsWithCommandWord(const QString &candidate);
 
     // Whether a button can show the text as the very line the shell gets:

@@ -478,6 +478,12 @@ struct Context
     QVector<Record> records;
     int depth = 0;
     int added = 0;
+    // For ending(): the text whose end counts, its compound commands (if,
+    // for, while, until, select) not yet closed, and whether a last
+    // backslash or operator carries its line on.
+    const QString *text = nullptr;
+    int openCompounds = 0;
+    bool continued = false;
 
     bool spend(int characters)
     {
@@ -1587,6 +1593,8 @@ int Reader::andOr(int closers, const Feed &feed)
             || (ch() == QLatin1Char('|') && ch(1) == QLatin1Char('|'))) {
             pos += 2;
             skipNewlines();
+            if (&s == c.text && pos >= s.size())
+                c.continued = true;
             continue;
         }
         if (ch() == QLatin1Char('&') && ch(1) != QLatin1Char('>')) {
@@ -1628,6 +1636,8 @@ int Reader::pipeline(int closers, const Feed &feed)
         if (ch() == QLatin1Char('|') && ch(1) != QLatin1Char('|')) {
             pos += ch(1) == QLatin1Char('&') ? 2 : 1;
             skipNewlines();
+            if (&s == c.text && pos >= s.size())
+                c.continued = true;
             // The next stage reads what this one writes.
             addNames(stageFeed.names, c.records, stageBegin, c.records.size());
             stageFeed.textKnown = index >= 0 && c.records[index].outputKnown;
@@ -1669,10 +1679,14 @@ int Reader::command(int closers, const Feed &feed)
     for (;;) {
         skipBlanks();
         if (keywordAt("if") || keywordAt("do") || keywordAt("!")) {
+            if (keywordAt("if") && &s == c.text)
+                ++c.openCompounds;
             pos += keywordAt("!") ? 1 : 2;
         } else if (keywordAt("then") || keywordAt("else") || keywordAt("elif")) {
             pos += 4;
         } else if (keywordAt("while") || keywordAt("until")) {
+            if (&s == c.text)
+                ++c.openCompounds;
             pos += 5;
         } else if (keywordAt("coproc")) {
             pos += 6;
@@ -1680,7 +1694,12 @@ int Reader::command(int closers, const Feed &feed)
             break;
         }
     }
+    // for and select are read as commands of their own; their done closes them.
+    if ((keywordAt("for") || keywordAt("select")) && &s == c.text)
+        ++c.openCompounds;
     if (keywordAt("fi") || keywordAt("done") || keywordAt("esac")) {
+        if (!keywordAt("esac") && &s == c.text)
+            --c.openCompounds;
         pos += keywordAt("fi") ? 2 : 4;
         compoundRedirects();
         return -1;
@@ -1935,6 +1954,8 @@ void Reader::word(Builder &b)
             } else {
                 b.add(q, Quoted);
                 ++pos;
+                if (&s == c.text && pos == s.size())
+                    c.continued = true;
             }
             break;
         case '\'': singleQuoted(b); break;
@@ -2829,6 +2850,27 @@ void ShellReader::read(const QString &text, Visitor &visitor)
     Context context(visitor);
     Reader reader(context, text, 0, text.size(), 0);
     reader.readScript(Feed());
+}
+
+ShellReader::Ending ShellReader::ending(const QString &text)
+{
+    class Open final : public Visitor
+    {
+    public:
+        void command(const Command &) override {}
+        void problem(Problem p) override
+        {
+            open = open || p == Problem::UnclosedQuote || p == Problem::UnclosedBracket;
+        }
+        bool open = false;
+    } open;
+    Context context(open);
+    context.text = &text;
+    Reader reader(context, text, 0, text.size(), 0);
+    reader.readScript(Feed());
+    if (open.open || context.openCompounds > 0)
+        return Ending::Open;
+    return context.continued ? Ending::Continued : Ending::Complete;
 }
 
 bool ShellReader::listed(const char *list, const QString &name)

@@ -96,4 +96,13 @@ public:
     };
 
     static void read(const QString &text, Visitor &visitor);
+
+    // How the text ends for a shell given it: Complete, it runs it;
+    // Continued, it asks for the rest of a line that a last backslash or
+    // operator (| && ||) carries on; Open, it asks for more because a quote,
+    // here-document, bracket or compound command (if, for, while, until,
+    // select) is still open. "docker run \" ends Continued, "cat <<EOF"
+    // Open, "echo 'a \'" and "ls # a \" Complete.
+    enum class Ending { Complete, Continued, Open };
+    static Ending ending(const QString &text);
 };

@@ -16,9 +16,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
 #include <QTimer>
 
 #include <memory>
@@ -36,6 +40,9 @@ private slots:
     void startsIdle();
     void rendering_data();
     void rendering();
+    void listsHoldCodeBlocks();
+    void growingAnswerKeepsItsBlocks();
+    void reasoningOpensOnClick();
     void linksShowTheirAddress();
     void webAddresses_data();
     void webAddresses();
@@ -180,6 +187,136 @@ void TestAIPanel::rendering_data()
     QTest::newRow("a python block gives none")
         << QStringLiteral("```python\nimport os\n```") << QStringList{} << QStringList{"import os"}
         << QStringList{"python"};
+    QTest::newRow("steps holding a bash block")
+        << QStringLiteral("1. Install:\n   ```bash\n   npm install\n   ```\n2. Start it with "
+                          "`npm start`.\n")
+        << QStringList{"npm install", "npm start"}
+        << QStringList{"Install:", "npm install", "Start it with npm start."}
+        << QStringList{"```", "bash"};
+    QTest::newRow("reasoning is folded and gives no button")
+        << QStringLiteral("<think>\nMaybe `git reset --hard`?\n</think>\n\nRun `make`.")
+        << QStringList{"make"} << QStringList{"Reasoning", "Run make."}
+        << QStringList{"git reset", "think>"};
+    QTest::newRow("indented block shows as code")
+        << QStringLiteral("Run:\n\n    make check\n") << QStringList{}
+        << QStringList{"Run:", "make check"} << QStringList{"    make"};
+    QTest::newRow("entities and escapes")
+        << QStringLiteral("a &amp; b &lt;c&gt; \\*d\\* &#x41; &bogus;") << QStringList{}
+        << QStringList{"a & b <c> *d* A &bogus;"} << QStringList{"&amp;"};
+}
+
+// The commonest answer: numbered steps, each with a fenced block inside.
+// The step after a block is list text again, not code, and nothing in the
+// card scrolls sideways for prose.
+void TestAIPanel::listsHoldCodeBlocks()
+{
+    const QString answer = QStringLiteral(
+        "1. Install the package:\n"
+        "   ```bash\n"
+        "   pip install requests\n"
+        "   ```\n"
+        "2. Start the server again, which this time finds every module it imports and "
+        "listens on the port you gave it.\n"
+        "   - nested item\n"
+        "\n"
+        "| Option | Meaning |\n"
+        "|--------|---------|\n"
+        "| `-v` | verbose |\n");
+    QTextDocument document;
+    AnswerView::renderMarkdown(&document, answer, true);
+    auto blockWith = [&](const QString &text) {
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (block.text().startsWith(text))
+                return block;
+        }
+        return QTextBlock();
+    };
+    const QTextBlock first = blockWith(QStringLiteral("Install the package:"));
+    const QTextBlock code = blockWith(QStringLiteral("pip install requests"));
+    const QTextBlock second = blockWith(QStringLiteral("Start the server again"));
+    const QTextBlock nested = blockWith(QStringLiteral("nested item"));
+    QVERIFY(first.isValid() && code.isValid() && second.isValid() && nested.isValid());
+
+    // The code sits in its own frame, fixed-pitch, ending with its last line.
+    QTextFrame *codeFrame = document.frameAt(code.position());
+    QVERIFY(codeFrame != document.rootFrame());
+    QVERIFY(code.blockFormat().hasProperty(QTextFormat::BlockCodeFence));
+    QVERIFY(code.charFormat().fontFixedPitch());
+    QCOMPARE(document.findBlock(codeFrame->lastPosition()).text(),
+             QStringLiteral("pip install requests"));
+
+    // The next step is the same list's second item, in the text's own font.
+    QVERIFY(first.textList());
+    QCOMPARE(second.textList(), first.textList());
+    QCOMPARE(second.textList()->itemNumber(second), 1);
+    QCOMPARE(document.frameAt(second.position()), document.rootFrame());
+    QVERIFY(!second.blockFormat().hasProperty(QTextFormat::BlockCodeFence));
+    QVERIFY(!second.blockFormat().nonBreakableLines());
+    for (auto it = second.begin(); !it.atEnd(); ++it)
+        QVERIFY(!it.fragment().charFormat().fontFixedPitch());
+    QVERIFY(nested.textList());
+    QVERIFY(nested.textList()->format().indent() > first.textList()->format().indent());
+
+    // The table keeps room inside its cells and around itself.
+    QTextTable *table = nullptr;
+    for (QTextFrame *frame : document.rootFrame()->childFrames())
+        table = table ? table : qobject_cast<QTextTable *>(frame);
+    QVERIFY(table);
+    QCOMPARE(table->rows(), 2);
+    QVERIFY(table->format().cellPadding() >= 3);
+    QVERIFY(table->format().topMargin() > 0 && table->format().bottomMargin() > 0);
+
+    const int id = answeredCard(answer);
+    auto *view = visibleChild<AnswerView>(cardWidget(id), QStringLiteral("answerView"));
+    QVERIFY(view);
+    QTRY_VERIFY(view->width() > 100);
+    QVERIFY(!view->horizontalScrollBar()->isVisible());
+}
+
+// A streamed answer is rendered again as it grows: what it showed keeps its
+// blocks, and the card never shrinks on the way.
+void TestAIPanel::growingAnswerKeepsItsBlocks()
+{
+    const QString answer = QStringLiteral(
+        "The module is missing.\n\n1. Install it:\n   ```bash\n   pip install requests\n   ```\n"
+        "2. Run the script again.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nThat is all.\n");
+    AnswerView view;
+    view.resize(360, 100);
+    view.show();
+    QStringList before;
+    int height = 0;
+    for (int cut = 24; cut <= answer.size(); cut += 7) {
+        view.showMarkdown(answer.left(cut), true);
+        QStringList blocks;
+        for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next())
+            blocks << b.text();
+        // All but the last block, which may still be growing.
+        for (int i = 0; i + 1 < before.size() && i < blocks.size(); ++i) {
+            if (!before.at(i).isEmpty() && !before.at(i + 1).isEmpty())
+                QVERIFY2(blocks.at(i) == before.at(i),
+                         qPrintable(QStringLiteral("%1: %2").arg(cut).arg(blocks.at(i))));
+        }
+        QVERIFY(view.height() >= height);
+        height = view.height();
+        before = blocks;
+    }
+}
+
+void TestAIPanel::reasoningOpensOnClick()
+{
+    const int id = answeredCard(
+        QStringLiteral("<think>\nThe user wants the tests to pass.\n</think>\nRun `make test`."));
+    auto *view = visibleChild<AnswerView>(cardWidget(id), QStringLiteral("answerView"));
+    QVERIFY(view);
+    QVERIFY(!view->toPlainText().contains(QStringLiteral("tests to pass")));
+    QCOMPARE(buttons(id).size(), 1);
+    // The first line is the fold.
+    QTextCursor fold(view->document());
+    fold.setPosition(2);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(fold).center());
+    QTRY_VERIFY(view->toPlainText().contains(QStringLiteral("tests to pass")));
+    QVERIFY(view->toPlainText().startsWith(QStringLiteral("▾ Reasoning")));
+    QCOMPARE(buttons(id).size(), 1);
 }
 
 void TestAIPanel::rendering()
