@@ -1,6 +1,7 @@
 #include "terminal/terminalwidget.h"
 
 #include "core/settingsmanager.h"
+#include "shell/shellintegration.h"
 #include "testenvironment.h"
 
 #include <QBuffer>
@@ -169,6 +170,8 @@ private slots:
     void configurationsBehaveAsWithout();
     void lineEditorStateIsReported_data();
     void lineEditorStateIsReported();
+    void tokenStaysInTheShell_data();
+    void tokenStaysInTheShell();
 
 private:
     // A pane running the given shell, once its first prompt is there.
@@ -767,6 +770,58 @@ void TestShellIntegrationPane::lineEditorStateIsReported()
     }
     QVERIFY(pane->typeCommand(QStringLiteral("true")));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), continuation ? 4 : 3, 20000);
+}
+
+void TestShellIntegrationPane::tokenStaysInTheShell_data()
+{
+    QTest::addColumn<QString>("shell");
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QString>("command");
+
+    // Everything exported that can be: the prompts, and all that is set.
+    QTest::newRow("bash: set -a, exported prompts")
+        << "bash"
+        << Files{{".bashrc", "set -a\nexport PS1 PS2 PS0 PROMPT_COMMAND\nPROMPT_COMMAND='x=1'\n"}}
+        << "env >~/environment";
+    QTest::newRow("zsh: allexport, an exported prompt")
+        << "zsh" << Files{{".zshrc", "setopt allexport\nexport PS1\n"}} << "env >~/environment";
+    QTest::newRow("fish") << "fish" << Files{{".config/fish/config.fish", "set -gx PS1 x\n"}}
+                          << "env >~/environment";
+}
+
+void TestShellIntegrationPane::tokenStaysInTheShell()
+{
+    QFETCH(QString, shell);
+    QFETCH(Files, files);
+    QFETCH(QString, command);
+
+    const QString program = QStandardPaths::findExecutable(shell);
+    if (program.isEmpty())
+        QSKIP("the shell is not installed");
+    QTemporaryDir home;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = home.filePath(it.key());
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(it.value().toUtf8());
+    }
+    const EnvironmentOverride environment{{"HOME", home.path()},
+                                          {"XDG_CONFIG_HOME", QString()},
+                                          {"XDG_DATA_HOME", home.filePath(".local/share")}};
+    const auto pane = makePane(program);
+    QVERIFY(pane->termWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->hasShellIntegration(), 20000);
+    QSignalSpy finished(pane.get(), &TerminalWidget::commandFinished);
+    // After a whole prompt, and from a program the shell starts.
+    pane->sendText(QStringLiteral("true\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    pane->sendText(command + QLatin1Char('\n'));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+    const QString seen = readFile(home.filePath(QStringLiteral("environment")));
+    QVERIFY(seen.contains(QStringLiteral("HOME=")));
+    QVERIFY(!seen.contains(ShellIntegration::token()));
+    QVERIFY2(!seen.contains(QStringLiteral("__quillon")), qPrintable(seen));
 }
 
 QUILLON_TEST_MAIN(TestShellIntegrationPane)
