@@ -606,6 +606,14 @@ void TestShellIntegrationPane::configurationsBehaveAsWithout_data()
         << QStringList{"0 echo shown", "2 ", "0 history -a"} << QString();
     QTest::newRow("bash: vi mode") << "bash" << Files{{".bashrc", prompt + hook + "set -o vi\n"}}
                                    << bashCommands << bashHistory << bashFinished << QString();
+    // readline shows them in front of the prompt, after the integration's
+    // own marks.
+    const QString modeStrings
+        = QStringLiteral("set -o vi\nbind 'set show-mode-in-prompt on'\n"
+                         "bind 'set vi-ins-mode-string \"\\1\\e[32m\\2(ins)\\1\\e[0m\\2 \"'\n");
+    QTest::newRow("bash: vi mode with mode strings of the user's")
+        << "bash" << Files{{".bashrc", prompt + hook + modeStrings}} << bashCommands << bashHistory
+        << bashFinished << QString();
 
     const QString zshrc = QStringLiteral("PS1='[%?] mine%# '\n"
                                          "HISTFILE=~/.zsh_history SAVEHIST=100 HISTSIZE=100\n"

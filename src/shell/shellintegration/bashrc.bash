@@ -333,15 +333,15 @@ __quillon_command_start() {
 
 # readline prints its mode string wherever it draws a prompt and whenever
 # vi mode switches between insert and command: the integration's marks go
-# after the user's own strings (shown only when the user turned them on).
+# before the user's own strings (shown only when the user turned them on).
 __quillon_readline_names=(emacs-mode-string vi-ins-mode-string vi-cmd-mode-string)
 __quillon_readline_modes=(insert insert command)
 
 __quillon_readline_quote() {
     # $1 as a readline string value, into the variable named $2.
     { local -; set +xeuaETf; } 2>/dev/null
-    local __quillon_v=${1//\\/\\\\}
-    printf -v "$2" '"%s"' "${__quillon_v//\"/\\\"}"
+    local __quillon_quoted=${1//\\/\\\\}
+    builtin printf -v "$2" '"%s"' "${__quillon_quoted//\"/\\\"}"
 }
 
 __quillon_readline_install() {
@@ -360,9 +360,8 @@ __quillon_readline_install() {
         done
     done <"$__quillon_file"
     for __quillon_i in 0 1 2; do
-        __quillon_v=
-        [[ $__quillon_readline_show == off ]] || __quillon_v=${__quillon_readline_saved[__quillon_i]-}
-        __quillon_v+=$'\1\e]6973;'$__quillon_token';editor;'${__quillon_readline_modes[__quillon_i]}$'\a\2'
+        __quillon_v=$'\1\e]6973;'$__quillon_token';editor;'${__quillon_readline_modes[__quillon_i]}$'\a\2'
+        [[ $__quillon_readline_show == off ]] || __quillon_v+=${__quillon_readline_saved[__quillon_i]-}
         __quillon_readline_quote "$__quillon_v" __quillon_v
         builtin bind "set ${__quillon_readline_names[__quillon_i]} $__quillon_v" 2>/dev/null
     done
