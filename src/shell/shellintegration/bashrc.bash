@@ -48,7 +48,7 @@ __quillon_encode() {
             case $__quillon_c in
             [A-Za-z0-9/._~-]) __quillon_out+=$__quillon_c ;;
             *)
-                printf -v __quillon_c '%%%02X' "'$__quillon_c"
+                builtin printf -v __quillon_c '%%%02X' "'$__quillon_c"
                 __quillon_out+=$__quillon_c
                 ;;
             esac
@@ -56,7 +56,7 @@ __quillon_encode() {
     else
         __quillon_out=$__quillon_text
     fi
-    printf -v "$2" '%s' "$__quillon_out"
+    builtin printf -v "$2" '%s' "$__quillon_out"
 }
 
 # First in PROMPT_COMMAND, with the command's $?, "${PIPESTATUS[*]}" and $_:
@@ -71,12 +71,12 @@ __quillon_precmd() {
     local __quillon_number='\#' __quillon_directory
     __quillon_number=${__quillon_number@P}
     __quillon_encode "$PWD" __quillon_directory
-    printf '\e]7;file://%s%s\a' "${HOSTNAME-}" "$__quillon_directory"
+    builtin printf '\e]7;file://%s%s\a' "${HOSTNAME-}" "$__quillon_directory"
     if [[ $__quillon_number != "$__quillon_command_number" ]]; then
         __quillon_command_number=$__quillon_number
-        printf '\e]133;D;%s;quillon=%s\a' "$1" "$__quillon_token"
+        builtin printf '\e]133;D;%s;quillon=%s\a' "$1" "$__quillon_token"
     fi
-    printf '\e]133;A;quillon=%s\a' "$__quillon_token"
+    builtin printf '\e]133;A;quillon=%s\a' "$__quillon_token"
     __quillon_history_next=${HISTCMD-}
     __quillon_set_restore "$1" "$2" "$__quillon_pipefail"
     __quillon_keep
@@ -124,14 +124,14 @@ __quillon_set_restore() {
     fi
     [[ $1 == 0 ]] || __quillon_text+=' && :'
     __quillon_last_status=$1
-    alias __quillon_restore="$__quillon_text"
+    builtin alias __quillon_restore="$__quillon_text"
 }
 
 # Keeps the hooks in place at every prompt, wherever the user's hooks put
 # them, and gives up when prompt expansion is turned off.
 __quillon_keep() {
     { local -; set +xeuaETf; } 2>/dev/null
-    if ! shopt -q promptvars; then
+    if ! builtin shopt -q promptvars; then
         __quillon_off promptvars
         return 0
     fi
@@ -152,7 +152,7 @@ __quillon_keep() {
     # What holds the hooks stays out of other programs' environment.
     local __quillon_name
     for __quillon_name in PROMPT_COMMAND PS0 PS2; do
-        [[ ${!__quillon_name@a} != *x* ]] || export -n "$__quillon_name"
+        [[ ${!__quillon_name@a} != *x* ]] || builtin export -n "$__quillon_name"
     done
     __quillon_wrap_debug
 }
@@ -225,7 +225,7 @@ __quillon_read_debug() {
     { local -; set +xeuaETf; } 2>/dev/null
     __quillon_debug_now=
     builtin trap -p DEBUG >|"$__quillon_dir/trap-$$" 2>/dev/null || return 0
-    IFS= read -r -d '' __quillon_debug_now <"$__quillon_dir/trap-$$" || :
+    IFS= builtin read -r -d '' __quillon_debug_now <"$__quillon_dir/trap-$$" || :
     __quillon_debug_now=${__quillon_debug_now%$'\n'}
 }
 
@@ -237,7 +237,7 @@ __quillon_wrap_debug() {
     if [[ -n $__quillon_debug_now ]]; then
         # `trap -p` quotes what it prints for eval.
         local -a __quillon_words
-        eval "__quillon_words=($__quillon_debug_now)"
+        builtin eval "__quillon_words=($__quillon_debug_now)"
         local __quillon_code=${__quillon_words[2]-}
         if [[ -n $__quillon_code && $__quillon_code != "$__quillon_guard_start"* ]]; then
             builtin trap -- "$__quillon_guard_start$__quillon_code$__quillon_guard_end" DEBUG
@@ -253,7 +253,7 @@ __quillon_unwrap_debug() {
     __quillon_read_debug
     [[ -n $__quillon_debug_now ]] || return 0
     local -a __quillon_words
-    eval "__quillon_words=($__quillon_debug_now)"
+    builtin eval "__quillon_words=($__quillon_debug_now)"
     local __quillon_code=${__quillon_words[2]-}
     if [[ $__quillon_code == "$__quillon_guard_start"*"$__quillon_guard_end" ]]; then
         __quillon_code=${__quillon_code#"$__quillon_guard_start"}
@@ -302,13 +302,13 @@ __quillon_command_start() {
     if [[ $1 != "$__quillon_command_number" && $1 != $((__quillon_command_number + 1)) ]]; then
         # The PROMPT_COMMAND entry did not run before this command: something
         # set PROMPT_COMMAND anew. Without it no command's end is known.
-        printf '\e]6973;%s;off;prompt-command\a' "$__quillon_token"
+        builtin printf '\e]6973;%s;off;prompt-command\a' "$__quillon_token"
         return 0
     fi
     local __quillon_entry= __quillon_number __quillon_line __quillon_encoded
     local __quillon_file=$__quillon_dir/history-$$
     if HISTTIMEFORMAT= builtin history 1 >|"$__quillon_file" 2>/dev/null; then
-        IFS= read -r -d "" __quillon_entry <"$__quillon_file" || :
+        IFS= builtin read -r -d "" __quillon_entry <"$__quillon_file" || :
         __quillon_entry=${__quillon_entry%$'\n'}
     fi
     __quillon_entry=${__quillon_entry#"${__quillon_entry%%[! ]*}"}
@@ -324,11 +324,11 @@ __quillon_command_start() {
     fi
     if [[ -n $__quillon_line ]]; then
         __quillon_encode "$__quillon_line" __quillon_encoded
-        printf '\e]6973;%s;line;%s\a' "$__quillon_token" "$__quillon_encoded"
+        builtin printf '\e]6973;%s;line;%s\a' "$__quillon_token" "$__quillon_encoded"
     else
-        printf '\e]6973;%s;line\a' "$__quillon_token"
+        builtin printf '\e]6973;%s;line\a' "$__quillon_token"
     fi
-    printf '\e]133;C;quillon=%s\a' "$__quillon_token"
+    builtin printf '\e]133;C;quillon=%s\a' "$__quillon_token"
 }
 
 # readline prints its mode string wherever it draws a prompt and whenever
@@ -351,7 +351,7 @@ __quillon_readline_install() {
     builtin bind -v >|"$__quillon_file" 2>/dev/null || return 0
     __quillon_readline_saved=()
     __quillon_readline_show=off
-    while IFS= read -r __quillon_l; do
+    while IFS= builtin read -r __quillon_l; do
         [[ $__quillon_l == "set show-mode-in-prompt on" ]] && __quillon_readline_show=on
         for __quillon_i in 0 1 2; do
             if [[ $__quillon_l == "set ${__quillon_readline_names[__quillon_i]} "* ]]; then
@@ -395,7 +395,7 @@ __quillon_readline_remove() {
 # PROMPT_COMMAND entry that is running may still call them.
 __quillon_off() {
     { local -; set +xeuaETf; } 2>/dev/null
-    printf '\e]6973;%s;off;%s\a' "$__quillon_token" "$1"
+    builtin printf '\e]6973;%s;off;%s\a' "$__quillon_token" "$1"
     if [[ -n ${__quillon_on+set} ]]; then
         __quillon_remove_prompt_command
         if [[ ${PS0-} == "$__quillon_ps0"* && ${PS0@a} != *r* ]]; then
@@ -419,7 +419,7 @@ __quillon_off() {
         __quillon_readline_show __quillon_readline_done __quillon_had_prompt_command
     if [[ -z ${__quillon_on+set} ]]; then
         # Nothing was installed: nothing stays.
-        unalias __quillon_restore 2>/dev/null
+        builtin unalias __quillon_restore 2>/dev/null
         unset -f __quillon_status __quillon_restore
         unset __quillon_last_status
     fi
@@ -453,7 +453,7 @@ __quillon_install() {
         __quillon_why=readonly-PS2
     elif [[ $- != *i* ]]; then
         __quillon_why=not-interactive
-    elif ! shopt -q promptvars; then
+    elif ! builtin shopt -q promptvars; then
         __quillon_why=promptvars
     fi
     if [[ -n $__quillon_why ]]; then
@@ -474,11 +474,11 @@ __quillon_install() {
     __quillon_history_next=${HISTCMD-}
     __quillon_had_prompt_command=${PROMPT_COMMAND+1}
     __quillon_readline_install
-    alias __quillon_restore='__quillon_status 0 "$_"'
+    builtin alias __quillon_restore='__quillon_status 0 "$_"'
     __quillon_keep
 }
 
-if ! shopt -oq posix; then
+if ! builtin shopt -oq posix; then
     __quillon_shim=1
     trap() { __quillon_trap "$@"; }
 fi

@@ -22,11 +22,11 @@ if status is-interactive; and not set -q __quillon_token
     set -g __quillon_token @QUILLON_TOKEN@
 
     function __quillon_postexec --on-event fish_postexec
-        printf '\e]133;D;%s;quillon=%s\a' $status $__quillon_token
+        builtin printf '\e]133;D;%s;quillon=%s\a' $status $__quillon_token
     end
 
     function __quillon_preexec --on-event fish_preexec
-        printf '\e]6973;%s;line;%s\a\e]133;C;quillon=%s\a' $__quillon_token \
+        builtin printf '\e]6973;%s;line;%s\a\e]133;C;quillon=%s\a' $__quillon_token \
             (string escape --style=url -- $argv[1]) $__quillon_token
     end
 
@@ -41,7 +41,7 @@ if status is-interactive; and not set -q __quillon_token
         if test "$fish_bind_mode" != insert; and __quillon_vi
             set mode command
         end
-        printf '\e]6973;%s;editor;%s\a' $__quillon_token $mode
+        builtin printf '\e]6973;%s;editor;%s\a' $__quillon_token $mode
     end
 
     function __quillon_clear_line
@@ -67,7 +67,7 @@ if status is-interactive; and not set -q __quillon_token
     end
 
     function __quillon_prompt --on-event fish_prompt
-        printf '\e]7;file://%s%s\a\e]133;A;quillon=%s\a' $hostname \
+        builtin printf '\e]7;file://%s%s\a\e]133;A;quillon=%s\a' $hostname \
             (string escape --style=url -- $PWD) $__quillon_token
         __quillon_bind
         __quillon_editor
