@@ -20,6 +20,9 @@
 # The 133 marks carry the option quillon=TOKEN. The token lives in shell
 # variables and readline's settings only, never in the environment.
 #
+# The files the hooks write go to this file's private folder; should it be
+# gone, nothing is said.
+#
 # Everything is tested before anything changes: a read-only PROMPT_COMMAND,
 # PS0 or PS2, promptvars off or a bash older than 4.4 leave the shell as the
 # user made it, with the off mark. Otherwise the hooks keep the user's
@@ -224,8 +227,8 @@ __quillon_guard_end=$'\n'';; esac'
 __quillon_read_debug() {
     { local -; set +xeuaETf; } 2>/dev/null
     __quillon_debug_now=
-    builtin trap -p DEBUG >|"$__quillon_dir/trap-$$" 2>/dev/null || return 0
-    IFS= builtin read -r -d '' __quillon_debug_now <"$__quillon_dir/trap-$$" || :
+    builtin trap -p DEBUG 2>/dev/null >|"$__quillon_dir/trap-$$" || return 0
+    IFS= builtin read -r -d '' __quillon_debug_now 2>/dev/null <"$__quillon_dir/trap-$$" || :
     __quillon_debug_now=${__quillon_debug_now%$'\n'}
 }
 
@@ -307,8 +310,8 @@ __quillon_command_start() {
     fi
     local __quillon_entry= __quillon_number __quillon_line __quillon_encoded
     local __quillon_file=$__quillon_dir/history-$$
-    if HISTTIMEFORMAT= builtin history 1 >|"$__quillon_file" 2>/dev/null; then
-        IFS= builtin read -r -d "" __quillon_entry <"$__quillon_file" || :
+    if HISTTIMEFORMAT= builtin history 1 2>/dev/null >|"$__quillon_file"; then
+        IFS= builtin read -r -d "" __quillon_entry 2>/dev/null <"$__quillon_file" || :
         __quillon_entry=${__quillon_entry%$'\n'}
     fi
     __quillon_entry=${__quillon_entry#"${__quillon_entry%%[! ]*}"}
@@ -348,7 +351,7 @@ __quillon_readline_install() {
     { local -; set +xeuaETf; } 2>/dev/null
     [[ -o emacs || -o vi ]] || return 0
     local __quillon_file=$__quillon_dir/readline-$$ __quillon_l __quillon_i __quillon_v
-    builtin bind -v >|"$__quillon_file" 2>/dev/null || return 0
+    builtin bind -v 2>/dev/null >|"$__quillon_file" || return 0
     __quillon_readline_saved=()
     __quillon_readline_show=off
     while IFS= builtin read -r __quillon_l; do
@@ -358,7 +361,7 @@ __quillon_readline_install() {
                 __quillon_readline_saved[__quillon_i]=${__quillon_l#"set ${__quillon_readline_names[__quillon_i]} "}
             fi
         done
-    done <"$__quillon_file"
+    done 2>/dev/null <"$__quillon_file"
     for __quillon_i in 0 1 2; do
         __quillon_v=$'\1\e]6973;'$__quillon_token';editor;'${__quillon_readline_modes[__quillon_i]}$'\a\2'
         [[ $__quillon_readline_show == off ]] || __quillon_v+=${__quillon_readline_saved[__quillon_i]-}
