@@ -701,15 +701,21 @@ void TestShellIntegrationPane::lineEditorStateIsReported_data()
 {
     QTest::addColumn<QString>("shell");
     QTest::addColumn<Files>("files");
+    QTest::addColumn<bool>("vi");
     QTest::addColumn<bool>("continuation");
 
-    QTest::newRow("bash: set -o vi") << "bash" << Files{{".bashrc", "set -o vi\n"}} << true;
-    QTest::newRow("zsh: bindkey -v") << "zsh" << Files{{".zshrc", "bindkey -v\n"}} << true;
+    QTest::newRow("bash: set -o vi") << "bash" << Files{{".bashrc", "set -o vi\n"}} << true << true;
+    QTest::newRow("bash: emacs keys") << "bash" << Files() << false << true;
+    QTest::newRow("zsh: bindkey -v") << "zsh" << Files{{".zshrc", "bindkey -v\n"}} << true << true;
+    QTest::newRow("zsh: emacs keys") << "zsh" << Files{{".zshrc", "bindkey -e\n"}} << false << true;
     // fish has no continuation prompt: an unfinished line goes on in the
     // same line editor.
     QTest::newRow("fish: vi key bindings")
         << "fish"
         << Files{{".config/fish/config.fish", "set -g fish_greeting\nfish_vi_key_bindings\n"}}
+        << true << false;
+    QTest::newRow("fish: default key bindings")
+        << "fish" << Files{{".config/fish/config.fish", "set -g fish_greeting\n"}} << false
         << false;
 }
 
@@ -717,6 +723,7 @@ void TestShellIntegrationPane::lineEditorStateIsReported()
 {
     QFETCH(QString, shell);
     QFETCH(Files, files);
+    QFETCH(bool, vi);
     QFETCH(bool, continuation);
 
     const QString program = QStandardPaths::findExecutable(shell);
@@ -743,10 +750,13 @@ void TestShellIntegrationPane::lineEditorStateIsReported()
     QVERIFY(!pane->lineEditorState().viCommandMode);
     QSignalSpy finished(pane.get(), &TerminalWidget::commandFinished);
 
-    // Half a line, then Esc: vi command mode, where typed keys are commands.
+    // Half a line, then (vi) Esc: vi command mode, where typed keys are
+    // commands.
     pane->sendText(QStringLiteral("echo half-typed"));
-    pane->sendText(QStringLiteral("\x1b"));
-    QTRY_VERIFY_WITH_TIMEOUT(pane->lineEditorState().viCommandMode, 20000);
+    if (vi) {
+        pane->sendText(QStringLiteral("\x1b"));
+        QTRY_VERIFY_WITH_TIMEOUT(pane->lineEditorState().viCommandMode, 20000);
+    }
     // The command goes in whole, alone and in insert mode.
     const QString command = QStringLiteral("touch ") + marker.fileName();
     QVERIFY(pane->typeCommand(command));
