@@ -26,7 +26,8 @@
 # Everything is tested before anything changes: a read-only PROMPT_COMMAND,
 # PS0 or PS2, promptvars off or a bash older than 4.4 leave the shell as the
 # user made it, with the off mark. Otherwise the hooks keep the user's
-# prompts, hooks, traps, $?, PIPESTATUS, $_ and history as they are:
+# prompts, hooks, traps, $?, PIPESTATUS, $_ (but at the first prompt, where
+# it names ~/.bashrc) and history as they are:
 # - one entry, first in PROMPT_COMMAND, calls __quillon_precmd with the
 #   command's status, its pipeline's statuses and last argument, and then an
 #   alias that __quillon_precmd has set to a pipeline giving them back;
