@@ -26,8 +26,8 @@ packages=(
   file lintian
   # benchmarks (make bench)
   libbenchmark-dev
-  # the shell integration's tests run zsh beside bash
-  zsh
+  # the shell integration's tests run zsh and fish beside bash
+  zsh fish
 )
 
 missing=()

@@ -17,7 +17,7 @@ static void initShellIntegrationResources()
 
 namespace {
 
-enum class Shell { Other, Bash, Zsh };
+enum class Shell { Other, Bash, Zsh, Fish };
 
 // The scripts as they are written: resource, then path in the folder.
 struct Script
@@ -26,10 +26,36 @@ struct Script
     const char *path;
 };
 const Script Scripts[] = {
-    {":/shellintegration/bashrc", "bashrc"},
-    {":/shellintegration/zshenv", "zsh/.zshenv"},
-    {":/shellintegration/zprofile", "zsh/.zprofile"},
-    {":/shellintegration/zshrc", "zsh/.zshrc"},
+    {":/shellintegration/bashrc", "bashrc"},          {":/shellintegration/zshenv", "zsh/.zshenv"},
+    {":/shellintegration/zprofile", "zsh/.zprofile"}, {":/shellintegration/zshrc", "zsh/.zshrc"},
+    {":/shellintegration/fish", "quillon.fish"},
+};
+
+// Why the integration is off: the codes of the scripts' off marks and the
+// pane's own, each with its phrase.
+struct Reason
+{
+    const char *code;
+    const char *text;
+};
+const Reason Reasons[] = {
+    // bash -c 'readonly PROMPT_COMMAND=…' in ~/.bashrc
+    {"readonly-PROMPT_COMMAND", "PROMPT_COMMAND is read-only"},
+    {"readonly-PS0", "PS0 is read-only"},
+    {"readonly-PS2", "PS2 is read-only"},
+    // shopt -u promptvars, in ~/.bashrc or typed later
+    {"promptvars", "bash's promptvars option is off"},
+    // PROMPT_COMMAND='…' typed later, without the hook
+    {"prompt-command", "PROMPT_COMMAND was set anew without the hook"},
+    {"bash-version", "bash is older than 4.4"},
+    {"not-interactive", "the shell is not interactive"},
+    // typeset -r precmd_functions in ~/.zshrc
+    {"readonly-precmd_functions", "precmd_functions is read-only"},
+    {"readonly-preexec_functions", "preexec_functions is read-only"},
+    // The pane's: `exec bash`, `exec zsh` and the like
+    {"replaced", "the shell was replaced by another program (exec)"},
+    {"folder", "its scripts could not be written"},
+    {"env", "env(1), which starts zsh with them, is missing"},
 };
 
 const QByteArray TokenPlaceholder = QByteArrayLiteral("@QUILLON_TOKEN@");
@@ -41,6 +67,8 @@ Shell shellOf(const QString &program)
         return Shell::Bash;
     if (name == QLatin1String("zsh"))
         return Shell::Zsh;
+    if (name == QLatin1String("fish"))
+        return Shell::Fish;
     return Shell::Other;
 }
 
@@ -87,8 +115,10 @@ QString scriptFolder()
         if (complete)
             return dir->path();
     } else {
+        // A runtime folder that is not there counts as none.
         const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        const QString base = runtime.isEmpty() ? QDir::tempPath() : runtime;
+        const QString base
+            = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
         // Made with the owner's permissions alone.
         auto made = std::make_unique<QTemporaryDir>(base + QStringLiteral("/quillon-shell-XXXXXX"));
         if (!made->isValid())
@@ -118,6 +148,33 @@ QString ShellIntegration::token()
     return value;
 }
 
+QString ShellIntegration::clearLineKeys()
+{
+    return QStringLiteral("\x1b[9973~");
+}
+
+QString ShellIntegration::unavailableReason(const QString &code)
+{
+    for (const Reason &reason : Reasons) {
+        if (code == QLatin1String(reason.code))
+            return QString::fromLatin1(reason.text);
+    }
+    return QStringLiteral("the shell could not install it");
+}
+
+namespace {
+
+// fish reads its argument to --init-command as fish code.
+QString fishQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    quoted.replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
 ShellIntegration::Launch ShellIntegration::launch(const QString &shell,
                                                   const QStringList &environment)
 {
@@ -128,8 +185,10 @@ ShellIntegration::Launch ShellIntegration::launch(const QString &shell,
     if (kind == Shell::Other)
         return plain;
     const QString dir = scriptFolder();
-    if (dir.isEmpty())
+    if (dir.isEmpty()) {
+        plain.problem = unavailableReason(QStringLiteral("folder"));
         return plain;
+    }
 
     Launch launch = plain;
     launch.integrated = true;
@@ -137,13 +196,21 @@ ShellIntegration::Launch ShellIntegration::launch(const QString &shell,
         launch.arguments = QStringList{QStringLiteral("--rcfile"), dir + QStringLiteral("/bashrc")};
         return launch;
     }
+    if (kind == Shell::Fish) {
+        launch.arguments = QStringList{QStringLiteral("--init-command"),
+                                       QStringLiteral("source ")
+                                           + fishQuoted(dir + QStringLiteral("/quillon.fish"))};
+        return launch;
+    }
     // zsh reads its start-up files from ZDOTDIR; the user's own value waits
     // in QUILLON_ZDOTDIR for the scripts to give it back. Both go through
     // env(1): the emulator adds each start's environment to the last one's,
     // so a variable given there would stay for a later plain start.
     const QString env = QStandardPaths::findExecutable(QStringLiteral("env"));
-    if (env.isEmpty())
+    if (env.isEmpty()) {
+        plain.problem = unavailableReason(QStringLiteral("env"));
         return plain;
+    }
     launch.program = env;
     launch.arguments = QStringList{QStringLiteral("ZDOTDIR=") + dir + QStringLiteral("/zsh")};
     const QLatin1String zdotdir("ZDOTDIR=");

@@ -38,10 +38,31 @@ QString decodePercent(const QStringRef &text)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(rawBytes(text)));
 }
 
-bool holdsControl(const QString &text)
+// A directory is refused when it holds what would hide or reorder what a
+// reader sees of it: controls, format characters (bidi, zero width),
+// line and paragraph separators, or bytes that are not UTF-8.
+bool unsafeInPath(const QString &text)
 {
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph: return true;
+        default: return c == QChar::ReplacementCharacter;
+        }
+    });
+}
+
+// The codes an off mark may carry: letters, digits and dashes.
+bool isCode(const QStringRef &text)
+{
+    return !text.isEmpty() && text.size() <= 64
+           && std::all_of(text.begin(), text.end(), [](QChar c) {
+                  return c.unicode() < 0x80
+                         && (c.isLetterOrNumber() || c == QLatin1Char('-')
+                             || c == QLatin1Char('_'));
+              });
 }
 
 } // namespace
@@ -164,20 +185,14 @@ bool ShellMarkParser::interpret(int number, const QString &payload, Mark *mark) 
         if (slash < 0)
             return false;
         const QString path = decodePercent(payload.midRef(slash));
-        if (holdsControl(path))
+        if (unsafeInPath(path))
             return false;
         mark->kind = Kind::Directory;
         mark->text = QDir::cleanPath(path);
         return true;
     }
-    if (number == CommandLineNumber) {
-        const int separator = payload.indexOf(QLatin1Char(';'));
-        if (token.isEmpty() || separator < 0 || payload.leftRef(separator) != token)
-            return false;
-        mark->kind = Kind::CommandLine;
-        mark->text = decodePercent(payload.midRef(separator + 1));
-        return true;
-    }
+    if (number == CommandLineNumber)
+        return interpretOwn(payload, mark);
     const QVector<QStringRef> fields = payload.splitRef(QLatin1Char(';'));
     if (fields.first().size() != 1 || !carriesToken(fields))
         return false;
@@ -191,6 +206,41 @@ bool ShellMarkParser::interpret(int number, const QString &payload, Mark *mark) 
         return true;
     default: return false;
     }
+}
+
+bool ShellMarkParser::interpretOwn(const QString &payload, Mark *mark) const
+{
+    // TOKEN ; KIND [; VALUE]: the value runs to the end (a line is
+    // percent-encoded, so it holds no separator of its own).
+    const int first = payload.indexOf(QLatin1Char(';'));
+    if (token.isEmpty() || first < 0 || payload.leftRef(first) != token)
+        return false;
+    const int second = payload.indexOf(QLatin1Char(';'), first + 1);
+    const QStringRef kind = payload.midRef(first + 1, second < 0 ? -1 : second - first - 1);
+    const QStringRef value = second < 0 ? QStringRef() : payload.midRef(second + 1);
+    if (kind == QLatin1String("line")) {
+        mark->kind = Kind::CommandLine;
+        mark->text = decodePercent(value);
+        mark->lineKnown = !mark->text.isEmpty();
+        return true;
+    }
+    if (kind == QLatin1String("continuation") && second < 0) {
+        mark->kind = Kind::Continuation;
+        return true;
+    }
+    if (kind == QLatin1String("editor")) {
+        if (value != QLatin1String("insert") && value != QLatin1String("command"))
+            return false;
+        mark->kind = Kind::EditorMode;
+        mark->commandMode = value == QLatin1String("command");
+        return true;
+    }
+    if (kind == QLatin1String("off") && isCode(value)) {
+        mark->kind = Kind::IntegrationOff;
+        mark->text = value.toString();
+        return true;
+    }
+    return false;
 }
 
 bool ShellMarkParser::carriesToken(const QVector<QStringRef> &fields) const

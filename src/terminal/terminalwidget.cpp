@@ -134,6 +134,10 @@ void TerminalWidget::onOutputTimeout()
         outputTimer->start(int(debounceMs - quiet));
         return;
     }
+    // The new output of a command that never ends may be another shell's
+    // prompt: one that took the integrated shell's place.
+    if (commandRunning)
+        checkShellReplaced();
     flushOutput();
 }
 
@@ -612,6 +616,15 @@ void TerminalWidget::configureShell()
     ShellIntegration::Launch launch;
     if (SettingsManager::instance()->shellIntegration())
         launch = ShellIntegration::launch(shellProgram, environment);
+    unavailableReason = launch.problem;
+    if (!unavailableReason.isEmpty()) {
+        // Raised once the pane's maker had a chance to connect.
+        const QString reason = unavailableReason;
+        QTimer::singleShot(0, this, [this, reason] {
+            if (unavailableReason == reason && !integrationSeen)
+                emit integrationUnavailable(reason);
+        });
+    }
     if (launch.integrated) {
         emulator->setShellProgram(launch.program);
         emulator->setArgs(launch.arguments);
@@ -651,15 +664,30 @@ void TerminalWidget::onShellMark(const ShellMarkParser::Mark &mark)
         }
         return;
     }
-    integrationSeen = true;
+    // A shell that lost its integration may still print some of its marks
+    // (bash's PS0 hook, when PROMPT_COMMAND was set anew): none counts.
+    if (integrationOff)
+        return;
+    if (mark.kind == Kind::IntegrationOff) {
+        endIntegration(ShellIntegration::unavailableReason(mark.text));
+        return;
+    }
+    if (!integrationSeen) {
+        integrationSeen = true;
+        unavailableReason.clear();
+        shellIdentity = readShellIdentity();
+        emit integrationAvailable();
+    }
     switch (mark.kind) {
     case Kind::PromptStart:
-        // A command whose end mark never came (the shell was replaced, or
-        // the line did not parse) is over without a status.
+        // A command whose end mark never came (the line did not parse, or
+        // the shell stopped it) is over without a status.
         commandRunning = false;
         currentCommand.clear();
+        nextCommandLine.clear();
         commandOutput.clear();
         commandOutputSize = 0;
+        setPromptState(PromptState::Primary);
         break;
     case Kind::PromptEnd: break;
     case Kind::CommandLine:
@@ -670,26 +698,89 @@ void TerminalWidget::onShellMark(const ShellMarkParser::Mark &mark)
         if (commandRunning)
             break;
         commandRunning = true;
+        // No line (or an unknown one) is a command of its own, never the
+        // one before.
         currentCommand = std::exchange(nextCommandLine, QString());
         commandOutput.clear();
         commandOutputSize = 0;
-        if (!currentCommand.isEmpty())
-            emit commandStarted(currentCommand);
+        setPromptState(PromptState::Running);
+        emit commandStarted(currentCommand);
         break;
     case Kind::CommandEnd: {
-        if (!commandRunning)
-            break;
         // What the command printed before its end goes out first.
         flushOutput();
-        commandRunning = false;
+        // An end without a start: a command ran whose start no hook saw.
+        const bool started = std::exchange(commandRunning, false);
         const QString line = std::exchange(currentCommand, QString());
-        const QString output = takeCommandOutput();
-        if (!line.isEmpty())
-            emit commandFinished(line, mark.exitStatus, output);
+        const QString output = started ? takeCommandOutput() : QString();
+        setPromptState(PromptState::Unknown);
+        emit commandFinished(line, mark.exitStatus, output);
         break;
     }
+    case Kind::Continuation: setPromptState(PromptState::Continuation); break;
+    case Kind::EditorMode:
+        if (!editorState.clearKeyBound || editorState.viCommandMode != mark.commandMode) {
+            editorState.clearKeyBound = true;
+            editorState.viCommandMode = mark.commandMode;
+            emit lineEditorStateChanged();
+        }
+        break;
+    case Kind::IntegrationOff:
     case Kind::Directory: break;
     }
+}
+
+void TerminalWidget::setPromptState(PromptState state)
+{
+    if (editorState.prompt == state)
+        return;
+    editorState.prompt = state;
+    emit lineEditorStateChanged();
+}
+
+void TerminalWidget::endIntegration(const QString &reason)
+{
+    // What the marks said no longer holds; the pane works as for a shell
+    // without integration from here on.
+    integrationOff = true;
+    integrationSeen = false;
+    commandRunning = false;
+    nextCommandLine.clear();
+    currentCommand.clear();
+    commandOutput.clear();
+    commandOutputSize = 0;
+    editorState = LineEditorState();
+    unavailableReason = reason;
+    emit lineEditorStateChanged();
+    emit integrationUnavailable(reason);
+}
+
+QByteArray TerminalWidget::readShellIdentity() const
+{
+    const int pid = emulator ? emulator->getShellPID() : 0;
+    if (pid <= 0)
+        return QByteArray();
+    QByteArray identity;
+    for (const char *name : {"cmdline", "environ"}) {
+        QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        identity += file.readAll();
+        identity += '\n';
+    }
+    return identity;
+}
+
+void TerminalWidget::checkShellReplaced()
+{
+    if (!integrationSeen || shellIdentity.isEmpty())
+        return;
+    // exec keeps the process and changes its program, arguments and
+    // starting environment: `exec bash` starts without --rcfile, `exec zsh`
+    // without the integration's ZDOTDIR.
+    const QByteArray now = readShellIdentity();
+    if (!now.isEmpty() && now != shellIdentity)
+        endIntegration(ShellIntegration::unavailableReason(QStringLiteral("replaced")));
 }
 
 void TerminalWidget::keepCommandOutput(const QString &text)
@@ -716,6 +807,13 @@ void TerminalWidget::resetShellState()
 {
     markParser.reset();
     integrationSeen = false;
+    integrationOff = false;
+    unavailableReason.clear();
+    shellIdentity.clear();
+    if (editorState.prompt != PromptState::Unknown || editorState.clearKeyBound) {
+        editorState = LineEditorState();
+        emit lineEditorStateChanged();
+    }
     commandRunning = false;
     nextCommandLine.clear();
     currentCommand.clear();
@@ -726,10 +824,44 @@ void TerminalWidget::resetShellState()
 
 bool TerminalWidget::hasShellIntegration() const
 {
-    return integrationSeen;
+    return integrationSeen && !integrationOff;
+}
+
+QString TerminalWidget::integrationUnavailableReason() const
+{
+    return unavailableReason;
 }
 
 QString TerminalWidget::runningCommand() const
 {
     return commandRunning ? currentCommand : QString();
+}
+
+bool TerminalWidget::isCommandRunning() const
+{
+    return commandRunning;
+}
+
+TerminalWidget::LineEditorState TerminalWidget::lineEditorState() const
+{
+    return editorState;
+}
+
+bool TerminalWidget::typeCommand(const QString &command)
+{
+    if (!emulator)
+        return false;
+    // End of line, then kill to its start: what the user had typed and not
+    // entered must not be glued onto the command.
+    QString keys = QStringLiteral("\x05\x15");
+    if (hasShellIntegration()) {
+        if (editorState.prompt != PromptState::Primary)
+            return false;
+        // In vi command mode Ctrl+E and Ctrl+U are not what they are in
+        // insert mode: the integration's own key empties the line there too.
+        if (editorState.clearKeyBound)
+            keys = ShellIntegration::clearLineKeys();
+    }
+    emulator->sendText(keys + command + QLatin1Char('\n'));
+    return true;
 }

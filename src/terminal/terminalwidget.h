@@ -23,7 +23,9 @@ class QVBoxLayout;
 // and go without resizing the terminal. A bash or zsh started with the shell
 // integration marks its prompts, commands and directory in its output (see
 // ShellIntegration); the pane follows the marks and takes them out of what
-// it raises.
+// it raises. It also knows where the shell's line editor is (at its prompt,
+// at a continuation prompt, in vi command mode) and types a command there
+// only when that is safe (typeCommand).
 class TerminalWidget final : public QWidget
 {
     Q_OBJECT
@@ -61,11 +63,47 @@ public:
     bool isActiveFrameShown() const { return activeFrameShown; }
     static constexpr int FrameWidth = 2;
 
-    // Whether this pane's current shell has sent integration marks.
+    // Whether this pane's current shell has sent integration marks and has
+    // not lost its integration since.
     bool hasShellIntegration() const;
+    // Why this pane's shell runs without the integration although the
+    // setting is on (see ShellIntegration::unavailableReason): its
+    // configuration left no room for the hooks, or it was replaced (`exec
+    // bash`). Empty while it has the integration, when the setting is off,
+    // or for a shell the integration does not know.
+    QString integrationUnavailableReason() const;
     // The command line running now (between its start and end marks); empty
-    // at a prompt or without integration.
+    // at a prompt, without integration, and for a command whose line the
+    // shell could not tell (isCommandRunning() tells these apart).
     QString runningCommand() const;
+    // Whether the integration says that a command runs, its line known or not.
+    bool isCommandRunning() const;
+
+    // Where the shell's line editor is, as the integration reports it.
+    enum class PromptState {
+        Unknown,      // no integration, or nothing said yet
+        Primary,      // at its prompt: a command typed now runs alone
+        Continuation, // at a continuation prompt: a command is half typed
+        Running,      // a command runs
+    };
+    struct LineEditorState
+    {
+        PromptState prompt = PromptState::Unknown;
+        // vi command mode (Esc pressed): typed keys are editing commands.
+        bool viCommandMode = false;
+        // The integration's key that empties the line and leaves vi command
+        // mode is bound (the shell edits its lines with readline, zle or fish).
+        bool clearKeyBound = false;
+    };
+    LineEditorState lineEditorState() const;
+    // Types `command` and Enter for the shell to run. With integration, only
+    // at the primary prompt, after the key that empties the line and puts
+    // the editor in insert mode; returns false, typing nothing, while a
+    // command runs, at a continuation prompt, or before the shell said where
+    // it is (the caller may wait for lineEditorStateChanged()). Without
+    // integration, ends and empties the line first (Ctrl+E, Ctrl+U) and
+    // types it. What is typed is exactly the command and a line feed.
+    bool typeCommand(const QString &command);
 
     // Output buffered beyond this many characters is raised without waiting
     // for a quiet period, up to its last line break, so endless output cannot
@@ -81,14 +119,24 @@ signals:
     // Empty when the program cleared its title.
     void titleChanged(const QString &title);
     // Raised at the command-start mark, with the exact command line the user
-    // ran. A command whose line the shell could not tell, and an empty line,
-    // raise nothing.
+    // ran, or an empty one for a command whose line the shell could not tell
+    // (hidden from the history); never the line of an earlier command. An
+    // empty line typed at the prompt raises nothing.
     void commandStarted(const QString &commandLine);
-    // Raised at the command-end mark: the command line, its exit status, and
-    // the text it printed between its start and end (marks removed; the last
-    // MaxCommandOutput characters at most, uncleaned). The batch holding the
-    // text printed before the end mark has been raised already.
+    // Raised at the command-end mark: the command line (empty when unknown),
+    // its exit status, and the text it printed between its start and end
+    // (marks removed; the last MaxCommandOutput characters at most,
+    // uncleaned). The batch holding the text printed before the end mark has
+    // been raised already.
     void commandFinished(const QString &commandLine, int exitStatus, const QString &output);
+    // The line editor's state changed (lineEditorState()).
+    void lineEditorStateChanged();
+    // The current shell sent its first integration mark.
+    void integrationAvailable();
+    // The current shell runs without the integration although the setting
+    // is on; `reason` as integrationUnavailableReason() gives it. The pane
+    // then follows no mark of that shell's but the directory.
+    void integrationUnavailable(const QString &reason);
     // Raised when an OSC 7 report changes the directory.
     void directoryChanged(const QString &directory);
 
@@ -120,6 +168,10 @@ private:
     void keepCommandOutput(const QString &text);
     QString takeCommandOutput();
     void resetShellState();
+    void setPromptState(PromptState state);
+    void endIntegration(const QString &reason);
+    QByteArray readShellIdentity() const;
+    void checkShellReplaced();
 
     QTermWidget *emulator = nullptr;
     QVBoxLayout *layout = nullptr;
@@ -158,6 +210,13 @@ private:
     // What the integration's marks told of the current shell.
     ShellMarkParser markParser;
     bool integrationSeen = false;
+    // The shell said its integration is off, or was replaced.
+    bool integrationOff = false;
+    QString unavailableReason;
+    LineEditorState editorState;
+    // The shell's command line and starting environment when it first sent
+    // a mark: another program (`exec bash`) has other ones.
+    QByteArray shellIdentity;
     bool commandRunning = false;
     QString nextCommandLine;
     QString currentCommand;

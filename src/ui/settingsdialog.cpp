@@ -201,8 +201,8 @@ QWidget *SettingsDialog::createGeneralTab()
         = makeCheck(QStringLiteral("shellIntegrationCheck"),
                     tr("Shell integration (command marks, exit status, directory)"), terminal);
     shellIntegrationCheck->setToolTip(
-        tr("Lets bash and zsh tell Quillon where each command starts and ends, how it exited "
-           "and which folder it ran in."));
+        tr("Lets bash, zsh and fish tell Quillon where each command starts and ends, how it "
+           "exited and which folder it ran in."));
     terminalForm->addRow(shellIntegrationCheck);
     bindFlag(SettingKeys::ShellIntegration, shellIntegrationCheck);
     terminalForm->addRow(

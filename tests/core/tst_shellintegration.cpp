@@ -52,6 +52,7 @@ class TestShellIntegration : public QObject
 private slots:
     // First: the folder is made at first use.
     void noPrivateFolderMeansAPlainStart();
+    void missingRuntimeFolderMeansTheTemporaryFolder();
     void launch_data();
     void launch();
     void scriptsArePrivate();
@@ -64,21 +65,45 @@ private:
 
 void TestShellIntegration::noPrivateFolderMeansAPlainStart()
 {
-    // A runtime folder that is not a folder: no scripts, the shell as it is.
+    // Neither the runtime folder nor the temporary folder is a folder: no
+    // scripts, the shell as it is, and the reason.
     QFile file(runtime.filePath(QStringLiteral("not-a-folder")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
+    const QByteArray savedTemp = qgetenv("TMPDIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(file.fileName()));
+    qputenv("TMPDIR", QFile::encodeName(file.fileName()));
     const QStringList environment{QStringLiteral("HOME=/nowhere")};
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("Shell integration is off")));
     const ShellIntegration::Launch launch
         = ShellIntegration::launch(QStringLiteral("/bin/bash"), environment);
+    qputenv("TMPDIR", savedTemp);
     QVERIFY(!launch.integrated);
     QCOMPARE(launch.program, QStringLiteral("/bin/bash"));
     QVERIFY(launch.arguments.isEmpty());
     QCOMPARE(launch.environment, environment);
+    QCOMPARE(launch.problem, ShellIntegration::unavailableReason(QStringLiteral("folder")));
+    QVERIFY(!launch.problem.isEmpty());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+}
+
+void TestShellIntegration::missingRuntimeFolderMeansTheTemporaryFolder()
+{
+    // XDG_RUNTIME_DIR names a folder that is not there: as when it is unset.
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.filePath(QStringLiteral("gone"))));
+    qputenv("TMPDIR", QFile::encodeName(runtime.path()));
+    const ShellIntegration::Launch launch
+        = ShellIntegration::launch(QStringLiteral("/bin/bash"), {});
+    qputenv("TMPDIR", savedTemp);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QVERIFY(launch.integrated);
+    QVERIFY(launch.problem.isEmpty());
+    QVERIFY2(
+        launch.arguments.value(1).startsWith(runtime.path() + QStringLiteral("/quillon-shell-")),
+        qPrintable(launch.arguments.value(1)));
+    QVERIFY(!QFileInfo::exists(runtime.filePath(QStringLiteral("gone"))));
 }
 
 void TestShellIntegration::launch_data()
@@ -103,8 +128,9 @@ void TestShellIntegration::launch_data()
     QTest::newRow("zsh with an empty ZDOTDIR")
         << "/bin/zsh" << base + QStringList{QStringLiteral("ZDOTDIR=")} << true << "zsh/.zshrc"
         << "QUILLON_ZDOTDIR=";
+    QTest::newRow("fish") << "/usr/bin/fish" << base << true << "quillon.fish" << QString();
     QTest::newRow("sh") << "/bin/sh" << base << false << QString() << QString();
-    QTest::newRow("fish") << "/usr/bin/fish" << base << false << QString() << QString();
+    QTest::newRow("dash") << "/usr/bin/dash" << base << false << QString() << QString();
     QTest::newRow("no shell") << "" << base << false << QString() << QString();
 }
 
@@ -118,6 +144,7 @@ void TestShellIntegration::launch()
 
     const ShellIntegration::Launch launch = ShellIntegration::launch(shell, environment);
     QCOMPARE(launch.integrated, integrated);
+    QVERIFY(launch.problem.isEmpty());
     // The environment is never changed: the emulator keeps what it is given
     // from one start to the next.
     QCOMPARE(launch.environment, environment);
@@ -131,6 +158,14 @@ void TestShellIntegration::launch()
         QCOMPARE(arguments.at(0), QStringLiteral("--rcfile"));
         QVERIFY(arguments.at(1).endsWith(QLatin1String("/bashrc")));
         QVERIFY(QFileInfo(arguments.at(1)).isFile());
+    } else if (script == QLatin1String("quillon.fish")) {
+        // fish reads its own configuration, then this.
+        QCOMPARE(launch.program, shell);
+        QCOMPARE(arguments.size(), 2);
+        QCOMPARE(arguments.at(0), QStringLiteral("--init-command"));
+        QVERIFY(arguments.at(1).startsWith(QLatin1String("source '")));
+        const QString path = arguments.at(1).mid(8).chopped(1);
+        QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
     } else {
         QCOMPARE(QFileInfo(launch.program).fileName(), QStringLiteral("env"));
         QCOMPARE(arguments.last(), shell);
@@ -201,6 +236,12 @@ void TestShellIntegration::startupFilesAsOnTheirOwn_data()
                  {".zshrc", says.arg("home zshrc")},
                  {"elsewhere/.zshrc", says.arg("elsewhere zshrc")}}
         << QString();
+    QTest::newRow("fish without files") << "fish" << Files() << QString();
+    QTest::newRow("fish with its configuration")
+        << "fish"
+        << Files{{".config/fish/config.fish", "echo config\n"},
+                 {".config/fish/conf.d/a.fish", "echo snippet\n"}}
+        << QString();
     QTest::newRow("zsh whose .zshenv turns the other files off")
         << "zsh"
         << Files{{".zshenv", says.arg("zshenv") + "setopt no_rcs\n"}, {".zshrc", says.arg("zshrc")}}
@@ -228,11 +269,16 @@ void TestShellIntegration::startupFilesAsOnTheirOwn()
         = withValue(QProcess::systemEnvironment(), QStringLiteral("HOME"), home.path());
     environment = withValue(environment, QStringLiteral("ZDOTDIR"),
                             zdotdir.isEmpty() ? QString() : home.filePath(zdotdir));
+    // fish looks for its configuration in the home's .config.
+    environment = withValue(environment, QStringLiteral("XDG_CONFIG_HOME"), QString());
 
     // What the files printed, where ZDOTDIR ends, and that no variable of
     // the integration's own reaches the shell's programs.
     const QString command
-        = QStringLiteral("echo \"end ZDOTDIR=${ZDOTDIR-unset}\"; env | grep -c QUILLON_ || true");
+        = shell == QLatin1String("fish")
+              ? QStringLiteral("echo \"end ZDOTDIR=$ZDOTDIR\"; env | grep -c QUILLON_; or true")
+              : QStringLiteral("echo \"end ZDOTDIR=${ZDOTDIR-unset}\"; env | grep -c "
+                               "QUILLON_ || true");
     const QString plain = runShell(program, {}, environment, command);
     const ShellIntegration::Launch launch = ShellIntegration::launch(program, environment);
     QVERIFY(launch.integrated);

@@ -22,21 +22,34 @@ QString mark133(const QString &body, const QString &token = Token)
 // One mark as a comparable line: kind, place, status, text.
 QString describe(const ShellMarkParser::Mark &mark)
 {
-    return QStringLiteral("%1@%2:%3:%4")
+    QString flags;
+    if (mark.lineKnown)
+        flags += QLatin1Char('k');
+    if (mark.commandMode)
+        flags += QLatin1Char('c');
+    return QStringLiteral("%1@%2:%3:%4:%5")
         .arg(int(mark.kind))
         .arg(mark.position)
         .arg(mark.exitStatus)
-        .arg(mark.text);
+        .arg(mark.text, flags);
 }
 
-QString describe(Kind kind, int position, int status = 0, const QString &text = QString())
+QString describe(Kind kind, int position, int status = 0, const QString &text = QString(),
+                 const QString &flags = QString())
 {
     ShellMarkParser::Mark mark;
     mark.kind = kind;
     mark.position = position;
     mark.exitStatus = status;
     mark.text = text;
+    mark.lineKnown = flags.contains(QLatin1Char('k'));
+    mark.commandMode = flags.contains(QLatin1Char('c'));
     return describe(mark);
+}
+
+QString own(const QString &body, const QString &token = Token)
+{
+    return Esc + QStringLiteral("]6973;") + token + QLatin1Char(';') + body + Bel;
 }
 
 // What one run of the parser over the chunks gives: the text and the marks,
@@ -96,11 +109,22 @@ void TestShellMarkParser::marks_data()
         << QStringList{"a" + mark133("A") + "$ " + mark133("B") + "b"} << "a$ b"
         << QStringList{describe(Kind::PromptStart, 1), describe(Kind::PromptEnd, 3)};
     QTest::newRow("command line and start")
-        << QStringList{Esc + "]6973;" + Token + ";make%20-C%20%C3%A9t%C3%A9%20%3B%0Aok" + Bel
-                       + mark133("C") + "out"}
+        << QStringList{own("line;make%20-C%20%C3%A9t%C3%A9%20%3B%0Aok") + mark133("C") + "out"}
         << "out"
-        << QStringList{describe(Kind::CommandLine, 0, 0, QString::fromUtf8("make -C été ;\nok")),
-                       describe(Kind::CommandStart, 0)};
+        << QStringList{
+               describe(Kind::CommandLine, 0, 0, QString::fromUtf8("make -C été ;\nok"), "k"),
+               describe(Kind::CommandStart, 0)};
+    QTest::newRow("a line the shell cannot tell")
+        << QStringList{own("line") + mark133("C")} << ""
+        << QStringList{describe(Kind::CommandLine, 0), describe(Kind::CommandStart, 0)};
+    QTest::newRow("continuation prompt") << QStringList{"> " + own("continuation")} << "> "
+                                         << QStringList{describe(Kind::Continuation, 2)};
+    QTest::newRow("editor modes")
+        << QStringList{own("editor;insert") + "$ " + own("editor;command")} << "$ "
+        << QStringList{describe(Kind::EditorMode, 0), describe(Kind::EditorMode, 2, 0, {}, "c")};
+    QTest::newRow("integration off")
+        << QStringList{own("off;readonly-PROMPT_COMMAND") + "$ "} << "$ "
+        << QStringList{describe(Kind::IntegrationOff, 0, 0, "readonly-PROMPT_COMMAND")};
     QTest::newRow("command end with its status")
         << QStringList{"out\r\n" + mark133("D;130")} << "out\r\n"
         << QStringList{describe(Kind::CommandEnd, 5, 130)};
@@ -118,9 +142,22 @@ void TestShellMarkParser::marks_data()
         << QStringList{mark133("D;0", "ffff") + "x"} << "x" << QStringList();
     QTest::newRow("no token") << QStringList{Esc + "]133;A" + Bel + "x"} << "x" << QStringList();
     QTest::newRow("command line of another token")
-        << QStringList{Esc + "]6973;ffff;rm%20-rf" + Bel + "x"} << "x" << QStringList();
-    QTest::newRow("directory with a control character")
-        << QStringList{Esc + "]7;file://h/tmp/a%0Ab" + Bel} << "" << QStringList();
+        << QStringList{own("line;rm%20-rf", "ffff") + "x"} << "x" << QStringList();
+    QTest::newRow("off mark of another token")
+        << QStringList{own("off;promptvars", "ffff") + "x"} << "x" << QStringList();
+    QTest::newRow("a line without its kind")
+        << QStringList{own("ls") + "x"} << "x" << QStringList();
+    QTest::newRow("an editor mode that is none")
+        << QStringList{own("editor;visual") + "x"} << "x" << QStringList();
+    QTest::newRow("an off mark whose code is text")
+        << QStringList{own("off;see%20http://x") + own("off") + "x"} << "x" << QStringList();
+    // Directories that would not read as they are: a control character, a
+    // right-to-left override, a zero-width space, a line separator, bytes
+    // that are not UTF-8.
+    for (const char *path : {"a%0Ab", "a%E2%80%AEtxt.exe", "a%E2%80%8Bb", "a%E2%80%A8b", "a%FFb"}) {
+        QTest::newRow(qPrintable(QStringLiteral("directory /tmp/") + path))
+            << QStringList{Esc + "]7;file://h/tmp/" + path + Bel} << "" << QStringList();
+    }
     QTest::newRow("directory that is not a file URL")
         << QStringList{Esc + "]7;http://h/x" + Bel} << "" << QStringList();
 
@@ -155,8 +192,8 @@ void TestShellMarkParser::splitAnywhere()
     // A prompt, a command and its end as a shell prints them, cut in two at
     // every place: the same text and marks come out.
     const QString stream = Esc + "]7;file://h/tmp" + Bel + mark133("A") + "user$ " + mark133("B")
-                           + "ls\r\n" + Esc + "]6973;" + Token + ";ls" + Bel + mark133("C") + Esc
-                           + "[31mout" + Esc + "[0m\r\n" + mark133("D;1") + mark133("A") + "$ ";
+                           + "ls\r\n" + own("line;ls") + mark133("C") + Esc + "[31mout" + Esc
+                           + "[0m\r\n" + mark133("D;1") + mark133("A") + "$ ";
     const Outcome whole = run({stream});
     QCOMPARE(whole.text, "user$ ls\r\n" + Esc + "[31mout" + Esc + "[0m\r\n$ ");
     QCOMPARE(whole.marks.size(), 7);
