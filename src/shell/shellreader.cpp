@@ -1378,6 +1378,7 @@ public:
     }
 
     void readScript(const Feed &feed) { list(None, 0, feed); }
+    bool literalWords(QStringList *words);
     Word readHereBody();
     int readListResult(const Feed &feed) { return list(None, 0, feed); }
 
@@ -1949,6 +1950,53 @@ void Reader::word(Builder &b)
             break;
         default: b.add(q, 0); ++pos;
         }
+    }
+}
+
+// Words of literal text only: quotes and backslashes, nothing the shell
+// would expand, split, match or run. Stops at the first thing else.
+bool Reader::literalWords(QStringList *words)
+{
+    for (;;) {
+        while (pos < end && s[pos] == QLatin1Char(' '))
+            ++pos;
+        if (pos >= end)
+            return !words->isEmpty();
+        if (isMeta(s[pos]) || s[pos] == QLatin1Char('#'))
+            return false;
+        Builder b;
+        while (pos < end && !isMeta(s[pos])) {
+            const QChar q = s[pos];
+            if (q == QLatin1Char('\\')) {
+                if (pos + 1 >= end)
+                    return false;
+                b.add(s[pos + 1], Quoted);
+                pos += 2;
+            } else if (q == QLatin1Char('\'')) {
+                const int open = pos;
+                singleQuoted(b);
+                if (s.lastIndexOf(QLatin1Char('\''), pos - 1) == open)
+                    return false; // never closed
+            } else if (q == QLatin1Char('"')) {
+                // In double quotes $ and ` still expand, and ! recalls history.
+                int close = pos + 1;
+                while (close < end && s[close] != QLatin1Char('"')) {
+                    if (s[close] == QLatin1Char('$') || s[close] == QLatin1Char('`')
+                        || s[close] == QLatin1Char('!'))
+                        return false;
+                    close += s[close] == QLatin1Char('\\') ? 2 : 1;
+                }
+                if (close >= end)
+                    return false;
+                doubleQuoted(b);
+            } else if (letterIn("$`*?[]{}!", q)) {
+                return false;
+            } else {
+                b.add(q, 0);
+                ++pos;
+            }
+        }
+        words->append(b.text);
     }
 }
 
@@ -2829,6 +2877,23 @@ void ShellReader::read(const QString &text, Visitor &visitor)
     Context context(visitor);
     Reader reader(context, text, 0, text.size(), 0);
     reader.readScript(Feed());
+}
+
+bool ShellReader::literalWords(const QString &line, QStringList *words)
+{
+    words->clear();
+    for (const QChar c : line) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    struct Ignore final : Visitor
+    {
+        void command(const Command &) override {}
+        void problem(Problem) override {}
+    } ignore;
+    Context context(ignore);
+    Reader reader(context, line, 0, line.size(), 0);
+    return reader.literalWords(words);
 }
 
 bool ShellReader::listed(const char *list, const QString &name)
