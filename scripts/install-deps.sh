@@ -26,6 +26,8 @@ packages=(
   libbenchmark-dev
   # the shell integration's tests run zsh beside bash
   zsh
+  # the text-safety test checks its Unicode tables against ICU's data
+  libicu-dev
 )
 
 missing=()

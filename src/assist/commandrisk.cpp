@@ -2363,7 +2363,8 @@ void Judge::problem(ShellReader::Problem p)
     }
 }
 
-// Rules over the text itself: look-alike letters and invisible characters.
+// Rules over the text itself: invisible characters and look-alikes, as
+// TextSafety and ShownCommand see them.
 void Judge::text(const QString &command)
 {
     if (TextSafety::firstHidden(command, TextSafety::AllowLineFeed | TextSafety::AllowTab) >= 0)
@@ -2418,8 +2419,12 @@ void Judge::text(const QString &command)
             QStringLiteral(
                 "Contains characters that only look like shell punctuation (%1 %2 for %3)")
                 .arg(QString::fromLatin1(fake.lookAlike.kind),
-                     QString::fromUcs4(&fake.character, 1),
+                     shown(QString::fromUcs4(&fake.character, 1)),
                      QString(QLatin1Char(fake.lookAlike.ascii))));
+    else if (fake.flaw == ShownCommand::Flaw::ForeignName && found.isEmpty())
+        add(CommandRisk::Caution,
+            QStringLiteral("Names a program or an option with characters beyond ASCII (%1)")
+                .arg(shown(QString::fromUcs4(&fake.character, 1))));
 }
 
 CommandRisk::Assessment Judge::result() const

@@ -25,8 +25,9 @@ template<typename Test> Finding firstIn(const QString &text, Flaw flaw, Test tes
 
 Finding foreignName(const QString &name)
 {
-    return firstIn(name, Flaw::ForeignName,
-                   [](char32_t code) { return code >= 0x80 && !isReaderMark(code); });
+    return firstIn(name, Flaw::ForeignName, [](char32_t code) {
+        return code >= 0x80 && !isReaderMark(code) && !TextSafety::isHidden(code);
+    });
 }
 
 Finding fakePunctuation(const ShellReader::Word &word)
