@@ -69,6 +69,13 @@ bool isNameChar(QChar c)
     return isNameStart(c) || (c.unicode() >= '0' && c.unicode() <= '9');
 }
 
+// The shell's digits are ASCII ones: 3>f names descriptor 3, while an
+// Arabic-Indic three before > is a word of its own.
+bool isDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
 bool isOctal(QChar c)
 {
     return c.unicode() >= '0' && c.unicode() <= '7';
@@ -795,7 +802,7 @@ bool isPythonName(const QString &name)
     if (!name.startsWith(QLatin1String("python")) && !name.startsWith(QLatin1String("pypy")))
         return false;
     for (int i = name.startsWith(QLatin1String("python")) ? 6 : 4; i < name.size(); ++i)
-        if (!name[i].isDigit() && name[i] != QLatin1Char('.'))
+        if (!isDigit(name[i]) && name[i] != QLatin1Char('.'))
             return false;
     return true;
 }
@@ -1653,7 +1660,7 @@ void Reader::compoundRedirects()
     for (;;) {
         skipBlanks();
         const QChar q = ch();
-        const bool fd = q.isDigit() && (ch(1) == QLatin1Char('<') || ch(1) == QLatin1Char('>'));
+        const bool fd = isDigit(q) && (ch(1) == QLatin1Char('<') || ch(1) == QLatin1Char('>'));
         if (q == QLatin1Char('<') || q == QLatin1Char('>') || fd
             || (q == QLatin1Char('&') && ch(1) == QLatin1Char('>')))
             redirect(raw);
@@ -1874,9 +1881,9 @@ int Reader::simple(int closers, const Feed &feed)
             redirect(raw);
             continue;
         }
-        if (q.isDigit()) {
+        if (isDigit(q)) {
             int i = pos;
-            while (i < end && s[i].isDigit())
+            while (i < end && isDigit(s[i]))
                 ++i;
             if (i < end && (s[i] == QLatin1Char('<') || s[i] == QLatin1Char('>'))) {
                 redirect(raw);
@@ -2098,7 +2105,7 @@ void Reader::dollar(Builder &b, bool inQuotes)
         variable(b, s.mid(start, i - start), inQuotes);
         return;
     }
-    if (n.isDigit() || (!n.isNull() && QStringLiteral("@*#?$!-").contains(n))) {
+    if (isDigit(n) || (!n.isNull() && QStringLiteral("@*#?$!-").contains(n))) {
         pos += 2;
         b.expanded = true;
         b.add(unknownChar, Expanded | (inQuotes ? Quoted : 0));
@@ -2138,8 +2145,8 @@ void Reader::parameter(Builder &b, bool inQuotes)
     if (isNameStart(ch())) {
         while (pos < end && isNameChar(s[pos]))
             ++pos;
-    } else if (ch().isDigit()) {
-        while (pos < end && s[pos].isDigit())
+    } else if (isDigit(ch())) {
+        while (pos < end && isDigit(s[pos]))
             ++pos;
     } else if (pos < end && QStringLiteral("@*#?$!-").contains(s[pos])) {
         ++pos;
@@ -2374,13 +2381,14 @@ QVector<Word> Reader::fields(const Builder &b)
     QVector<Item> expanded;
     while (!todo.isEmpty()) {
         Item item = todo.takeLast();
-        // The innermost plain {a,b} group.
+        // The leftmost {a,b} group, outermost first as the shell expands
+        // them: {a,b{1,2}} is a, b1, b2.
         int open = -1, close = -1;
         QVector<int> commas;
         {
             QVector<int> stack;
             QVector<QVector<int>> stackCommas;
-            for (int i = 0; i < item.text.size() && close < 0; ++i) {
+            for (int i = 0; i < item.text.size(); ++i) {
                 if (item.flags[i])
                     continue;
                 const QChar q = item.text[i];
@@ -2392,7 +2400,7 @@ QVector<Word> Reader::fields(const Builder &b)
                 } else if (q == QLatin1Char('}') && !stack.isEmpty()) {
                     const int at = stack.takeLast();
                     const QVector<int> found = stackCommas.takeLast();
-                    if (!found.isEmpty()) {
+                    if (!found.isEmpty() && (open < 0 || at < open)) {
                         open = at;
                         close = i;
                         commas = found;
@@ -2553,9 +2561,9 @@ void Reader::assignment(Raw &raw)
 void Reader::redirect(Raw &raw)
 {
     Redirect r;
-    if (ch().isDigit()) {
+    if (isDigit(ch())) {
         int value = 0;
-        while (pos < end && s[pos].isDigit()) {
+        while (pos < end && isDigit(s[pos])) {
             value = qMin(value * 10 + (s[pos].unicode() - '0'), 1 << 20);
             ++pos;
         }
@@ -2640,11 +2648,28 @@ Word Reader::hereDocument(const QString &delimiter, bool literal, bool stripTabs
         problem(Problem::UnclosedQuote);
         resume = end;
     }
+    // <<- takes the leading tabs off every line of the body too.
+    QString stripped;
+    if (stripTabs) {
+        const QStringList lines = s.mid(bodyStart, bodyEnd - bodyStart).split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString &line = lines[i];
+            int tabs = 0;
+            while (tabs < line.size() && line[tabs] == QLatin1Char('\t'))
+                ++tabs;
+            if (i > 0)
+                stripped += QLatin1Char('\n');
+            stripped += line.midRef(tabs);
+        }
+    }
+    const QString &body = stripTabs ? stripped : s;
+    const int from = stripTabs ? 0 : bodyStart;
+    const int to = stripTabs ? int(stripped.size()) : bodyEnd;
     if (literal || !enter()) {
-        w.text = s.mid(bodyStart, bodyEnd - bodyStart);
+        w.text = body.mid(from, to - from);
         return w;
     }
-    Reader sub(c, s, bodyStart, bodyEnd, scriptDepth);
+    Reader sub(c, body, from, to, scriptDepth);
     w = sub.readHereBody();
     leave();
     return w;
@@ -2855,7 +2880,7 @@ bool ShellReader::Redirect::writes() const
         // >&2 and >&- duplicate or close a descriptor; >& file writes it.
         bool digits = !target.text.isEmpty();
         for (const QChar c : target.text)
-            digits = digits && c.isDigit();
+            digits = digits && isDigit(c);
         return !digits && target.text != QLatin1String("-");
     }
     return op == QLatin1String(">") || op == QLatin1String(">>") || op == QLatin1String(">|")
