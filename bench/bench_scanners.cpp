@@ -1,15 +1,19 @@
 // Throughput of the scans every batch of terminal output goes through before
-// the detector: the command history's look for command lines and the check
-// whether output holds any control character, on 1 MiB outputs.
+// the detector, on 1 MiB outputs: the command history's look for command
+// lines, the check whether output holds any control character, and the
+// pane's look at each chunk it receives (an escape? anything beyond ASCII?),
+// the last with UnitRanges' block search beside its one-unit-at-a-time form.
 
 #include "assist/commandhistory.h"
 #include "detect/terminaltext.h"
+#include "detect/unitranges.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,6 +62,32 @@ std::vector<Input> makeInputs()
     return inputs;
 }
 
+// What the pane asks of each chunk of output, in chunks as the emulator
+// hands them over.
+template<bool Vector> int chunkQuestion(const QString &text)
+{
+    static constexpr UnitRanges escape{{0x1b, 0x1b}};
+    static constexpr UnitRanges beyondAscii{{0x80, 0xffff}};
+    static constexpr UnitRanges either{{0x1b, 0x1b}, {0x80, 0xffff}};
+    constexpr int chunk = 4096;
+    const ushort *units = text.utf16();
+    int answers = 0;
+    for (int start = 0; start < text.size(); start += chunk) {
+        const int end = std::min(int(text.size()), start + chunk);
+        const int first
+            = Vector ? either.find(units, start, end) : either.findPortable(units, start, end);
+        if (first == end)
+            continue;
+        const int nextEscape = Vector ? escape.find(units, first + 1, end)
+                                      : escape.findPortable(units, first + 1, end);
+        const int nextBeyond = Vector ? beyondAscii.find(units, first + 1, end)
+                                      : beyondAscii.findPortable(units, first + 1, end);
+        answers += units[first] == 0x1b || nextEscape < end;
+        answers += units[first] >= 0x80 || nextBeyond < end;
+    }
+    return answers;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -82,6 +112,20 @@ int main(int argc, char **argv)
                                      [text, bytes](benchmark::State &state) {
                                          for (auto _ : state)
                                              benchmark::DoNotOptimize(TerminalText::isPlain(*text));
+                                         state.SetBytesProcessed(state.iterations() * bytes);
+                                     })
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("chunk_question/vector/" + input.name).c_str(),
+                                     [text, bytes](benchmark::State &state) {
+                                         for (auto _ : state)
+                                             benchmark::DoNotOptimize(chunkQuestion<true>(*text));
+                                         state.SetBytesProcessed(state.iterations() * bytes);
+                                     })
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("chunk_question/portable/" + input.name).c_str(),
+                                     [text, bytes](benchmark::State &state) {
+                                         for (auto _ : state)
+                                             benchmark::DoNotOptimize(chunkQuestion<false>(*text));
                                          state.SetBytesProcessed(state.iterations() * bytes);
                                      })
             ->Unit(benchmark::kMicrosecond);
