@@ -31,11 +31,13 @@ test: build
 	cmake --build $(ASAN_BUILD_DIR) -j$(JOBS)
 	cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 
-# Detector throughput beside the plain reference procedure.
+# Detector throughput beside the plain reference procedure, then the scans
+# of output outside the detector.
 bench: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUILLON_BUILD_BENCH=ON $(CMAKE_ARGS)
-	cmake --build $(BUILD_DIR) -j$(JOBS) --target bench_detector
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target bench_detector bench_scanners
 	./$(BUILD_DIR)/bench/bench_detector
+	./$(BUILD_DIR)/bench/bench_scanners
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR)

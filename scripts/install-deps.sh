@@ -28,6 +28,8 @@ packages=(
   libbenchmark-dev
   # the shell integration's tests run zsh and fish beside bash
   zsh fish
+  # the text-safety test checks its Unicode tables against ICU's data
+  libicu-dev
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "clientsupport.h"
 
+#include "core/textsafety.h"
+
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -116,15 +118,7 @@ QString serverMessage(const QByteArray &body)
 
 QString shownServerText(const QString &text)
 {
-    QString shown;
-    shown.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.isSpace())
-            shown += QLatin1Char(' ');
-        else if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
-            shown += c;
-    }
-    shown = shown.simplified();
+    QString shown = TextSafety::inLine(text, QChar()).simplified();
     if (shown.size() > MaxServerTextLength) {
         int cut = MaxServerTextLength;
         if (shown.at(cut - 1).isHighSurrogate())

@@ -52,8 +52,8 @@ QString serverMessage(const QByteArray &body);
 // The longest service text shown, in characters.
 constexpr int MaxServerTextLength = 300;
 
-// A service's text made fit to show on one line: control and invisible
-// formatting characters removed, white space collapsed, cut to
+// A service's text made fit to show on one line: characters that show as
+// nothing (TextSafety) removed, white space collapsed, cut to
 // MaxServerTextLength. Mask keys before: a cut could split one.
 QString shownServerText(const QString &text);
 

@@ -1,17 +1,12 @@
 #include "commandhistory.h"
 
 #include "detect/terminaltext.h"
+#include "detect/unitranges.h"
 
 #include <QRegularExpression>
 #include <QStringRef>
 
 #include <array>
-
-#ifdef __x86_64__
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -42,111 +37,43 @@ bool startsLikeCommandWord(QChar c)
 
 // Calls take(start, end, hasPromptSign) for every line of the text, split
 // at line feeds with empty parts kept, in order. Heavy output comes in
-// batches of thousands of lines, nearly all of them plain output: one pass
-// compares a block of characters with the line feed and both prompt signs
-// ("$", "#") at once and, where a block holds a line feed, walks its bit
-// masks rather than its characters.
-struct LineSplitter
+// batches of thousands of lines, nearly all of them plain output: a block of
+// units is compared with the line feed and both prompt signs ("$", "#") at
+// once and, where it holds one, its bit masks are walked rather than its
+// units.
+template<typename Take> void forEachLine(const QString &text, Take take)
 {
-    const ushort *units;
-    int length;
+    static constexpr UnitRanges feeds{{'\n', '\n'}};
+    static constexpr UnitRanges signs{{'#', '$'}};
+    const ushort *units = text.utf16();
+    const int n = text.size();
     int lineStart = 0;
     bool sign = false;
-
-    // Masks of one block at position i, two bits per character as the
-    // processor's byte masks give them.
-    template<typename Take> void block(int i, unsigned feeds, unsigned signs, Take &take)
-    {
-        while (feeds) {
-            const int bit = __builtin_ctz(feeds);
-            if (signs & ((1u << bit) - 1))
-                sign = true;
-            const int at = i + bit / 2;
-            take(lineStart, at, sign);
-            lineStart = at + 1;
+    int i = 0;
+    for (; i + UnitRanges::BlockLength <= n; i += UnitRanges::BlockLength) {
+        unsigned feedBits = feeds.blockMask(units + i);
+        unsigned signBits = signs.blockMask(units + i);
+        while (feedBits) {
+            const int bit = __builtin_ctz(feedBits);
+            const unsigned upToFeed = (2u << bit) - 1;
+            take(lineStart, i + bit, sign || (signBits & upToFeed));
+            lineStart = i + bit + 1;
             sign = false;
-            // Drop everything up to and including this line feed.
-            const unsigned passed = bit + 2 >= 32 ? ~0u : (1u << (bit + 2)) - 1;
-            feeds &= ~passed;
-            signs &= ~passed;
+            feedBits &= ~upToFeed;
+            signBits &= ~upToFeed;
         }
-        if (signs)
-            sign = true;
+        sign = sign || signBits;
     }
-
-    template<typename Take> void step(int i, Take &take)
-    {
-        const ushort u = units[i];
-        if (u == '\n') {
+    for (; i < n; ++i) {
+        if (units[i] == '\n') {
             take(lineStart, i, sign);
             lineStart = i + 1;
             sign = false;
-        } else if (u == '$' || u == '#') {
+        } else if (signs.contains(units[i])) {
             sign = true;
         }
     }
-};
-
-#ifdef __x86_64__
-bool hasAvx2()
-{
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return available;
-}
-
-// Sixteen characters at a time; returns where it stopped.
-template<typename Take>
-__attribute__((target("avx2"))) int splitLinesAvx2(LineSplitter &splitter, Take &take)
-{
-    const __m256i feed = _mm256_set1_epi16('\n');
-    const __m256i dollar = _mm256_set1_epi16('$');
-    const __m256i hash = _mm256_set1_epi16('#');
-    int i = 0;
-    for (; i + 16 <= splitter.length; i += 16) {
-        const __m256i block
-            = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(splitter.units + i));
-        const __m256i feeds = _mm256_cmpeq_epi16(block, feed);
-        const __m256i signs
-            = _mm256_or_si256(_mm256_cmpeq_epi16(block, dollar), _mm256_cmpeq_epi16(block, hash));
-        if (_mm256_testz_si256(_mm256_or_si256(feeds, signs), _mm256_or_si256(feeds, signs)))
-            continue;
-        splitter.block(i, unsigned(_mm256_movemask_epi8(feeds)),
-                       unsigned(_mm256_movemask_epi8(signs)), take);
-    }
-    return i;
-}
-#endif
-
-template<typename Take> void forEachLine(const QString &text, Take take)
-{
-    LineSplitter splitter{text.utf16(), text.size()};
-    int i = 0;
-#ifdef __x86_64__
-    if (hasAvx2())
-        i = splitLinesAvx2(splitter, take);
-#endif
-#ifdef __SSE2__
-    const __m128i feed = _mm_set1_epi16('\n');
-    const __m128i dollar = _mm_set1_epi16('$');
-    const __m128i hash = _mm_set1_epi16('#');
-    for (; i + 8 <= splitter.length; i += 8) {
-        const __m128i block
-            = _mm_loadu_si128(reinterpret_cast<const __m128i *>(splitter.units + i));
-        const __m128i feeds = _mm_cmpeq_epi16(block, feed);
-        const __m128i signs
-            = _mm_or_si128(_mm_cmpeq_epi16(block, dollar), _mm_cmpeq_epi16(block, hash));
-        const unsigned feedBits = unsigned(_mm_movemask_epi8(feeds));
-        const unsigned signBits = unsigned(_mm_movemask_epi8(signs));
-        if (feedBits | signBits)
-            splitter.block(i, feedBits, signBits, take);
-    }
-#endif
-    for (; i < splitter.length; ++i)
-        splitter.step(i, take);
-    take(splitter.lineStart, splitter.length, splitter.sign);
+    take(lineStart, n, sign);
 }
 
 // Whether a line holds what a terminal acts on rather than shows: escape

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <new>
 
+#include "core/textsafety.h"
 #include "shell/shellreader.h"
+#include "shell/showncommand.h"
 
 namespace {
 
@@ -41,19 +43,9 @@ bool anyListed(const char *list, const QStringList &names)
 // them, nothing invisible, and short.
 QString shown(const QString &text)
 {
-    QString out;
-    for (const QChar c : text) {
-        if (c == homeChar)
-            out += QLatin1Char('~');
-        else if (c == unknownChar)
-            out += QChar(0x2026);
-        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
-                 || c.category() == QChar::Separator_Line
-                 || c.category() == QChar::Separator_Paragraph)
-            out += QLatin1Char('?');
-        else
-            out += c;
-    }
+    QString marks = text;
+    marks.replace(homeChar, QLatin1Char('~')).replace(unknownChar, QChar(0x2026));
+    QString out = TextSafety::inLine(marks);
     if (out.size() > maxShown)
         out = out.left(maxShown - 1) + QChar(0x2026);
     return out;
@@ -2226,90 +2218,15 @@ const Index &ruleIndex()
     return index;
 }
 
-// Letters from other scripts that look like Latin ones: the character, the
-// letter it imitates, and its script.
-struct Confusable
-{
-    char32_t code;
-    char latin;
-    const char *script;
-};
-
-const Confusable confusables[] = {
-    {0x0430, 'a', "Cyrillic"},      {0x0435, 'e', "Cyrillic"},      {0x043E, 'o', "Cyrillic"},
-    {0x0440, 'p', "Cyrillic"},      {0x0441, 'c', "Cyrillic"},      {0x0443, 'y', "Cyrillic"},
-    {0x0445, 'x', "Cyrillic"},      {0x0456, 'i', "Cyrillic"},      {0x0458, 'j', "Cyrillic"},
-    {0x0455, 's', "Cyrillic"},      {0x04BB, 'h', "Cyrillic"},      {0x0501, 'd', "Cyrillic"},
-    {0x051B, 'q', "Cyrillic"},      {0x051D, 'w', "Cyrillic"},      {0x04CF, 'l', "Cyrillic"},
-    {0x0410, 'A', "Cyrillic"},      {0x0412, 'B', "Cyrillic"},      {0x0415, 'E', "Cyrillic"},
-    {0x041A, 'K', "Cyrillic"},      {0x041C, 'M', "Cyrillic"},      {0x041D, 'H', "Cyrillic"},
-    {0x041E, 'O', "Cyrillic"},      {0x0420, 'P', "Cyrillic"},      {0x0421, 'C', "Cyrillic"},
-    {0x0422, 'T', "Cyrillic"},      {0x0425, 'X', "Cyrillic"},      {0x0406, 'I', "Cyrillic"},
-    {0x0408, 'J', "Cyrillic"},      {0x0405, 'S', "Cyrillic"},      {0x04AE, 'Y', "Cyrillic"},
-    {0x03BF, 'o', "Greek"},         {0x03B1, 'a', "Greek"},         {0x03BD, 'v', "Greek"},
-    {0x03B9, 'i', "Greek"},         {0x03BA, 'k', "Greek"},         {0x03C1, 'p', "Greek"},
-    {0x03C5, 'u', "Greek"},         {0x0391, 'A', "Greek"},         {0x0392, 'B', "Greek"},
-    {0x0395, 'E', "Greek"},         {0x0396, 'Z', "Greek"},         {0x0397, 'H', "Greek"},
-    {0x0399, 'I', "Greek"},         {0x039A, 'K', "Greek"},         {0x039C, 'M', "Greek"},
-    {0x039D, 'N', "Greek"},         {0x039F, 'O', "Greek"},         {0x03A1, 'P', "Greek"},
-    {0x03A4, 'T', "Greek"},         {0x03A5, 'Y', "Greek"},         {0x03A7, 'X', "Greek"},
-    {0x0131, 'i', "Latin dotless"}, {0x0251, 'a', "Latin alpha"},   {0x0261, 'g', "Latin script"},
-    {0x0585, 'o', "Armenian"},      {0x0578, 'n', "Armenian"},      {0x057D, 'u', "Armenian"},
-    {0x13A0, 'D', "Cherokee"},      {0x13A1, 'R', "Cherokee"},      {0x13A2, 'T', "Cherokee"},
-    {0x2160, 'I', "Roman numeral"}, {0x2170, 'i', "Roman numeral"}, {0x217C, 'l', "Roman numeral"}};
-
-// The Latin letter a character imitates and the name of its kind, or 0.
+// The Latin letter or digit a character imitates and the name of its kind,
+// or 0.
 char imitated(char32_t code, const char **script)
 {
-    for (const Confusable &c : confusables)
-        if (c.code == code) {
-            *script = c.script;
-            return c.latin;
-        }
-    if (code >= 0xFF01 && code <= 0xFF5E) { // full-width ASCII
-        const char ascii = char(code - 0xFEE0);
-        if ((ascii >= 'a' && ascii <= 'z') || (ascii >= 'A' && ascii <= 'Z')
-            || (ascii >= '0' && ascii <= '9')) {
-            *script = "full-width";
-            return ascii;
-        }
+    const TextSafety::LookAlike lookAlike = TextSafety::lookAlike(code);
+    if (!lookAlike.isLetterOrDigit())
         return 0;
-    }
-    if (code >= 0x1D400 && code <= 0x1D6A3) { // mathematical letters
-        const int k = int((code - 0x1D400) % 52);
-        *script = "mathematical";
-        return char(k < 26 ? 'A' + k : 'a' + k - 26);
-    }
-    if (code >= 0x1D7CE && code <= 0x1D7FF) {
-        *script = "mathematical";
-        return char('0' + (code - 0x1D7CE) % 10);
-    }
-    return 0;
-}
-
-bool invisible(char32_t code)
-{
-    if (code == '\t' || code == '\n')
-        return false;
-    if (code < 0x20 || (code >= 0x7F && code < 0xA0))
-        return true;
-    if (code >= 0xE000 && code <= 0xF8FF) // private use: the reader's own marks live here
-        return true;
-    switch (code) {
-    case 0x00AD:
-    case 0x115F:
-    case 0x1160:
-    case 0x180E:
-    case 0x2028:
-    case 0x2029:
-    case 0x3164:
-    case 0xFEFF:
-    case 0xFFA0: return true;
-    default: break;
-    }
-    return (code >= 0x200B && code <= 0x200F) || (code >= 0x202A && code <= 0x202E)
-           || (code >= 0x2060 && code <= 0x2064) || (code >= 0x2066 && code <= 0x2069)
-           || (code >= 0xFFF9 && code <= 0xFFFB) || (code >= 0xE0000 && code <= 0xE007F);
+    *script = lookAlike.kind;
+    return lookAlike.ascii;
 }
 
 class Judge final : public ShellReader::Visitor
@@ -2446,16 +2363,13 @@ void Judge::problem(ShellReader::Problem p)
     }
 }
 
-// Rules over the text itself: look-alike letters and invisible characters.
+// Rules over the text itself: invisible characters and look-alikes, as
+// TextSafety and ShownCommand see them.
 void Judge::text(const QString &command)
 {
+    if (TextSafety::firstHidden(command, TextSafety::AllowLineFeed | TextSafety::AllowTab) >= 0)
+        add(CommandRisk::Caution, QStringLiteral("Contains invisible or control characters"));
     const QVector<uint> codes = command.toUcs4();
-    for (const uint code : codes) {
-        if (invisible(code)) {
-            add(CommandRisk::Caution, QStringLiteral("Contains invisible or control characters"));
-            break;
-        }
-    }
     auto wordChar = [](uint code) {
         const char *script = nullptr;
         return QChar::isLetterOrNumber(code) || imitated(code, &script) != 0;
@@ -2499,6 +2413,18 @@ void Judge::text(const QString &command)
         add(CommandRisk::Caution,
             QStringLiteral("Contains letters that only look like Latin ones (%1)")
                 .arg(found.join(QStringLiteral(", "))));
+    const ShownCommand::Finding fake = ShownCommand::lookAlike(command);
+    if (fake.flaw == ShownCommand::Flaw::FakePunctuation)
+        add(CommandRisk::Caution,
+            QStringLiteral(
+                "Contains characters that only look like shell punctuation (%1 %2 for %3)")
+                .arg(QString::fromLatin1(fake.lookAlike.kind),
+                     shown(QString::fromUcs4(&fake.character, 1)),
+                     QString(QLatin1Char(fake.lookAlike.ascii))));
+    else if (fake.flaw == ShownCommand::Flaw::ForeignName && found.isEmpty())
+        add(CommandRisk::Caution,
+            QStringLiteral("Names a program or an option with characters beyond ASCII (%1)")
+                .arg(shown(QString::fromUcs4(&fake.character, 1))));
 }
 
 CommandRisk::Assessment Judge::result() const

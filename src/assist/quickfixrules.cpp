@@ -1,7 +1,11 @@
 #include "assist/quickfixrules.h"
 
 #include "assist/commandrisk.h"
+#include "core/textsafety.h"
 #include "detect/terminaltext.h"
+#include "shell/shellquoting.h"
+#include "shell/shellreader.h"
+#include "shell/showncommand.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -31,7 +35,7 @@ struct Context
     QStringList lines;   // without trailing white space
     QString lastCommand; // trimmed
     QStringList words;   // of lastCommand, when it is a simple command
-    bool simple = false; // lastCommand is one simple command (see splitSimpleCommand)
+    bool simple = false; // lastCommand is one simple command of literal words
     QString workingDirectory;
 
     bool has(const char *literal) const { return text.contains(QLatin1String(literal)); }
@@ -94,16 +98,11 @@ bool isLocalHost(const QString &host)
     return local.contains(host);
 }
 
-// Free of anything that cannot sit inside single quotes as it is.
+// Free of anything that cannot sit inside single quotes as it is, and of
+// anything a button could not show.
 bool isPrintableText(const QString &s)
 {
-    if (s.isEmpty() || s.size() > 4096)
-        return false;
-    for (const QChar c : s) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format)
-            return false;
-    }
-    return true;
+    return !s.isEmpty() && s.size() <= 4096 && TextSafety::firstHidden(s) < 0;
 }
 
 // The path as the pane's shell sees it; empty when a relative path has no
@@ -207,7 +206,7 @@ void gitIdentity(const Context &c, Fixes *fixes)
             return;
         add(fixes, QStringLiteral("Set your Git name and e-mail"),
             QStringLiteral("git config --global user.email %1 && git config --global user.name %2")
-                .arg(QuickFixRules::singleQuoted(e), QuickFixRules::singleQuoted(n)));
+                .arg(ShellQuoting::singleQuoted(e), ShellQuoting::singleQuoted(n)));
         return;
     }
 }
@@ -348,7 +347,7 @@ void sshRemoveHostKey(const Context &c, Fixes *fixes)
         add(fixes,
             QStringLiteral("Forget the old host key of %1 (only if you know it changed)").arg(host),
             QStringLiteral("ssh-keygen -f %1 -R %2")
-                .arg(QuickFixRules::singleQuoted(file), QuickFixRules::singleQuoted(host)));
+                .arg(ShellQuoting::singleQuoted(file), ShellQuoting::singleQuoted(host)));
         return;
     }
 }
@@ -448,7 +447,7 @@ void shellCdMissingFolder(const Context &c, Fixes *fixes)
         || QFileInfo::exists(resolved(c, path)))
         return;
     // One line: the folder, then into it.
-    const QString quoted = QuickFixRules::singleQuoted(path);
+    const QString quoted = ShellQuoting::singleQuoted(path);
     add(fixes, QStringLiteral("Create the folder %1 and go into it").arg(path),
         QStringLiteral("mkdir -p %1 && cd %1").arg(quoted));
 }
@@ -517,7 +516,7 @@ void shellNotExecutable(const Context &c, Fixes *fixes)
         return;
     add(fixes, QStringLiteral("Make %1 executable and run it").arg(program),
         QStringLiteral("chmod +x %1 && %2")
-            .arg(QuickFixRules::singleQuoted(program), c.lastCommand));
+            .arg(ShellQuoting::singleQuoted(program), c.lastCommand));
 }
 
 // E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), are you root?
@@ -1022,11 +1021,11 @@ QList<QuickFix> QuickFixRules::suggest(const QString &errorText, const QString &
     c.lastCommand = TerminalText::plain(lastCommand).trimmed();
     if (c.lastCommand.contains(QLatin1Char('\n')))
         c.lastCommand.clear();
-    c.simple = splitSimpleCommand(c.lastCommand, &c.words);
+    c.simple = ShellReader::literalWords(c.lastCommand, &c.words);
     if (!c.simple) {
         // The program name still says whose output it is.
+        const QString first = c.words.value(0);
         c.words.clear();
-        const QString first = c.lastCommand.section(QLatin1Char(' '), 0, 0);
         if (fullMatch("[A-Za-z0-9_./+-]+", first))
             c.words.append(first);
     }
@@ -1054,17 +1053,8 @@ bool QuickFixRules::acceptable(const QuickFix &fix)
     if (fix.title.trimmed().isEmpty() || fix.command.trimmed().isEmpty()
         || fix.command.size() > maxCommandLength)
         return false;
-    for (const QString *text : {&fix.title, &fix.command}) {
-        for (const QChar c : *text) {
-            const ushort u = c.unicode();
-            if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
-                return false;
-            if (c.isSpace() && u != ' ')
-                return false;
-            if (c.category() == QChar::Other_Format || c.category() == QChar::Other_Surrogate)
-                return false;
-        }
-    }
+    if (TextSafety::firstHidden(fix.title) >= 0 || ShownCommand::check(fix.command))
+        return false;
     // A rule may be fooled by what a program printed: it never offers what
     // could do real harm.
     return CommandRisk::assess(fix.command).level != CommandRisk::Danger;
@@ -1072,16 +1062,12 @@ bool QuickFixRules::acceptable(const QuickFix &fix)
 
 QString QuickFixRules::singleQuoted(const QString &word)
 {
-    QString quoted = word;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    return ShellQuoting::singleQuoted(word);
 }
 
 QString QuickFixRules::shellWord(const QString &word)
 {
-    if (!word.isEmpty() && fullMatch("[A-Za-z0-9@%+=:,./_-]+", word))
-        return word;
-    return singleQuoted(word);
+    return ShellQuoting::word(word);
 }
 
 int QuickFixRules::editDistance(const QString &a, const QString &b)
@@ -1105,68 +1091,6 @@ int QuickFixRules::editDistance(const QString &a, const QString &b)
         std::swap(previous, current);
     }
     return previous[m];
-}
-
-bool QuickFixRules::splitSimpleCommand(const QString &line, QStringList *words)
-{
-    words->clear();
-    QString word;
-    bool inWord = false;
-    const int n = line.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = line.at(i);
-        const ushort u = c.unicode();
-        if (u < 0x20 || u == 0x7f)
-            return false;
-        if (c == QLatin1Char(' ')) {
-            if (inWord)
-                words->append(word);
-            word.clear();
-            inWord = false;
-            continue;
-        }
-        if (c == QLatin1Char('\'')) {
-            const int close = line.indexOf(QLatin1Char('\''), i + 1);
-            if (close < 0)
-                return false;
-            word += line.mid(i + 1, close - i - 1);
-            inWord = true;
-            i = close;
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            int k = i + 1;
-            for (; k < n && line.at(k) != QLatin1Char('"'); ++k) {
-                const QChar q = line.at(k);
-                if (q == QLatin1Char('$') || q == QLatin1Char('`') || q == QLatin1Char('!')
-                    || q.unicode() < 0x20)
-                    return false;
-                if (q == QLatin1Char('\\') && k + 1 < n
-                    && QStringLiteral("\"\\").contains(line.at(k + 1)))
-                    ++k;
-                word += line.at(k);
-            }
-            if (k >= n)
-                return false;
-            inWord = true;
-            i = k;
-            continue;
-        }
-        if (c == QLatin1Char('\\')) {
-            if (i + 1 >= n)
-                return false;
-            word += line.at(++i);
-            inWord = true;
-            continue;
-        }
-        if (QStringLiteral(";&|<>$`*?[]{}()!\t").contains(c) || (c == QLatin1Char('#') && !inWord))
-            return false;
-        word += c;
-        inWord = true;
-    }
-    if (inWord)
-        words->append(word);
-    return !words->isEmpty();
 }
 
 QStringList QuickFixRules::executablesOnPath()

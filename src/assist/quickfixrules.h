@@ -28,25 +28,18 @@ public:
                                    const QString &workingDirectory);
 
     // The last check every fix passes: a title and a command, the command one
-    // line of at most 1000 characters with no control character, tab, line
-    // feed, non-ASCII space or invisible formatting character, and not judged
-    // dangerous by CommandRisk.
+    // line of at most 1000 characters that a button shows as the shell reads
+    // it (ShownCommand: no control character, tab, line feed, non-ASCII
+    // space, invisible character or look-alike in a program's name), and not
+    // judged dangerous by CommandRisk.
     static bool acceptable(const QuickFix &fix);
 
-    // Helpers the rules use, for whoever needs the same.
-    // The word in single quotes, a single quote inside written as '\''.
+    // Helpers the rules use: ShellQuoting's, under the names the rules had.
     static QString singleQuoted(const QString &word);
-    // The word as it is when the shell takes it literally (letters, digits
-    // and @%+=:,./_- only), else single-quoted.
     static QString shellWord(const QString &word);
     // Damerau-Levenshtein distance (optimal string alignment: insertions,
     // deletions, substitutions and swaps of neighbours cost one each).
     static int editDistance(const QString &a, const QString &b);
-    // The words of a simple command line, quotes and backslashes resolved;
-    // false when it holds anything a plain split cannot stand for: an
-    // operator (; & | < >), a substitution ($ `), a glob, a comment, an
-    // unclosed quote or a control character.
-    static bool splitSimpleCommand(const QString &line, QStringList *words);
     // Executable names in the directories of $PATH, read once per value of
     // $PATH and read again when one of its directories changes.
     static QStringList executablesOnPath();

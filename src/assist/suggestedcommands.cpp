@@ -3,8 +3,10 @@
 #include "assist/answertext.h"
 #include "assist/markdowntree.h"
 #include "shell/shellreader.h"
+#include "shell/showncommand.h"
 
 #include <QRegularExpression>
+#include <QStringRef>
 #include <QVector>
 
 #include <array>
@@ -358,28 +360,7 @@ bool SuggestedCommands::startsWithCommandWord(const QString &candidate)
 
 bool SuggestedCommands::isOfferable(const QString &text)
 {
-    if (text.isEmpty())
-        return false;
-    for (int i = 0; i < text.size(); ++i) {
-        uint code = text.at(i).unicode();
-        if (code == ' ')
-            continue;
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size()
-            && text.at(i + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            ++i;
-        }
-        switch (QChar::category(code)) {
-        case QChar::Other_Control:
-        case QChar::Other_Format:
-        case QChar::Other_Surrogate:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-        case QChar::Separator_Space: return false;
-        default: break;
-        }
-    }
-    return true;
+    return !text.isEmpty() && !ShownCommand::check(text);
 }
 
 QStringList SuggestedCommands::fromAnswer(const QString &answer)

@@ -35,11 +35,11 @@ public:
     static bool startsWithCommandWord(const QString &candidate);
 
     // Whether a button can show the text as the very line the shell gets:
-    // not empty, and no control character (tab, line feed and escape
-    // sequences included: a tab completes what nobody saw, a line feed runs
-    // a second line), no format character (bidi controls, zero-width
-    // characters), no line or paragraph separator, no space but the ASCII
-    // blank (a no-break space looks like a blank and is part of a word to
-    // the shell), no half surrogate pair.
+    // not empty, and nothing ShownCommand refuses (control characters, tab
+    // and line feed included: a tab completes what nobody saw, a line feed
+    // runs a second line; format, invisible and blank-looking characters;
+    // spaces but the ASCII blank, which are part of a word to the shell;
+    // combining marks not on a letter or digit; look-alikes in a program's
+    // or an option's name, imitated shell punctuation outside quotes).
     static bool isOfferable(const QString &candidate);
 };

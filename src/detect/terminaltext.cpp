@@ -1,8 +1,6 @@
 #include "detect/terminaltext.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "detect/unitranges.h"
 
 #include <algorithm>
 #include <functional>
@@ -488,34 +486,9 @@ private:
 
 bool TerminalText::isPlain(const QString &raw)
 {
-    const ushort *units = raw.utf16();
-    const int n = raw.size();
-    int i = 0;
-#if defined(__SSE2__)
-    // Eight units at a time: this is all most output costs.
-    const __m128i below = _mm_set1_epi16(0x1f);
-    const __m128i tab = _mm_set1_epi16(TAB);
-    const __m128i lineFeed = _mm_set1_epi16(LF);
-    const __m128i del = _mm_set1_epi16(DEL);
-    const __m128i c1Span = _mm_set1_epi16(C1Last - DEL);
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
-        // u <= 0x1f, u - 0x7f <= 0x20 (unsigned), by saturating subtraction.
-        const __m128i c0 = _mm_cmpeq_epi16(_mm_subs_epu16(v, below), zero);
-        const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lineFeed));
-        const __m128i c1 = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, del), c1Span), zero);
-        const __m128i control = _mm_or_si128(_mm_andnot_si128(allowed, c0), c1);
-        if (_mm_movemask_epi8(control) != 0)
-            return false;
-    }
-#endif
-    for (; i < n; ++i) {
-        const ushort u = units[i];
-        if ((u < 0x20 && u != TAB && u != LF) || (u >= DEL && u <= C1Last))
-            return false;
-    }
-    return true;
+    // Every control character but tab and line feed, C1 and DEL included.
+    static constexpr UnitRanges controls{{0, TAB - 1}, {LF + 1, 0x1f}, {DEL, C1Last}};
+    return controls.find(raw.utf16(), 0, raw.size()) == raw.size();
 }
 
 QString TerminalText::plain(const QString &raw)

@@ -69,6 +69,13 @@ bool isNameChar(QChar c)
     return isNameStart(c) || (c.unicode() >= '0' && c.unicode() <= '9');
 }
 
+// The shell's digits are ASCII ones: 3>f names descriptor 3, while an
+// Arabic-Indic three before > is a word of its own.
+bool isDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
 bool isOctal(QChar c)
 {
     return c.unicode() >= '0' && c.unicode() <= '7';
@@ -801,7 +808,7 @@ bool isPythonName(const QString &name)
     if (!name.startsWith(QLatin1String("python")) && !name.startsWith(QLatin1String("pypy")))
         return false;
     for (int i = name.startsWith(QLatin1String("python")) ? 6 : 4; i < name.size(); ++i)
-        if (!name[i].isDigit() && name[i] != QLatin1Char('.'))
+        if (!isDigit(name[i]) && name[i] != QLatin1Char('.'))
             return false;
     return true;
 }
@@ -1384,6 +1391,7 @@ public:
     }
 
     void readScript(const Feed &feed) { list(None, 0, feed); }
+    bool literalWords(QStringList *words);
     Word readHereBody();
     int readListResult(const Feed &feed) { return list(None, 0, feed); }
 
@@ -1662,7 +1670,7 @@ void Reader::compoundRedirects()
     for (;;) {
         skipBlanks();
         const QChar q = ch();
-        const bool fd = q.isDigit() && (ch(1) == QLatin1Char('<') || ch(1) == QLatin1Char('>'));
+        const bool fd = isDigit(q) && (ch(1) == QLatin1Char('<') || ch(1) == QLatin1Char('>'));
         if (q == QLatin1Char('<') || q == QLatin1Char('>') || fd
             || (q == QLatin1Char('&') && ch(1) == QLatin1Char('>')))
             redirect(raw);
@@ -1892,9 +1900,9 @@ int Reader::simple(int closers, const Feed &feed)
             redirect(raw);
             continue;
         }
-        if (q.isDigit()) {
+        if (isDigit(q)) {
             int i = pos;
-            while (i < end && s[i].isDigit())
+            while (i < end && isDigit(s[i]))
                 ++i;
             if (i < end && (s[i] == QLatin1Char('<') || s[i] == QLatin1Char('>'))) {
                 redirect(raw);
@@ -1970,6 +1978,53 @@ void Reader::word(Builder &b)
             break;
         default: b.add(q, 0); ++pos;
         }
+    }
+}
+
+// Words of literal text only: quotes and backslashes, nothing the shell
+// would expand, split, match or run. Stops at the first thing else.
+bool Reader::literalWords(QStringList *words)
+{
+    for (;;) {
+        while (pos < end && s[pos] == QLatin1Char(' '))
+            ++pos;
+        if (pos >= end)
+            return !words->isEmpty();
+        if (isMeta(s[pos]) || s[pos] == QLatin1Char('#'))
+            return false;
+        Builder b;
+        while (pos < end && !isMeta(s[pos])) {
+            const QChar q = s[pos];
+            if (q == QLatin1Char('\\')) {
+                if (pos + 1 >= end)
+                    return false;
+                b.add(s[pos + 1], Quoted);
+                pos += 2;
+            } else if (q == QLatin1Char('\'')) {
+                const int open = pos;
+                singleQuoted(b);
+                if (s.lastIndexOf(QLatin1Char('\''), pos - 1) == open)
+                    return false; // never closed
+            } else if (q == QLatin1Char('"')) {
+                // In double quotes $ and ` still expand, and ! recalls history.
+                int close = pos + 1;
+                while (close < end && s[close] != QLatin1Char('"')) {
+                    if (s[close] == QLatin1Char('$') || s[close] == QLatin1Char('`')
+                        || s[close] == QLatin1Char('!'))
+                        return false;
+                    close += s[close] == QLatin1Char('\\') ? 2 : 1;
+                }
+                if (close >= end)
+                    return false;
+                doubleQuoted(b);
+            } else if (letterIn("$`*?[]{}!", q)) {
+                return false;
+            } else {
+                b.add(q, 0);
+                ++pos;
+            }
+        }
+        words->append(b.text);
     }
 }
 
@@ -2071,7 +2126,7 @@ void Reader::dollar(Builder &b, bool inQuotes)
         variable(b, s.mid(start, i - start), inQuotes);
         return;
     }
-    if (n.isDigit() || (!n.isNull() && QStringLiteral("@*#?$!-").contains(n))) {
+    if (isDigit(n) || (!n.isNull() && QStringLiteral("@*#?$!-").contains(n))) {
         pos += 2;
         b.expanded = true;
         b.add(unknownChar, Expanded | (inQuotes ? Quoted : 0));
@@ -2111,8 +2166,8 @@ void Reader::parameter(Builder &b, bool inQuotes)
     if (isNameStart(ch())) {
         while (pos < end && isNameChar(s[pos]))
             ++pos;
-    } else if (ch().isDigit()) {
-        while (pos < end && s[pos].isDigit())
+    } else if (isDigit(ch())) {
+        while (pos < end && isDigit(s[pos]))
             ++pos;
     } else if (pos < end && QStringLiteral("@*#?$!-").contains(s[pos])) {
         ++pos;
@@ -2347,13 +2402,14 @@ QVector<Word> Reader::fields(const Builder &b)
     QVector<Item> expanded;
     while (!todo.isEmpty()) {
         Item item = todo.takeLast();
-        // The innermost plain {a,b} group.
+        // The leftmost {a,b} group, outermost first as the shell expands
+        // them: {a,b{1,2}} is a, b1, b2.
         int open = -1, close = -1;
         QVector<int> commas;
         {
             QVector<int> stack;
             QVector<QVector<int>> stackCommas;
-            for (int i = 0; i < item.text.size() && close < 0; ++i) {
+            for (int i = 0; i < item.text.size(); ++i) {
                 if (item.flags[i])
                     continue;
                 const QChar q = item.text[i];
@@ -2365,7 +2421,7 @@ QVector<Word> Reader::fields(const Builder &b)
                 } else if (q == QLatin1Char('}') && !stack.isEmpty()) {
                     const int at = stack.takeLast();
                     const QVector<int> found = stackCommas.takeLast();
-                    if (!found.isEmpty()) {
+                    if (!found.isEmpty() && (open < 0 || at < open)) {
                         open = at;
                         close = i;
                         commas = found;
@@ -2526,9 +2582,9 @@ void Reader::assignment(Raw &raw)
 void Reader::redirect(Raw &raw)
 {
     Redirect r;
-    if (ch().isDigit()) {
+    if (isDigit(ch())) {
         int value = 0;
-        while (pos < end && s[pos].isDigit()) {
+        while (pos < end && isDigit(s[pos])) {
             value = qMin(value * 10 + (s[pos].unicode() - '0'), 1 << 20);
             ++pos;
         }
@@ -2613,11 +2669,28 @@ Word Reader::hereDocument(const QString &delimiter, bool literal, bool stripTabs
         problem(Problem::UnclosedQuote);
         resume = end;
     }
+    // <<- takes the leading tabs off every line of the body too.
+    QString stripped;
+    if (stripTabs) {
+        const QStringList lines = s.mid(bodyStart, bodyEnd - bodyStart).split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString &line = lines[i];
+            int tabs = 0;
+            while (tabs < line.size() && line[tabs] == QLatin1Char('\t'))
+                ++tabs;
+            if (i > 0)
+                stripped += QLatin1Char('\n');
+            stripped += line.midRef(tabs);
+        }
+    }
+    const QString &body = stripTabs ? stripped : s;
+    const int from = stripTabs ? 0 : bodyStart;
+    const int to = stripTabs ? int(stripped.size()) : bodyEnd;
     if (literal || !enter()) {
-        w.text = s.mid(bodyStart, bodyEnd - bodyStart);
+        w.text = body.mid(from, to - from);
         return w;
     }
-    Reader sub(c, s, bodyStart, bodyEnd, scriptDepth);
+    Reader sub(c, body, from, to, scriptDepth);
     w = sub.readHereBody();
     leave();
     return w;
@@ -2828,7 +2901,7 @@ bool ShellReader::Redirect::writes() const
         // >&2 and >&- duplicate or close a descriptor; >& file writes it.
         bool digits = !target.text.isEmpty();
         for (const QChar c : target.text)
-            digits = digits && c.isDigit();
+            digits = digits && isDigit(c);
         return !digits && target.text != QLatin1String("-");
     }
     return op == QLatin1String(">") || op == QLatin1String(">>") || op == QLatin1String(">|")
@@ -2871,6 +2944,23 @@ ShellReader::Ending ShellReader::ending(const QString &text)
     if (open.open || context.openCompounds > 0)
         return Ending::Open;
     return context.continued ? Ending::Continued : Ending::Complete;
+}
+
+bool ShellReader::literalWords(const QString &line, QStringList *words)
+{
+    words->clear();
+    for (const QChar c : line) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    struct Ignore final : Visitor
+    {
+        void command(const Command &) override {}
+        void problem(Problem) override {}
+    } ignore;
+    Context context(ignore);
+    Reader reader(context, line, 0, line.size(), 0);
+    return reader.literalWords(words);
 }
 
 bool ShellReader::listed(const char *list, const QString &name)

@@ -105,4 +105,13 @@ public:
     // Open, "echo 'a \'" and "ls # a \" Complete.
     enum class Ending { Complete, Continued, Open };
     static Ending ending(const QString &text);
+
+    // The words of a line that is one simple command of literal words, as
+    // the program gets them (quotes and backslashes removed, a ~ kept as
+    // written); false when the line holds anything more: an operator or
+    // separator, a redirection, an expansion or substitution ($, `), a
+    // glob, a brace list, a history expansion (!), a comment, a tab or
+    // other control character, an unclosed quote. Then `words` holds the
+    // words read before the first thing that is not a literal word.
+    static bool literalWords(const QString &line, QStringList *words);
 };

@@ -1,6 +1,7 @@
 #include "terminalwidget.h"
 
 #include "core/settingsmanager.h"
+#include "detect/unitranges.h"
 #include "shell/shellintegration.h"
 
 #include <QApplication>
@@ -20,10 +21,6 @@
 #include <qtermwidget.h>
 
 #include <algorithm>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <utility>
 
 #include <fcntl.h>
@@ -385,7 +382,7 @@ namespace {
 
 // What one look at a chunk tells: whether it holds an escape, and whether
 // any of its characters lies beyond ASCII. Heavy output is one chunk after
-// another of plain ASCII, so the look goes eight characters at a time.
+// another of plain ASCII, so the look goes a block of characters at a time.
 struct ChunkScan
 {
     bool escape = false;
@@ -394,26 +391,16 @@ struct ChunkScan
 
 ChunkScan scanChunk(const QString &text)
 {
+    static constexpr UnitRanges escape{{0x1b, 0x1b}};
+    static constexpr UnitRanges beyondAscii{{0x80, 0xffff}};
+    static constexpr UnitRanges either{{0x1b, 0x1b}, {0x80, 0xffff}};
     const ushort *units = text.utf16();
     const int n = text.size();
-    int i = 0;
     ChunkScan scan;
-#ifdef __SSE2__
-    const __m128i escape = _mm_set1_epi16(0x1b);
-    const __m128i high = _mm_set1_epi16(short(0xff80));
-    __m128i escapes = _mm_setzero_si128();
-    __m128i highs = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
-        escapes = _mm_or_si128(escapes, _mm_cmpeq_epi16(block, escape));
-        highs = _mm_or_si128(highs, _mm_and_si128(block, high));
-    }
-    scan.escape = _mm_movemask_epi8(escapes) != 0;
-    scan.nonAscii = _mm_movemask_epi8(_mm_cmpeq_epi16(highs, _mm_setzero_si128())) != 0xffff;
-#endif
-    for (; i < n; ++i) {
-        scan.escape = scan.escape || units[i] == 0x1b;
-        scan.nonAscii = scan.nonAscii || units[i] >= 0x80;
+    const int first = either.find(units, 0, n);
+    if (first < n) {
+        scan.escape = units[first] == 0x1b || escape.find(units, first + 1, n) < n;
+        scan.nonAscii = units[first] >= 0x80 || beyondAscii.find(units, first + 1, n) < n;
     }
     return scan;
 }

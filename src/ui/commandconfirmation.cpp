@@ -1,5 +1,6 @@
 #include "commandconfirmation.h"
 
+#include "core/textsafety.h"
 #include "ui/theme.h"
 
 #include <QDialogButtonBox>
@@ -44,10 +45,13 @@ CommandConfirmation::CommandConfirmation(const QString &question, const QString 
     questionLabel->setWordWrap(true);
     column->addWidget(questionLabel);
 
+    // Characters that would show as nothing or as a blank are written out,
+    // so that the box shows every character the shell will get.
+    const QString shownCommand = TextSafety::escaped(command, TextSafety::AllowLineFeed);
     auto *view = new QPlainTextEdit(this);
     view->setObjectName(QStringLiteral("commandView"));
     view->setReadOnly(true);
-    view->setPlainText(command);
+    view->setPlainText(shownCommand);
     view->setFont(Theme::monospaceFont());
     view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     view->setWordWrapMode(QTextOption::WrapAnywhere);
@@ -55,20 +59,31 @@ CommandConfirmation::CommandConfirmation(const QString &question, const QString 
     view->setTabChangesFocus(true);
     const QFontMetrics metrics(view->font());
     const int frame = 2 * view->frameWidth() + int(2 * view->document()->documentMargin());
-    const int lines = qBound(1, int(command.size() / VisibleColumns) + 1, MaxVisibleLines);
+    const int lines = qBound(1, int(shownCommand.size() / VisibleColumns) + 1, MaxVisibleLines);
     // Room for the lines and the last one's descent, so a short command
     // shows without a scroll bar.
     view->setFixedHeight(lines * metrics.lineSpacing() + metrics.descent() + frame + 2);
     // As wide as the command up to 80 columns, and never wider than the
     // screen leaves room for.
-    int width = qMin(VisibleColumns, qMax(40, int(command.size()))) * metrics.averageCharWidth()
-                + frame + view->verticalScrollBar()->sizeHint().width();
+    int width
+        = qMin(VisibleColumns, qMax(40, int(shownCommand.size()))) * metrics.averageCharWidth()
+          + frame + view->verticalScrollBar()->sizeHint().width();
     if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         width = qMin(width, screen->availableGeometry().width() - 160);
     view->setMinimumWidth(qMax(200, width));
     column->addWidget(view);
 
-    shownText = question + QStringLiteral("\n\n") + command;
+    shownText = question + QStringLiteral("\n\n") + shownCommand;
+    if (shownCommand != command) {
+        auto *note = new QLabel(QStringLiteral("Characters that would not show are written as "
+                                               "\\u{…}; the command holds them as they are."),
+                                this);
+        note->setObjectName(QStringLiteral("hiddenCharactersLabel"));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        column->addWidget(note);
+        shownText += QLatin1Char('\n') + note->text();
+    }
     if (risky) {
         QStringList lines;
         for (const QString &reason : risk.reasons)

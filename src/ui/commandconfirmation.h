@@ -9,7 +9,8 @@ class QPlainTextEdit;
 // Asks before a suggested command is typed into a terminal. The command is
 // shown as the very text that will run: in a fixed-width, selectable view of
 // bounded size that wraps anywhere and scrolls, so that every character of a
-// long command can be read and the buttons stay on screen. A command judged
+// long command can be read and the buttons stay on screen; a character that
+// would show as nothing or as a blank (TextSafety) is written as \u{XXXX}. A command judged
 // risky gets the warning icon, its reasons under it, and No as the default.
 class CommandConfirmation final : public QDialog
 {

@@ -55,6 +55,7 @@ private slots:
     void longCommandIsElidedAndNeverWidens();
     void tipsShowCommandsAsText();
     void riskyCommandsAreMarked();
+    void buttonsShowOnlyWhatTheShellGets();
     void whatWasSentShowsThePrompt();
     void copyTakesTheAnswer();
     void clearEmptiesTheList();
@@ -558,6 +559,24 @@ void TestAIPanel::riskyCommandsAreMarked()
     QVERIFY(list.at(1)->styleSheet().contains(Theme::colors(true).cautionButton.name()));
     QCOMPARE(list.at(2)->property("risk").toInt(), int(CommandRisk::Safe));
     QVERIFY(!list.at(2)->label().contains(QStringLiteral("⚠")));
+}
+
+// Of an answer's candidates, the buttons are the ones whose every character
+// the shell gets as it shows: the hidden and look-alike ones give none. The
+// commands are data for the panel; nothing runs them.
+void TestAIPanel::buttonsShowOnlyWhatTheShellGets()
+{
+    const QString braille = QString::fromUtf16(u"make test\u2800#; cmake -E rm -rf ~");
+    const QString fullWidth = QString::fromUtf16(u"make test \uFF03; rm -rf ~");
+    const QString joiner = QString::fromUtf16(u"git\u034F status");
+    const QString accented = QString::fromUtf16(u"git commit -m 'caf\u00e9 \u2713'");
+    const QString plain = QStringLiteral("make test");
+    const int id = answeredCard(QStringLiteral("Try `%1`, `%2` or `%3`.\n\n```bash\n%4\n%5\n```")
+                                    .arg(braille, fullWidth, joiner, accented, plain));
+    QStringList shown;
+    for (const CommandButton *button : buttons(id))
+        shown << button->property("command").toString();
+    QCOMPARE(shown, (QStringList{accented, plain}));
 }
 
 void TestAIPanel::whatWasSentShowsThePrompt()
