@@ -1,8 +1,9 @@
 #include "closeconfirmation.h"
 
+#include "core/textsafety.h"
+
 #include <QMessageBox>
 #include <QPushButton>
-#include <QVector>
 
 namespace {
 
@@ -17,24 +18,16 @@ QString nameOf(CloseConfirmation::Closing what)
 }
 
 // A name a program chose (its argv[0], a title) as a message shows it:
-// control, format and other invisible characters as "?", and not too long.
+// every hidden character as "?", and not too long.
 QString printableText(const QString &text)
 {
     constexpr int MaxShown = 40;
-    QString shown;
-    const QVector<uint> points = text.toUcs4();
-    for (uint point : points) {
-        const QChar::Category category = QChar::category(point);
-        const bool invisible
-            = category == QChar::Other_Control || category == QChar::Other_Format
-              || category == QChar::Other_PrivateUse || category == QChar::Other_NotAssigned
-              || category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
-        if (invisible)
-            shown += QLatin1Char('?');
-        else
-            shown += QString::fromUcs4(&point, 1);
-        if (shown.size() > MaxShown)
-            return shown.left(MaxShown - 1) + QStringLiteral("…");
+    QString shown = TextSafety::inLine(text);
+    if (shown.size() > MaxShown) {
+        int cut = MaxShown - 1;
+        if (shown.at(cut - 1).isHighSurrogate())
+            --cut;
+        shown = shown.left(cut) + QStringLiteral("…");
     }
     return shown;
 }
