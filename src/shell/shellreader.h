@@ -34,6 +34,9 @@ public:
     // such lists.
     static bool listed(const char *list, const QString &name);
 
+    // Whether a program is a shell (sh, bash, zsh, fish, …).
+    static bool isShell(const QString &name);
+
     struct Word
     {
         QString text;          // after quote removal and known expansions
@@ -42,6 +45,10 @@ public:
         bool glob = false;     // holds an unquoted *, ? or [
         bool processSubstitution = false; // <( … ) or >( … )
         QStringList inner;                // programs its substitutions run
+        // What a <( … ) gives when the line tells (<(echo ls)); the word's
+        // text stays the unknown mark.
+        bool processOutputKnown = false;
+        QString processOutput;
 
         bool unknown() const; // holds an expansion of unknown value
     };
@@ -71,13 +78,21 @@ public:
         bool stdinKnown = false; // its input is text the line gives (here-document, echo … |)
         QString stdinText;
         QString cwd; // working folder if the line moved to a known one (cd /x), else empty
+        // A cd before it may have failed without stopping the line (cd x; …):
+        // it then runs in fallbackCwd (empty: the folder the line started in).
+        bool cwdUncertain = false;
+        QString fallbackCwd;
         Script script = Script::None;
         bool shellText
             = false;        // the script is shell text (sh -c, eval, | sh), not another language
         int scriptArg = -1; // index in args of the script's file or text, -1 if none
         bool scriptKnown = true;    // a Text or Stdin script was read in full
         bool callsForkBomb = false; // calls a function of the line that starts copies of itself
-        int depth = 0;              // levels of shell text around it (sh -c '…' is one)
+        bool callsFunction = false; // calls a function the line defined (its body was read)
+        bool outputKnown = false;   // what it prints is told by the line (echo x, cat <<EOF)
+        QString output;
+        QStringList assigned; // variables set for it alone (FOO=1 cmd, env FOO=1 cmd)
+        int depth = 0;        // levels of shell text around it (sh -c '…' is one)
     };
 
     enum class Problem {
