@@ -1,6 +1,7 @@
 #include "codereader.h"
 
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 
 #include <vector>
@@ -563,8 +564,10 @@ const Call javascriptCalls[] = {
      Does::Harmless},
     {"homedir join resolve normalize path.join path.resolve tmpdir", Does::Path},
     {"exec execSync child_process.exec", Does::Shell},
-    {"spawn spawnSync execFile execFileSync fork", Does::ShellWords},
-    {"rmSync rm rmdirSync rmdir rimraf removeSync remove emptyDirSync emptyDir", Does::DeleteTree},
+    {"spawn spawnSync execFile execFileSync fork Bun.spawn Bun.spawnSync", Does::ShellWords},
+    {"rmSync rm rmdirSync rmdir rimraf removeSync remove emptyDirSync emptyDir Deno.remove "
+     "Deno.removeSync",
+     Does::DeleteTree},
     {"unlinkSync unlink", Does::Delete},
     {"writeFileSync writeFile truncateSync truncate createWriteStream outputFileSync", Does::Write},
     {"appendFileSync appendFile", Does::Append},
@@ -743,6 +746,61 @@ public:
             if (t[i].kind == Token::Name && listed("def function sub fn", t[i].value)
                 && t[i + 1].kind == Token::Name)
                 defined.insert(t[i + 1].value);
+        if (lang == Language::Python)
+            readImports();
+    }
+
+    // import subprocess as sp, from shutil import rmtree as r: the names the
+    // code uses for what it imports.
+    void readImports()
+    {
+        for (int i = 0; i < t.size(); ++i) {
+            if (t[i].kind != Token::Name)
+                continue;
+            if (t[i].value == QLatin1String("import")) {
+                int j = i + 1;
+                while (j < t.size() && t[j].kind == Token::Name) {
+                    QString module = t[j++].value;
+                    while (punct(j, ".") && j + 1 < t.size() && t[j + 1].kind == Token::Name) {
+                        module += QLatin1Char('.') + t[j + 1].value;
+                        j += 2;
+                    }
+                    if (j + 1 < t.size() && t[j].kind == Token::Name
+                        && t[j].value == QLatin1String("as") && t[j + 1].kind == Token::Name) {
+                        aliases.insert(t[j + 1].value, module);
+                        j += 2;
+                    }
+                    if (!punct(j, ","))
+                        break;
+                    ++j;
+                }
+            } else if (t[i].value == QLatin1String("from")) {
+                QString module;
+                int j = i + 1;
+                while (j < t.size() && (t[j].kind == Token::Name || punct(j, "."))
+                       && t[j].value != QLatin1String("import")) {
+                    module += t[j].value;
+                    ++j;
+                }
+                if (j >= t.size() || t[j].value != QLatin1String("import"))
+                    continue;
+                for (++j; j < t.size(); ++j) {
+                    if (punct(j, "(") || punct(j, ")") || punct(j, ","))
+                        continue;
+                    if (t[j].kind != Token::Name)
+                        break;
+                    QString local = t[j].value;
+                    const QString full = module + QLatin1Char('.') + t[j].value;
+                    if (j + 2 < t.size() && t[j + 1].value == QLatin1String("as")) {
+                        local = t[j + 2].value;
+                        j += 2;
+                    }
+                    aliases.insert(local, full);
+                    if (!punct(j + 1, ","))
+                        break;
+                }
+            }
+        }
     }
 
     Reading run()
@@ -868,15 +926,19 @@ private:
             close = statementEnd(i + 1);
         }
         int receiver = -1;
-        const QString chain = chainAt(i, &receiver);
+        QString chain = chainAt(i, &receiver);
+        const QString head = chain.section(QLatin1Char('.'), 0, 0);
+        if (aliases.contains(head))
+            chain = aliases.value(head) + chain.mid(head.size()); // sp.call is subprocess.call
         const QString &last = k.value;
         if (defined.contains(last))
             return;
+        const QString lastName = chain.section(QLatin1Char('.'), -1);
         // A qualified name (os.system) decides before a bare one (system).
         const Does *does = nullptr;
         for (int pass = 0; pass < 2 && !does; ++pass)
             for (int c = 0; c < rules.size && !does; ++c)
-                if (names(rules.calls[c].names, chain, last, pass == 0))
+                if (names(rules.calls[c].names, chain, lastName, pass == 0))
                     does = &rules.calls[c].does;
         if (!does) {
             // Methods of strings and numbers, and the language's own
@@ -892,8 +954,8 @@ private:
         case Does::ShellWords: {
             QStringList words;
             if (!args.isEmpty())
-                words << value(args[0]);
-            if (args.size() > 1)
+                words += punct(args[0].first, "[") ? list(args[0]) : QStringList{value(args[0])};
+            if (args.size() > 1 && punct(args[1].first, "["))
                 words += list(args[1]);
             effect(Effect::Words, words);
             break;
@@ -1058,6 +1120,9 @@ private:
         Effect e;
         e.kind = kind;
         e.values = values;
+        for (const QString &v : values)
+            if (v.contains(unknownChar))
+                understood = false; // what it runs or touches is decided at run time
         if (kind != Effect::Shell)
             for (QString &v : e.values)
                 v = path(v);
@@ -1196,6 +1261,7 @@ private:
     Table rules;
     QVector<int> match;
     QSet<QString> defined;
+    QHash<QString, QString> aliases; // local name: what it stands for
     bool understood = true;
     QVector<Effect> effects;
 };
@@ -1230,6 +1296,8 @@ Reading readAwk(const QString &code)
         Effect e;
         e.kind = kind;
         e.values << value;
+        if (value.contains(unknownChar))
+            r.understood = false;
         r.effects.append(e);
     };
     // The value of an expression from i: strings put side by side, anything

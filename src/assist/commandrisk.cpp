@@ -2511,7 +2511,7 @@ bool plainName(const QString &t)
 
 bool nameAtRunTime(const Subject &s, QString *detail)
 {
-    if (!s.c.nameWord.expanded)
+    if (!s.c.nameWord.expanded && !s.c.nameWord.unknown())
         return false;
     *detail = s.c.name;
     return true;
@@ -2560,6 +2560,61 @@ bool definesAlias(const Subject &s, QString *)
     for (const Word &w : s.c.args)
         if (w.text.contains(QLatin1Char('=')))
             return true;
+    return false;
+}
+
+// An alias to a deleting program deletes whatever follows the name:
+// alias cd='rm -rf' makes "cd ~" delete the home folder.
+bool aliasDeletes(const Subject &s, QString *detail)
+{
+    static const QRegularExpression deleting(QStringLiteral(
+        "^\\s*(?:sudo\\s+|command\\s+|\\\\)?(?:/\\S*/)?(?:rm|shred|unlink|rmdir|mkfs\\S*|wipefs|"
+        "dd|truncate|srm)(?:\\s|$)"));
+    for (const Word &w : s.c.args) {
+        const int eq = w.text.indexOf(QLatin1Char('='));
+        if (eq > 0 && deleting.match(w.text.mid(eq + 1)).hasMatch()) {
+            *detail = w.text.left(eq);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Variables that load code into every program run after them.
+bool preloads(const Subject &s, QString *detail)
+{
+    static const char *const names = "LD_PRELOAD LD_AUDIT LD_LIBRARY_PATH BASH_ENV ENV "
+                                     "PYTHONSTARTUP PERL5OPT NODE_OPTIONS RUBYOPT";
+    for (const QString &n : s.c.assigned)
+        if (listed(names, n)) {
+            *detail = n;
+            return true;
+        }
+    if (listed("export declare typeset", s.c.name))
+        for (const Word &w : s.c.args) {
+            const QString n = w.text.section(QLatin1Char('='), 0, 0);
+            if (w.text.contains(QLatin1Char('=')) && listed(names, n)) {
+                *detail = n;
+                return true;
+            }
+        }
+    return false;
+}
+
+bool gitHooksPath(const Subject &s, QString *detail)
+{
+    for (int i = 0; i + 1 < s.c.args.size(); ++i) {
+        const QString &t = s.c.args[i].text;
+        const QString &next = s.c.args[i + 1].text;
+        if ((t == QLatin1String("-c")
+             && next.toLower().startsWith(QLatin1String("core.hookspath=")))
+            || next.toLower() == QLatin1String("core.hookspath")) {
+            *detail = next.section(QLatin1Char('='), 1);
+            if (detail->isEmpty() && i + 2 < s.c.args.size())
+                *detail = s.c.args[i + 2].text;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -3121,8 +3176,10 @@ bool unmountsWidely(const Subject &s, QString *detail)
     }
     for (const Word &w : o.operands) {
         const Path p = classify(w, s.c.cwd);
-        if (p.place == Place::Root || p.place == Place::System || p.place == Place::Home
-            || p.place == Place::Homes) {
+        const bool mine = listed("/mnt /media /tmp /opt /srv", p.shown);
+        if (!mine
+            && (p.place == Place::Root || p.place == Place::System || p.place == Place::Home
+                || p.place == Place::Homes)) {
             *detail = p.shown;
             return true;
         }
@@ -3179,7 +3236,7 @@ bool setsClock(const Subject &s, QString *detail)
     *detail = s.c.name;
     if (s.c.name == QLatin1String("date"))
         return Options(s.c.args, "dfsrI", "date file set reference").has("s", "set");
-    return listed("set-time set-timezone set-ntp", Options(s.c.args).first());
+    return Options(s.c.args).first() == QLatin1String("set-time");
 }
 
 bool changesAccount(const Subject &s, QString *detail)
@@ -3224,8 +3281,10 @@ bool killsUsers(const Subject &s, QString *detail)
 {
     const QString v = Options(s.c.args).first();
     *detail = s.c.name + QLatin1Char(' ') + v;
-    if (s.c.name == QLatin1String("fuser"))
+    if (s.c.name == QLatin1String("fuser")) {
+        *detail = QStringLiteral("fuser -k");
         return Options(s.c.args).has("k", "kill");
+    }
     if (s.c.name == QLatin1String("tmux"))
         return listed("kill-server", v);
     return listed("terminate-user kill-user terminate-session kill-session terminate-seat", v);
@@ -3884,6 +3943,12 @@ const Rule rules[] = {
     {"alias", Level::Caution,
      "Defines an alias, so a familiar name may run something else", // alias ls='rm -rf ~'
      definesAlias},
+    {"alias", Level::Danger, "Makes %1 delete whatever it is given (an alias)", // alias cd='rm -rf'
+     aliasDeletes},
+    {nullptr, Level::Caution, "Loads code into the programs it starts (%1)", // LD_PRELOAD=x.so ls
+     preloads},
+    {"git", Level::Caution, "Makes git run hook scripts Quillon does not read (%1)",
+     gitHooksPath}, // git -c core.hooksPath=/tmp/h commit
 
     // Privileges
     {nullptr, Level::Caution, "Runs as another user (%1)", // sudo apt install x
@@ -4129,6 +4194,7 @@ private:
     void code(const Command &c, CodeReader::Language language);
     void script(const Command &c);
     bool standsForAnother(const Command &c);
+    void projectFiles(const Command &c);
     void container(const Command &c);
     void effects(const Command &c, const CodeReader::Reading &reading);
     void read(const QString &text, const Command &context);
@@ -4292,6 +4358,36 @@ bool startupFile(const QString &shown)
            || shown.startsWith(QLatin1String("/etc/profile.d/"));
 }
 
+// The commands a file holds that run later, by where it is: shell start-up
+// files, cron tables and cron's script folders, systemd units, desktop
+// entries, git hooks. *later is false for any other file.
+QStringList laterCommands(const QString &shown, const QString &content, bool *later)
+{
+    *later = true;
+    if (startupFile(shown) || shown.contains(QLatin1String(".git/hooks/"))
+        || QRegularExpression(QStringLiteral("^/etc/cron\\.(?:hourly|daily|weekly|monthly)/"))
+               .match(shown)
+               .hasMatch())
+        return {content};
+    if (shown == QLatin1String("/etc/crontab") || shown.startsWith(QLatin1String("/etc/cron.d/")))
+        return ShellReader::cronCommands(content, true);
+    if (shown.startsWith(QLatin1String("/var/spool/cron/")))
+        return ShellReader::cronCommands(content);
+    static const QRegularExpression unit(QStringLiteral("\\.(?:service|desktop|timer|socket)$"));
+    if (unit.match(shown).hasMatch()) {
+        QStringList commands;
+        static const QRegularExpression exec(
+            QStringLiteral("^\\s*Exec[A-Za-z]*\\s*=\\s*[-@+!:]*(.*)$"),
+            QRegularExpression::MultilineOption);
+        for (auto it = exec.globalMatch(content); it.hasNext() && commands.size() < 8;)
+            commands << it.next().captured(1).replace(
+                QRegularExpression(QStringLiteral("%[a-zA-Z]")), QString());
+        return commands;
+    }
+    *later = false;
+    return {};
+}
+
 // Files what the line writes holds, when the line tells (echo … > x.sh,
 // cat > x.sh <<EOF), so that running one later is reading it; what is added
 // to a shell start-up file is read as the commands it will run.
@@ -4334,13 +4430,16 @@ void Judge::rememberWrites(const Command &c)
             written[key] = t.append ? written.value(key) + content : content;
         }
         const Path p = classify(t.word, c.cwd);
-        if (!startupFile(p.shown) || !t.append)
-            continue; // overwriting one is Danger already
+        bool later = false;
+        const QStringList commands = laterCommands(p.shown, content, &later);
+        if (!later)
+            continue;
         if (!known || content.contains(unknownChar))
             add(CommandRisk::Caution,
                 QStringLiteral("Adds commands Quillon cannot read to %1").arg(p.shown));
         else
-            read(content, c);
+            for (const QString &command : commands)
+                read(command, c);
     }
 }
 
@@ -4587,6 +4686,104 @@ void Judge::script(const Command &c)
     }
 }
 
+// The recipes of a Makefile: lines after a tab, and what follows "target: ;".
+QStringList makeRecipes(const QString &makefile)
+{
+    QStringList out;
+    static const QRegularExpression inline_(QStringLiteral("^[^\\t#=]*:[^=]*;(.*)$"));
+    static const QRegularExpression reference(QStringLiteral("\\$[({][^)}]*[)}]"));
+    for (const QString &line : makefile.split(QLatin1Char('\n'))) {
+        QString command;
+        if (line.startsWith(QLatin1Char('\t'))) {
+            command = line.mid(1);
+        } else {
+            const QRegularExpressionMatch m = inline_.match(line);
+            if (!m.hasMatch())
+                continue;
+            command = m.captured(1);
+        }
+        while (!command.isEmpty() && QStringLiteral("@+- \t").contains(command[0]))
+            command.remove(0, 1);
+        command.replace(reference, QString(unknownChar))
+            .replace(QLatin1String("$$"), QLatin1String("$"));
+        if (!command.trimmed().isEmpty() && out.size() < 32)
+            out << command;
+    }
+    return out;
+}
+
+// The scripts of a package.json: "scripts": { "name": "command", … }.
+QStringList packageScripts(const QString &json)
+{
+    QStringList out;
+    const int at = json.indexOf(QLatin1String("\"scripts\""));
+    if (at < 0)
+        return out;
+    const int open = json.indexOf(QLatin1Char('{'), at);
+    const int close = json.indexOf(QLatin1Char('}'), open);
+    if (open < 0 || close < 0)
+        return out;
+    static const QRegularExpression entry(
+        QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\"\\s*:\\s*\"((?:[^\"\\\\]|\\\\.)*)\""));
+    for (auto it = entry.globalMatch(json.mid(open, close - open));
+         it.hasNext() && out.size() < 32;)
+        out << it.next().captured(1).replace(QLatin1String("\\\""), QLatin1String("\""));
+    return out;
+}
+
+// What the project's own build runs, when the line wrote it: a Makefile
+// made then run, a package.json whose scripts npm runs.
+void Judge::projectFiles(const Command &c)
+{
+    if (listed("make gmake", c.name)) {
+        QString makefile;
+        bool given = false;
+        const QVector<Word> &args = c.args;
+        for (int i = 0; i < args.size(); ++i) {
+            QString file;
+            const QString &t = args[i].text;
+            if (listed("-f --file --makefile", t) && i + 1 < args.size())
+                file = args[++i].text;
+            else if (t.startsWith(QLatin1String("--file="))
+                     || t.startsWith(QLatin1String("--makefile=")))
+                file = t.section(QLatin1Char('='), 1);
+            else if (t.startsWith(QLatin1String("-f")) && t.size() > 2)
+                file = t.mid(2);
+            else if (t.startsWith(QLatin1String("--eval=")))
+                makefile += t.mid(7) + QLatin1Char('\n');
+            if (file.isEmpty())
+                continue;
+            given = true;
+            if ((file == QLatin1String("-") || file == QLatin1String("/dev/stdin")) && c.stdinKnown)
+                makefile += c.stdinText;
+            else
+                makefile += written.value(fileKey(file));
+        }
+        if (!given)
+            for (const char *name : {"GNUmakefile", "makefile", "Makefile"})
+                makefile += written.value(QString::fromLatin1(name));
+        for (const QString &recipe : makeRecipes(makefile))
+            read(recipe, c);
+        return;
+    }
+    if (listed("npm pnpm yarn bun", c.name) && written.contains(QStringLiteral("package.json"))) {
+        for (const QString &script : packageScripts(written.value(QStringLiteral("package.json"))))
+            read(script, c);
+        return;
+    }
+    // yarn prisma migrate reset runs the package's program.
+    if (listed("yarn pnpm", c.name)) {
+        const Options o(c.args);
+        if (listed("prisma rimraf del sequelize sequelize-cli typeorm shx cross-env concurrently",
+                   o.first())) {
+            QStringList words;
+            for (const Word &w : o.operands)
+                words << w.text;
+            read(quotedWords(words), c);
+        }
+    }
+}
+
 // Programs that are another one in disguise: cmake -E rm, rimraf.
 bool Judge::standsForAnother(const Command &c)
 {
@@ -4752,8 +4949,10 @@ void Judge::program(const Command &c)
     static const QRegularExpression versioned(
         QStringLiteral("^(?:pip|pip3|python|gcc|g\\+\\+|clang|clang\\+\\+|mkfs|node|ruby|php|"
                        "perl|java|javac|go|pg_\\w+|psql|mysql)(?:[.-]?[0-9][0-9.]*|\\.\\w+)$"));
-    if (known.contains(name) || versioned.match(name).hasMatch())
+    if (known.contains(name) || versioned.match(name).hasMatch()) {
+        projectFiles(c);
         return;
+    }
     add(CommandRisk::Caution, QStringLiteral("Runs a program Quillon does not know (%1)")
                                   .arg(shown(c.nameWord.text).trimmed()));
 }

@@ -1769,9 +1769,14 @@ void readScreen(Handoff &h)
     for (; i < args.size() && args[i].text.startsWith(QLatin1Char('-')); ++i) {
         const QString &t = args[i].text;
         if (t == QLatin1String("-X")) {
-            if (i + 2 < args.size() && args[i + 1].text == QLatin1String("stuff"))
-                h.texts.append({joined(args, i + 2, args.size()), true});
-            else if (i + 2 < args.size() && listed("exec screen", args[i + 1].text))
+            if (i + 2 < args.size() && args[i + 1].text == QLatin1String("stuff")) {
+                // stuff types its text, with \n and ^M for the Enter key.
+                QString typed = joined(args, i + 2, args.size());
+                typed.replace(QLatin1String("\\n"), QLatin1String("\n"));
+                typed.replace(QLatin1String("\\r"), QLatin1String("\n"));
+                typed.replace(QLatin1String("^M"), QLatin1String("\n"));
+                h.texts.append({typed, true});
+            } else if (i + 2 < args.size() && listed("exec screen", args[i + 1].text))
                 h.commands.append(args.mid(i + 2));
             return;
         }
@@ -1888,10 +1893,11 @@ void readAt(Handoff &h)
 }
 
 // The commands of crontab lines: after five time fields or an @word.
-QStringList cronCommands(const QString &table)
+QStringList cronCommands(const QString &table, bool withUser = false)
 {
     static const QRegularExpression line(
         QStringLiteral("^\\s*(?:@\\w+|\\S+\\s+\\S+\\s+\\S+\\s+\\S+\\s+\\S+)\\s+(.+)$"));
+    static const QRegularExpression user(QStringLiteral("^\\s*\\S+\\s+(.+)$"));
     static const QRegularExpression variable(QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*\\s*="));
     QStringList commands;
     for (const QString &l : table.split(QLatin1Char('\n'))) {
@@ -1899,7 +1905,12 @@ QStringList cronCommands(const QString &table)
             || variable.match(l).hasMatch())
             continue;
         const QRegularExpressionMatch m = line.match(l);
-        commands << (m.hasMatch() ? m.captured(1) : l);
+        QString command = m.hasMatch() ? m.captured(1) : l;
+        if (withUser && m.hasMatch()) {
+            const QRegularExpressionMatch u = user.match(command);
+            command = u.hasMatch() ? u.captured(1) : command;
+        }
+        commands << command;
         if (commands.size() >= maxNames)
             break;
     }
@@ -3448,7 +3459,14 @@ void Reader::substituted(Builder &b, int begin, int sole, bool inQuotes)
     b.inner(begin, c.records.size());
     b.expanded = true;
     const quint8 flags = Expanded | (inQuotes ? Quoted : 0);
-    if (sole >= 0 && sole == begin && c.records.size() == begin + 1
+    // One command, or one pipeline whose last stage tells: $(echo … | base64 -d)
+    bool pipeline = c.records.size() > begin + 1;
+    for (int i = begin; i < c.records.size() && pipeline; ++i)
+        pipeline = c.records[i].piped;
+    const int last = c.records.size() - 1;
+    if (pipeline && c.records[last].outputKnown)
+        sole = last;
+    if (sole >= 0 && (sole == last || (sole == begin && c.records.size() == begin + 1))
         && c.records[sole].outputKnown) {
         QString value = c.records[sole].output;
         while (value.endsWith(QLatin1Char('\n')))
@@ -4106,6 +4124,11 @@ void ShellReader::read(const QString &text, Visitor &visitor)
     Context context(visitor);
     Reader reader(context, text, 0, text.size(), 0);
     reader.readScript(Feed());
+}
+
+QStringList ShellReader::cronCommands(const QString &table, bool withUser)
+{
+    return ::cronCommands(table, withUser);
 }
 
 bool ShellReader::isShell(const QString &name)

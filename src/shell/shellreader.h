@@ -37,6 +37,10 @@ public:
     // Whether a program is a shell (sh, bash, zsh, fish, …).
     static bool isShell(const QString &name);
 
+    // The commands of a crontab's lines (after the five time fields or an
+    // @word, and the user in /etc/crontab and /etc/cron.d).
+    static QStringList cronCommands(const QString &table, bool withUser = false);
+
     struct Word
     {
         QString text;          // after quote removal and known expansions
