@@ -919,8 +919,10 @@ private:
                       || t[i + 1].kind == Token::Shell || t[i + 1].kind == Token::Number
                       || (t[i + 1].kind == Token::Name && !listed(rules.keywords, t[i + 1].value))
                       || punct(i + 1, "["));
-            const bool ruby = lang == Language::Ruby && value && !listed(rules.keywords, k.value);
-            if (!(value && (listed(rules.parenless, k.value) || ruby)))
+            // In Ruby and Perl a bare name before a value is a call: exec "…".
+            const bool bare = (lang == Language::Ruby || lang == Language::Perl) && value
+                              && !listed(rules.keywords, k.value);
+            if (!(value && (listed(rules.parenless, k.value) || bare)))
                 return; // a name, not a call
             open = i;
             close = statementEnd(i + 1);

@@ -3588,8 +3588,8 @@ QVector<Word> Reader::fields(const Builder &b)
             alt.flags = item.flags.mid(0, open) + item.flags.mid(from, to - from)
                         + item.flags.mid(close + 1);
             // Braces expand before tildes: {~,} is the home folder.
-            if (open == 0 && !alt.text.isEmpty() && alt.text[0] == QLatin1Char('~')
-                && alt.flags[0] == 0 && (alt.text.size() == 1 || alt.text[1] == QLatin1Char('/'))) {
+            if (!alt.text.isEmpty() && alt.text[0] == QLatin1Char('~') && alt.flags[0] == 0
+                && (alt.text.size() == 1 || alt.text[1] == QLatin1Char('/'))) {
                 alt.text[0] = homeChar;
                 alt.flags[0] = Quoted;
             }
