@@ -10,12 +10,20 @@
 // separators ; & && || | and newlines, subshells, groups, command and process
 // substitution, redirections and here-documents, assignments before a
 // command, function definitions, and the expansions the text itself settles
-// (a variable set earlier in the line, $(echo x), brace lists, ~). Programs
-// that only run another one (sudo, env, xargs, nice, timeout, …) are looked
+// (a variable set earlier in the line, arrays and set --, $(echo x), what a
+// group or pipeline prints into a pipe, brace lists, ~ also after = and :).
+// Programs that only run another one (sudo, env, xargs, nice, timeout,
+// systemd-run, nsenter, unshare, bwrap, flock, npx and npm exec, …) are looked
 // through: the visitor sees the program they run, with the wrappers listed.
-// Shell text given to another shell (sh -c '…', eval, su -c, watch, ssh, an
-// alias, a here-document or known text piped into sh) is read in turn, its
-// commands one level deeper.
+// Shell text given to another shell (sh -c '…', eval, su -c, sudo -i and ssh
+// with their input, watch, an alias, trap, a here-document or known text
+// piped into sh) and commands other programs are given to run (find -exec,
+// fd -x, docker run and exec, kubectl exec, git -c alias.x='!…', git config,
+// git submodule foreach, tar's command options, rsync -e, vim -c ':!…',
+// gdb -ex, tmux, screen, script -c, at, crontab, parallel, terminals' -e, and
+// variables the shell or a program runs later such as PROMPT_COMMAND, PS1
+// and PAGER) are read in turn, one level deeper. Commands after a cd whose
+// failure would not stop them are marked with the folder they may run in.
 //
 // Reading is bounded: nesting deeper than a limit is skipped and reported, the
 // text the line may add to itself (variables, brace lists, decoded text) has a
