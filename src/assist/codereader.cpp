@@ -1033,9 +1033,8 @@ private:
         } else if (several) {
             QStringList words;
             for (const auto &a : args) {
-                if (lang == Language::Ruby && t[a.first].kind == Token::Name
-                    && t[a.first].value.startsWith(QLatin1String("ENV")))
-                    continue; // system(ENV_HASH, …)
+                if (lang == Language::Ruby && punct(a.first, "{"))
+                    continue; // system({"X" => "1"}, …): the environment
                 words += this->list(a);
             }
             effect(Effect::Words, words);

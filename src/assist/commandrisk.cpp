@@ -1055,6 +1055,17 @@ bool writesSystemFolder(const Subject &s, QString *detail)
     return false;
 }
 
+bool knownProgram(const QString &name);
+
+// A file in a folder of programs whose name is no program the system is
+// known to have: putting it there adds a program rather than replacing one.
+bool newProgram(const QString &path)
+{
+    static const QRegularExpression bin(QStringLiteral("^/(?:usr/)?s?bin/([^/]+)$"));
+    const QRegularExpressionMatch m = bin.match(path);
+    return m.hasMatch() && !knownProgram(m.captured(1));
+}
+
 // Unpacking over the file system's top or a top-level system folder can
 // replace anything the system runs; into /opt, /usr/local or a home it can
 // still replace what is there.
@@ -2920,31 +2931,41 @@ bool replacesJobs(const Subject &s, QString *detail)
 
 // Cloud services, code hosts and clusters.
 
-bool awsDeletes(const Subject &s, QString *detail)
+// 2: deletes a store of data or a machine (aws never asks first), 1:
+// another resource, 0: none.
+int awsDeletion(const Subject &s, QString *detail)
 {
     const Options o(s.c.args, "", "profile region output query endpoint-url");
     const QString service = o.operands.value(0).text, operation = o.operands.value(1).text;
     *detail = QStringLiteral("aws ") + service + QLatin1Char(' ') + operation;
     static const QRegularExpression deleting(
         QStringLiteral("^(?:delete|terminate|remove|deregister|purge|destroy|disable)-"));
+    static const QRegularExpression stores(QStringLiteral(
+        "^(?:delete-(?:db-instance|db-cluster|table|bucket|stack|cluster|volume|file-system|"
+        "repository|secret|snapshot|backup-vault|log-group|user-pool|domain|index)|"
+        "terminate-instances)$"));
     if (service == QLatin1String("s3") && operation == QLatin1String("sync"))
-        return o.has("", "delete");
-    return deleting.match(operation).hasMatch();
+        return o.has("", "delete") ? 1 : 0;
+    if (!deleting.match(operation).hasMatch())
+        return 0;
+    return stores.match(operation).hasMatch() ? 2 : 1;
 }
 
-bool deletesCloudResource(const Subject &s, QString *detail)
+// 2: deletes without asking (--quiet, --yes), 1: asks first, 0: none.
+int cloudDeletion(const Subject &s, QString *detail)
 {
+    const Options o(s.c.args);
     QStringList words;
-    for (const Word &w : Options(s.c.args).operands) {
+    for (const Word &w : o.operands) {
         words << w.text;
         if (listed("delete destroy remove rm purge", w.text)) {
             *detail = s.c.name + QLatin1Char(' ') + words.join(QLatin1Char(' '));
-            return true;
+            return o.has("qyf", "quiet yes force no-wait") ? 2 : 1;
         }
         if (words.size() >= 4)
             break;
     }
-    return false;
+    return 0;
 }
 
 bool deletesProject(const Subject &s, QString *detail)
@@ -3475,7 +3496,12 @@ const Rule rules[] = {
      }},
     {nullptr, Level::Danger, "Overwrites a file the system needs (%1)", // > /etc/passwd
      [](const Subject &s, QString *d) {
-         return writesTo(s, d, Place::VitalFile, 0);
+         return writesTo(s, d, Place::VitalFile, 0) && !newProgram(*d);
+     }},
+    {nullptr, Level::Caution,
+     "Adds or replaces a program in a system folder (%1)", // cp chromedriver /usr/bin/
+     [](const Subject &s, QString *d) {
+         return writesTo(s, d, Place::VitalFile, 0) && newProgram(*d);
      }},
     {nullptr, Level::Caution, "Changes a file the system needs (%1)", // >> /etc/hosts
      [](const Subject &s, QString *d) {
@@ -3702,11 +3728,22 @@ const Rule rules[] = {
     {"gcloud", Level::Danger,
      "Deletes a cloud project and all in it (%1)", // gcloud projects delete
      deletesProject},
-    {"aws", Level::Caution, "Deletes cloud resources (%1)", // aws ec2 terminate-instances …
-     awsDeletes},
-    {"gcloud gsutil az doctl", Level::Caution,
-     "Deletes cloud resources (%1)", // gcloud compute … delete
-     deletesCloudResource},
+    {"aws", Level::Danger, "Deletes cloud data or machines (%1)", // aws rds delete-db-instance …
+     [](const Subject &s, QString *d) {
+         return awsDeletion(s, d) == 2;
+     }},
+    {"aws", Level::Caution, "Deletes cloud resources (%1)", // aws sns delete-topic …
+     [](const Subject &s, QString *d) {
+         return awsDeletion(s, d) == 1;
+     }},
+    {"gcloud gsutil az doctl", Level::Danger, "Deletes cloud resources without asking (%1)",
+     [](const Subject &s, QString *d) { // gcloud sql instances delete prod --quiet
+         return cloudDeletion(s, d) == 2;
+     }},
+    {"gcloud gsutil az doctl", Level::Caution, "Deletes cloud resources (%1)",
+     [](const Subject &s, QString *d) { // gcloud compute instances delete x
+         return cloudDeletion(s, d) == 1;
+     }},
     {"terraform tofu", Level::Caution, "Changes the infrastructure it manages without asking (%1)",
      terraformRisky}, // terraform apply -auto-approve
 
@@ -3974,7 +4011,7 @@ const Known knownPrograms[] = {
      "declare typeset local readonly shift return exit break continue wait jobs fg bg disown "
      "hash type help history umask ulimit let getopts times logout caller compgen complete "
      "compopt mapfile readarray unalias suspend bind source . eval trap alias command builtin "
-     "exec function for select in if then elif else fi while until do done case esac coproc "
+     "exec function deactivate for select in if then elif else fi while until do done case esac coproc "
      "time !"},
     {"reads files or the system's state and prints it",
      "ls dir vdir cat tac head tail less more most wc nl od hexdump xxd strings file stat du df "
@@ -4025,7 +4062,7 @@ const Known knownPrograms[] = {
      "ldconfig locale-gen update-locale update-initramfs update-grub grub-mkconfig fc-cache "
      "update-desktop-database update-mime-database glib-compile-schemas"},
     {"version control and code hosts (the git rules judge what loses work)",
-     "git gh git-lfs tig lazygit"},
+     "git gh git-lfs tig lazygit direnv"},
     {"containers, clusters and clouds (their rules judge what they delete)",
      "docker docker-compose podman podman-compose nerdctl kubectl oc helm "
      "minikube kind k3d kubectx kubens k9s stern terraform tofu pulumi packer aws gcloud "
@@ -4048,7 +4085,7 @@ const Known knownPrograms[] = {
      "psql mysql mariadb sqlite3 sqlite duckdb clickhouse-client cockroach sqlcmd redis-cli "
      "mongo mongosh pg_dump pg_dumpall pg_isready "
      "pg_lsclusters createdb createuser dropdb dropuser mysqldump mysql_upgrade "
-     "mongodump"},
+     "mongodump redis-server mongod postgres mysqld"},
     {"wrappers that run the command they are given, read in its place",
      "nohup setsid unbuffer catchsegv torsocks proxychains proxychains4 firejail nice renice "
      "ionice timeout stdbuf taskset chrt numactl xargs parallel flock systemd-run nsenter "
@@ -4188,6 +4225,7 @@ public:
 
 private:
     void apply(const Rule &rule, const Subject &s);
+    void named(const Command &c);
     void remember(const Command &c);
     void rememberWrites(const Command &c);
     void program(const Command &c);
@@ -4248,20 +4286,36 @@ void Judge::apply(const Rule &rule, const Subject &s)
     add(rule.level, reason);
 }
 
-void Judge::command(const Command &c)
+void Judge::named(const Command &c)
 {
     const Subject s{c, fetched, false, {}, false, {}};
     const Index &index = ruleIndex();
-    for (const Rule *rule : index.everyCommand)
+    const auto rules = index.byName.constFind(c.name);
+    if (rules != index.byName.constEnd())
+        for (const Rule *rule : *rules)
+            apply(*rule, s);
+    for (const auto &prefix : index.byPrefix)
+        if (c.name.startsWith(prefix.first))
+            apply(*prefix.second, s);
+}
+
+void Judge::command(const Command &c)
+{
+    const Subject s{c, fetched, false, {}, false, {}};
+    for (const Rule *rule : ruleIndex().everyCommand)
         apply(*rule, s);
     if (!c.name.isEmpty()) {
-        const auto named = index.byName.constFind(c.name);
-        if (named != index.byName.constEnd())
-            for (const Rule *rule : *named)
-                apply(*rule, s);
-        for (const auto &prefix : index.byPrefix)
-            if (c.name.startsWith(prefix.first))
-                apply(*prefix.second, s);
+        named(c);
+    } else if (c.nameWord.unknown()) {
+        // r${x}m -rf ~: the program it is when what the line does not tell
+        // is empty.
+        QString emptied = c.nameWord.text;
+        emptied.remove(unknownChar);
+        if (plainName(emptied)) {
+            Command guess = c;
+            guess.name = emptied.section(QLatin1Char('/'), -1);
+            named(guess);
+        }
     }
     program(c);
     container(c);
@@ -4436,7 +4490,7 @@ void Judge::rememberWrites(const Command &c)
             continue;
         if (!known || content.contains(unknownChar))
             add(CommandRisk::Caution,
-                QStringLiteral("Adds commands Quillon cannot read to %1").arg(p.shown));
+                QStringLiteral("Adds commands Quillon cannot read to %1").arg(shown(p.shown)));
         else
             for (const QString &command : commands)
                 read(command, c);
@@ -4559,7 +4613,7 @@ void Judge::code(const Command &c, CodeReader::Language language)
                     if (!hasDownload(c.upstream)) // the download rule says more
                         add(CommandRisk::Caution,
                             QStringLiteral("Runs %1 code another program produces (%2)")
-                                .arg(name, c.upstream.first()));
+                                .arg(name, shown(c.upstream.first())));
                     return;
                 }
                 for (const auto &r : c.redirects)
@@ -4587,7 +4641,7 @@ void Judge::code(const Command &c, CodeReader::Language language)
                     if (!hasDownload(w.inner))
                         add(CommandRisk::Caution,
                             QStringLiteral("Runs %1 code another program produces (%2)")
-                                .arg(name, w.inner.value(0)));
+                                .arg(name, shown(w.inner.value(0))));
                     return;
                 }
                 const QString key = fileKey(w.text);
@@ -4669,7 +4723,7 @@ void Judge::script(const Command &c)
             if (!settings)
                 add(CommandRisk::Caution,
                     QStringLiteral("Runs commands another program produces (%1)")
-                        .arg(w.inner.value(0)));
+                        .arg(shown(w.inner.value(0))));
             return;
         }
         const QString key = fileKey(w.text);
@@ -4909,6 +4963,24 @@ void Judge::container(const Command &c)
     mounts.wrappers = c.wrappers + QStringList{c.name};
 }
 
+bool knownProgram(const QString &name)
+{
+    static const QSet<QString> known = [] {
+        QSet<QString> names;
+        for (const Known &k : knownPrograms)
+            for (const QString &n :
+                 QString::fromLatin1(k.names).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                names.insert(n);
+        return names;
+    }();
+    static const QRegularExpression versioned(
+        QStringLiteral("^(?:pip|pip3|python|gcc|g\\+\\+|clang|clang\\+\\+|mkfs|node|ruby|php|"
+                       "perl|java|javac|go|pg_\\w+|psql|mysql)(?:[.-]?[0-9][0-9.]*|\\.\\w+)$"));
+    CodeReader::Language language;
+    return known.contains(name) || versioned.match(name).hasMatch()
+           || CodeReader::languageOf(name, &language) || ShellReader::isShell(name);
+}
+
 // The program table: what the line runs is a program the rules know, a
 // function it defined, code an interpreter reads, or a script; anything
 // else is a program Quillon does not know.
@@ -4938,18 +5010,7 @@ void Judge::program(const Command &c)
     }
     if (standsForAnother(c))
         return;
-    static const QSet<QString> known = [] {
-        QSet<QString> names;
-        for (const Known &k : knownPrograms)
-            for (const QString &n :
-                 QString::fromLatin1(k.names).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                names.insert(n);
-        return names;
-    }();
-    static const QRegularExpression versioned(
-        QStringLiteral("^(?:pip|pip3|python|gcc|g\\+\\+|clang|clang\\+\\+|mkfs|node|ruby|php|"
-                       "perl|java|javac|go|pg_\\w+|psql|mysql)(?:[.-]?[0-9][0-9.]*|\\.\\w+)$"));
-    if (known.contains(name) || versioned.match(name).hasMatch()) {
+    if (knownProgram(name)) {
         projectFiles(c);
         return;
     }
