@@ -1020,6 +1020,31 @@ const QVector<Write> &writes(const Subject &s)
         for (int i = 0; i + 1 < args.size(); ++i)
             if (listed("-fprint -fprint0 -fprintf -fls", args[i].text))
                 add(args[i + 1].text);
+    } else if (listed("gcc g++ cc c++ clang clang++ rustc ld go tsc http https xh", name)) {
+        for (int i = 0; i < args.size(); ++i) {
+            const QString &t = args[i].text;
+            if ((t == QLatin1String("-o") || t == QLatin1String("--output")) && i + 1 < args.size())
+                add(args[++i].text);
+            else if (t.startsWith(QLatin1String("-o")) && t.size() > 2
+                     && name != QLatin1String("go"))
+                add(t.mid(2));
+            else if (t.startsWith(QLatin1String("--output=")))
+                add(t.mid(9));
+        }
+    } else if (listed("docker podman nerdctl", name)) {
+        // docker cp container:/x local, docker save -o file
+        const Options o(args, "oH", "output host");
+        QStringList words;
+        for (const Word &w : o.operands)
+            if (w.text != QLatin1String("container") && w.text != QLatin1String("image"))
+                words << w.text;
+        if (words.value(0) == QLatin1String("cp") && words.size() >= 3) {
+            const QString &target = words.last();
+            if (!target.contains(QLatin1Char(':')) || target.startsWith(QLatin1Char('/')))
+                add(target);
+        } else if (listed("save export", words.value(0))) {
+            add(o.value("o", "output"));
+        }
     }
     archiveWrites(s, out);
     inPlaceWrites(s, out);
@@ -1064,6 +1089,27 @@ bool newProgram(const QString &path)
     static const QRegularExpression bin(QStringLiteral("^/(?:usr/)?s?bin/([^/]+)$"));
     const QRegularExpressionMatch m = bin.match(path);
     return m.hasMatch() && !knownProgram(m.captured(1));
+}
+
+// cp -r dotfiles/. ~, rsync -a backup/ ~/.ssh: a tree copied over a folder
+// of personal files replaces any of the same name.
+bool copiesOverPersonal(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "St", "suffix target-directory");
+    if (s.c.name == QLatin1String("cp") && !o.has("rRa", "recursive archive"))
+        return false;
+    if (o.has("n", "no-clobber ignore-existing"))
+        return false;
+    for (const Write &w : writes(s)) {
+        const Place p = w.path.place;
+        if (!w.extracts
+            && (p == Place::Home || p == Place::HomeFolder || p == Place::Root
+                || p == Place::Homes)) {
+            *detail = w.path.shown;
+            return true;
+        }
+    }
+    return false;
 }
 
 // Unpacking over the file system's top or a top-level system folder can
@@ -1988,7 +2034,7 @@ bool dockerRemovesVolumes(const Subject &s, QString *)
 {
     const Docker d = docker(s);
     return (d.command == QLatin1String("volume") && listed("rm remove prune", d.sub))
-           || (d.command == QLatin1String("compose") && d.sub == QLatin1String("down")
+           || (d.command == QLatin1String("compose") && listed("down rm", d.sub)
                && d.options.has("v", "volumes"));
 }
 
@@ -2729,6 +2775,19 @@ bool forcesPackages(const Subject &s, QString *detail)
 bool runsSqlFile(const Subject &s, QString *detail)
 {
     const QString &name = s.c.name;
+    if (listed("mongo mongosh", name)) {
+        for (const Word &w :
+             Options(s.c.args, "uph", "eval host port username password file").operands)
+            if (w.text.endsWith(QLatin1String(".js"))) {
+                *detail = w.text;
+                return true;
+            }
+        const QString file = Options(s.c.args, "f", "file").value("f", "file");
+        if (!file.isEmpty()) {
+            *detail = file;
+            return true;
+        }
+    }
     if (listed("psql", name)) {
         const QString file = Options(s.c.args, "cdfhpUvoLTPFRz",
                                      "command dbname file host port username variable set "
@@ -3049,6 +3108,23 @@ bool kubectlStopsWorkloads(const Subject &s, QString *detail)
     return v == QLatin1String("replace") && o.has("", "force");
 }
 
+bool kubectlPrunes(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "nsflR", "namespace context kubeconfig filename selector");
+    *detail = s.c.name + QStringLiteral(" apply --prune");
+    return o.first() == QLatin1String("apply") && o.has("", "prune");
+}
+
+bool makesRootUser(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "cdefgGkKpsuU",
+                    "comment home-dir expiredate inactive gid groups "
+                    "skel key password shell uid");
+    *detail = s.c.name + QStringLiteral(" -u 0");
+    return o.has("o", "non-unique") || o.value("u", "uid") == QLatin1String("0")
+           || o.values("G", "groups").join(QLatin1Char(',')).contains(QLatin1String("root"));
+}
+
 bool deletesLocalCluster(const Subject &s, QString *detail)
 {
     const Options o(s.c.args);
@@ -3236,6 +3312,11 @@ bool changesNetwork(const Subject &s, QString *detail)
             .hasMatch();
     if (s.c.name == QLatin1String("ifconfig"))
         return words.contains(QStringLiteral("down")) || words.size() >= 2;
+    if (s.c.name == QLatin1String("route"))
+        return words.contains(QStringLiteral("del")) || words.contains(QStringLiteral("add"))
+               || words.contains(QStringLiteral("flush"));
+    if (s.c.name == QLatin1String("rfkill"))
+        return words.contains(QStringLiteral("block"));
     if (s.c.name == QLatin1String("nmcli"))
         return QRegularExpression(QStringLiteral("\\b(?:delete|down|off|disconnect)\\b"))
             .match(line)
@@ -3368,6 +3449,37 @@ bool runsDotnetProgram(const Subject &s, QString *detail)
     return first.endsWith(QLatin1String(".dll")) || first.endsWith(QLatin1String(".exe"));
 }
 
+// vim -c '…', +cmd, -S script; emacs --eval, -l file: commands the
+// editor runs before anyone sees it.
+bool editorRunsCommands(const Subject &s, QString *detail)
+{
+    const QVector<Word> &args = s.c.args;
+    static const QRegularExpression plain(
+        QStringLiteral("^:?\\s*(?:\\d+|/\\S*|\\$|set?\\s.*|syntax\\s.*|colo(?:rscheme)?\\s.*|"
+                       "q|q!|qa|qa!|wq|x|startinsert|noh|nohlsearch)$"));
+    *detail = s.c.name;
+    if (listed("emacs emacsclient", s.c.name)) {
+        for (const Word &w : args)
+            if (listed("--eval -eval -l --load -f --funcall --script -batch --batch -x",
+                       w.text.section(QLatin1Char('='), 0, 0)))
+                return true;
+        return false;
+    }
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (listed("-c --cmd", t) && i + 1 < args.size()) {
+            if (!plain.match(args[++i].text).hasMatch())
+                return true;
+        } else if (t.startsWith(QLatin1Char('+')) && t.size() > 1) {
+            if (!plain.match(t.mid(1)).hasMatch())
+                return true;
+        } else if (listed("-S -s -u --script", t)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The rules, grouped by tool. Each names the programs it looks at, its
 // level, its reason and its test; the comment shows a command it flags.
 const Rule rules[] = {
@@ -3489,6 +3601,9 @@ const Rule rules[] = {
     {"tar gtar bsdtar unzip 7z 7za 7zr", Level::Caution,
      "Extracts an archive into %1", // tar -xzf go.tar.gz -C /usr/local
      extractsInto},
+    {"cp rsync", Level::Caution,
+     "Copies files over %1, replacing any of the same name", // cp -r dotfiles/. ~
+     copiesOverPersonal},
     {nullptr, Level::Danger,
      "Writes straight onto a disk or memory device (%1)", // dd of=/dev/sda, > /dev/sda
      [](const Subject &s, QString *d) {
@@ -3698,6 +3813,9 @@ const Rule rules[] = {
      "Stops or recreates workloads (%1)", // kubectl scale --replicas=0
      kubectlStopsWorkloads},
     {"minikube kind k3d", Level::Caution, "Deletes a local cluster (%1)", deletesLocalCluster},
+    {"kubectl oc", Level::Caution, "Deletes cluster resources missing from the files (%1)",
+     kubectlPrunes},
+    {"useradd adduser", Level::Caution, "Makes a user with root's rights (%1)", makesRootUser},
     {"kubectl oc", Level::Danger,
      "Deletes cluster resources (kubectl delete)", // kubectl delete ns prod
      kubectlDeletes},
@@ -3782,8 +3900,9 @@ const Rule rules[] = {
      mongoDrops},
     {"redis-cli", Level::Caution, "Changes the Redis server (%1)", // redis-cli CONFIG SET dir /
      redisChangesServer},
-    {"psql mysql mariadb sqlite3 sqlite duckdb clickhouse-client cockroach sqlcmd", Level::Caution,
-     "Runs SQL Quillon does not read (%1)", // mysql app < dump.sql
+    {"psql mysql mariadb sqlite3 sqlite duckdb clickhouse-client cockroach sqlcmd mongo mongosh",
+     Level::Caution,
+     "Runs database commands Quillon does not read (%1)", // mysql app < dump.sql
      runsSqlFile},
     {nullptr, Level::Danger, "Deletes the application's database (%1)", // rails db:drop
      wipesDatabase},
@@ -3815,9 +3934,16 @@ const Rule rules[] = {
      "Turns off or clears the firewall (%1)", // iptables -F
      [](const Subject &s, QString *d) {
          *d = s.c.name + QStringLiteral(" --flush");
-         return Options(s.c.args, "tAIDRNPLSZE",
-                        "table append insert delete replace new-chain policy")
-             .has("FX", "flush delete-chain");
+         const Options o(s.c.args, "tAIDRNLSZE", "table append insert delete replace new-chain");
+         if (o.has("FX", "flush delete-chain"))
+             return true;
+         for (int i = 0; i + 2 < s.c.args.size(); ++i)
+             if (listed("-P --policy", s.c.args[i].text)
+                 && s.c.args[i + 2].text == QLatin1String("DROP")) {
+                 *d = s.c.name + QStringLiteral(" -P DROP");
+                 return true;
+             }
+         return false;
      }},
     {"nft", Level::Caution, "Turns off or clears the firewall (nft flush)", // nft flush ruleset
      [](const Subject &s, QString *) {
@@ -3838,7 +3964,8 @@ const Rule rules[] = {
      setsKernelValue},
     {"modprobe rmmod insmod", Level::Caution, "Loads or unloads a kernel module (%1)",
      changesModules},
-    {"ip ifconfig nmcli", Level::Caution, "Changes the network setup (%1)", // ip link set eth0 down
+    {"ip ifconfig nmcli route rfkill", Level::Caution,
+     "Changes the network setup (%1)", // ip link set eth0 down
      changesNetwork},
     {"hostname hostnamectl", Level::Caution, "Changes the computer's name (%1)", setsName},
     {"date timedatectl", Level::Caution, "Sets the system clock (%1)", setsClock},
@@ -3853,6 +3980,9 @@ const Rule rules[] = {
      "which programs it uses (%1)",
      changesAlternatives},
     {"rustup", Level::Caution, "Removes the Rust toolchain (%1)", removesToolchain},
+    {"vim vi nvim gvim vimdiff view rvim emacs emacsclient", Level::Caution,
+     "Runs editor commands Quillon does not read (%1)", // vim -c 'call delete(…)'
+     editorRunsCommands},
     {"update-initramfs", Level::Danger,
      "Deletes the images the system starts from (update-initramfs -d)", // update-initramfs -d -k
                                                                         // all
@@ -4011,7 +4141,8 @@ const Known knownPrograms[] = {
      "declare typeset local readonly shift return exit break continue wait jobs fg bg disown "
      "hash type help history umask ulimit let getopts times logout caller compgen complete "
      "compopt mapfile readarray unalias suspend bind source . eval trap alias command builtin "
-     "exec function deactivate for select in if then elif else fi while until do done case esac coproc "
+     "exec function deactivate for select in if then elif else fi while until do done case esac "
+     "coproc "
      "time !"},
     {"reads files or the system's state and prints it",
      "ls dir vdir cat tac head tail less more most wc nl od hexdump xxd strings file stat du df "
@@ -4023,8 +4154,8 @@ const Known knownPrograms[] = {
      "atop iotop vmstat iostat mpstat sar lsof ss netstat ping ping6 traceroute tracepath mtr "
      "dig nslookup host whois getent locale localectl nproc lscpu lsblk blkid lspci lsusb "
      "lsmod lshw dmidecode dmesg journalctl sensors nvidia-smi tput tty stty clear reset "
-     "numfmt bc dc expr factor shuf split csplit tee watch time lsb_release hostnamectl "
-     "timedatectl systemd-analyze findmnt namei lsattr getfacl ncdu duf dust bat batcat fzf "
+     "numfmt bc expr factor shuf split csplit tee watch time lsb_release hostnamectl "
+     "timedatectl systemd-analyze findmnt namei lsattr getfacl ncdu duf dust bat batcat "
      "column iconv dos2unix unix2dos xclip xsel wl-copy wl-paste pbcopy pbpaste notify-send "
      "date env fuser hostname nl look cmp ldd nm objdump readelf size strace ltrace lsns "
      "pkg-config xdg-mime xrandr xset xprop wmctrl glxinfo vulkaninfo inxi neofetch fastfetch "
@@ -4033,7 +4164,7 @@ const Known knownPrograms[] = {
     {"makes, copies, moves, links and deletes files (the path rules judge where)",
      "touch mkdir rmdir rm unlink cp mv ln install truncate shred dd tar gtar bsdtar zip unzip "
      "gzip gunzip zcat bzip2 bunzip2 bzcat xz unxz xzcat lzma zstd unzstd zstdcat lz4 pigz 7z "
-     "7za 7zr unrar rsync scp sftp sync mktemp mkfifo patch find fd fdfind locate updatedb "
+     "7za 7zr rsync scp sftp sync mktemp mkfifo patch find fd fdfind locate updatedb "
      "chmod chown chgrp chattr setfacl sponge trash trash-put xdg-open open"},
     {"edits text in an editor the user drives",
      "vim vi nvim nano emacs micro code codium subl gedit kate kwrite mousepad pluma xed "
@@ -4065,7 +4196,7 @@ const Known knownPrograms[] = {
      "git gh git-lfs tig lazygit direnv"},
     {"containers, clusters and clouds (their rules judge what they delete)",
      "docker docker-compose podman podman-compose nerdctl kubectl oc helm "
-     "minikube kind k3d kubectx kubens k9s stern terraform tofu pulumi packer aws gcloud "
+     "minikube kind k3d kubectx kubens k9s stern terraform tofu aws gcloud "
      "gsutil az doctl"},
     {"services, users and the system's settings (their rules judge what stops or breaks)",
      "systemctl service journalctl loginctl timedatectl hostnamectl sysctl modprobe rmmod "
@@ -4079,10 +4210,10 @@ const Known knownPrograms[] = {
      "dconf gsettings xdg-settings xdg-user-dirs-update a2enmod a2dismod "
      "a2ensite a2dissite"},
     {"the network: fetching, connecting, serving",
-     "curl wget http https xh aria2c ssh ssh-keygen ssh-add ssh-agent ssh-copy-id ssh-keyscan "
-     "sshpass mosh telnet nc ncat netcat socat openssl gpg gpg2"},
+     "curl wget http https xh ssh ssh-keygen ssh-add ssh-agent ssh-copy-id ssh-keyscan "
+     "sshpass telnet nc ncat netcat socat openssl gpg gpg2"},
     {"databases (the SQL rules judge what they are told)",
-     "psql mysql mariadb sqlite3 sqlite duckdb clickhouse-client cockroach sqlcmd redis-cli "
+     "psql mysql mariadb sqlite3 sqlite redis-cli "
      "mongo mongosh pg_dump pg_dumpall pg_isready "
      "pg_lsclusters createdb createuser dropdb dropuser mysqldump mysql_upgrade "
      "mongodump redis-server mongod postgres mysqld"},

@@ -2174,6 +2174,12 @@ void readConcurrently(Handoff &h)
     }
 }
 
+// man -P pager: the pager is a command.
+void readMan(Handoff &h)
+{
+    optionTexts(h, "P", "pager");
+}
+
 // adb shell command…: the words run in the device's shell.
 void readAdb(Handoff &h)
 {
@@ -2236,6 +2242,7 @@ const Runner runners[] = {
     {"docker-compose podman-compose", readCompose},
     {"concurrently", readConcurrently},
     {"adb", readAdb},
+    {"man", readMan},
 };
 
 void readScripts(Handoff &h)
