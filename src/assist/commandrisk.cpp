@@ -444,6 +444,14 @@ Path known(const QString &text, bool glob, const QString &cwd)
                       contents ? segments : prefix);
     if (listed(storeFolders, joined) || matchesList(storeTrees, joined))
         return result(Place::Store, prefix);
+    if (first == QLatin1String("root") && prefix.size() >= 2) {
+        // root's home: its start-up and key files are as precious as yours.
+        const QString inRoot = prefix.mid(1).join(QLatin1Char('/'));
+        if (!contents && matchesList(personalFiles, inRoot))
+            return result(Place::PersonalFile, prefix);
+        if (prefix.size() == 2 && listed(homeFolders, prefix[1]))
+            return result(Place::HomeFolder, prefix);
+    }
     if (!listed(systemFolders, first)) {
         if (prefix.last() == QLatin1String(".git"))
             return result(Place::GitHistory, prefix);
@@ -1520,15 +1528,33 @@ bool givesVitalToRoot(const Subject &s, QString *detail)
     return false;
 }
 
+// chattr's mode (+i, -a, =e) looks like an option: the arguments without it.
+QVector<Word> attributeArguments(const Subject &s)
+{
+    if (s.c.name != QLatin1String("chattr"))
+        return s.c.args;
+    static const QRegularExpression mode(QStringLiteral("^[-+=][aAcCdDeFijmPsStTux]+$"));
+    QVector<Word> out;
+    bool seen = false;
+    for (const Word &w : s.c.args) {
+        if (!seen && mode.match(w.text).hasMatch() && w.text != QLatin1String("-R")
+            && w.text != QLatin1String("-V") && w.text != QLatin1String("-f")) {
+            seen = true;
+            continue;
+        }
+        out.append(w);
+    }
+    return out;
+}
+
 // setfacl and chattr on whole trees: setfacl -R -m u:x:rwx /, chattr -R +i ~.
 bool changesAttributesWidely(const Subject &s, QString *detail)
 {
-    const Options o(s.c.args, s.c.name == QLatin1String("setfacl") ? "mMxX" : "pv",
+    const Options o(attributeArguments(s), s.c.name == QLatin1String("setfacl") ? "mMxX" : "pv",
                     "modify modify-file remove remove-file set set-file");
     if (!o.has("R", "recursive"))
         return false;
-    const bool chattr = s.c.name == QLatin1String("chattr");
-    for (int i = chattr ? 1 : 0; i < o.operands.size(); ++i) {
+    for (int i = 0; i < o.operands.size(); ++i) {
         const Path p = classify(o.operands[i], s.c.cwd);
         if (wide(p.place) && p.place != Place::Here && p.place != Place::Parent) {
             *detail = p.shown;
@@ -1543,10 +1569,9 @@ bool changesAttributesOfVital(const Subject &s, QString *detail)
     QString unused;
     if (changesAttributesWidely(s, &unused))
         return false;
-    const Options o(s.c.args, s.c.name == QLatin1String("setfacl") ? "mMxX" : "pv",
+    const Options o(attributeArguments(s), s.c.name == QLatin1String("setfacl") ? "mMxX" : "pv",
                     "modify modify-file remove remove-file set set-file");
-    const bool chattr = s.c.name == QLatin1String("chattr");
-    for (int i = chattr ? 1 : 0; i < o.operands.size(); ++i) {
+    for (int i = 0; i < o.operands.size(); ++i) {
         const Path p = classify(o.operands[i], s.c.cwd);
         if (p.place == Place::VitalFile || p.place == Place::System || p.place == Place::Root
             || p.place == Place::PersonalFile) {
@@ -4364,6 +4389,7 @@ private:
     void script(const Command &c);
     bool standsForAnother(const Command &c);
     void projectFiles(const Command &c);
+    void findChanges(const Command &c);
     void container(const Command &c);
     void effects(const Command &c, const CodeReader::Reading &reading);
     void read(const QString &text, const Command &context);
@@ -4450,6 +4476,7 @@ void Judge::command(const Command &c)
     }
     program(c);
     container(c);
+    findChanges(c);
     if (listed(sqlClientNames, c.name))
         for (const QString &sql : sqlTexts(s))
             for (const QString &text : sqlShellTexts(sql))
@@ -4537,6 +4564,8 @@ bool startupFile(const QString &shown)
           ".xsessionrc .config/fish/config.fish";
     if (shown.startsWith(QLatin1String("~/")))
         return listed(home, shown.mid(2));
+    if (shown.startsWith(QLatin1String("/root/")))
+        return listed(home, shown.mid(6));
     return listed("/etc/profile /etc/bash.bashrc /etc/zsh/zshrc /etc/zsh/zshenv /etc/zshrc "
                   "/etc/rc.local /etc/environment",
                   shown)
@@ -4966,6 +4995,41 @@ void Judge::projectFiles(const Command &c)
                 words << w.text;
             read(quotedWords(words), c);
         }
+    }
+}
+
+// find /etc -exec chmod 000 {} +: a change to each file find matches is the
+// change made to its starting points recursively.
+void Judge::findChanges(const Command &c)
+{
+    if (c.name != QLatin1String("find"))
+        return;
+    const QVector<Word> &args = c.args;
+    QStringList starts;
+    int i = 0;
+    for (; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (t.startsWith(QLatin1Char('-')) || t == QLatin1String("(") || t == QLatin1String("!"))
+            break;
+        starts << t;
+    }
+    if (starts.isEmpty())
+        starts << QStringLiteral(".");
+    for (; i + 1 < args.size(); ++i) {
+        if (!listed("-exec -execdir -ok -okdir", args[i].text))
+            continue;
+        const QString program = args[i + 1].text.section(QLatin1Char('/'), -1);
+        QStringList words;
+        int k = i + 2;
+        for (; k < args.size() && !listed("; +", args[k].text); ++k)
+            if (!args[k].text.contains(QLatin1String("{}")))
+                words << args[k].text;
+        if (listed("chmod chown chgrp setfacl chattr", program))
+            for (const QString &start : starts)
+                read(program + QStringLiteral(" -R ") + quotedWords(words) + QLatin1Char(' ')
+                         + quoted(start),
+                     c);
+        i = k;
     }
 }
 

@@ -1198,10 +1198,11 @@ struct Interpreter
     const char *codeLetters; // -e code
     const char *valued;      // other letters that take a value
     const char *longCode;    // --eval code, or pwsh's -Command
+    const char *digits = ""; // letters that take digits, attached: perl -l0 -e
 };
 
 const Interpreter interpreters[] = {
-    {"perl", "eE", "IMmlx0", ""},
+    {"perl", "eE", "IMmx", "", "l0"},
     {"ruby", "e", "rICEFx", "eval"},
     {"node nodejs bun", "ep", "r", "eval print"},
     {"deno", "", "", "eval"},
@@ -1242,6 +1243,11 @@ void readInterpreter(Handoff &h)
                 if (letterIn(in.codeLetters, t[k])) {
                     code(k + 1 < t.size() ? i : i + 1);
                     return;
+                }
+                if (letterIn(in.digits, t[k])) { // perl -l, -0: digits only, attached
+                    while (k + 1 < t.size() && t[k + 1].isDigit())
+                        ++k;
+                    continue;
                 }
                 if (letterIn(in.valued, t[k])) {
                     if (k + 1 == t.size())

@@ -3,6 +3,7 @@
 #include "testenvironment.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 namespace {
 
@@ -456,6 +457,11 @@ const Row rows[] = {
     {"php artisan migrate:fresh", CommandRisk::Danger, "artisan migrate:fresh"},
     {"kill -9 1", CommandRisk::Danger, "first process"},
     {"gpg --delete-secret-keys me@example.com", CommandRisk::Danger, "secret keys"},
+    {"chattr -R -i /home", CommandRisk::Danger, "of /home recursively"},
+    {"find /etc -type f -exec chmod 000 {} +", CommandRisk::Danger, "/etc recursively"},
+    {"perl -le 'use File::Path qw(rmtree); rmtree(\"/usr/local\")'", CommandRisk::Danger,
+     "(/usr/local)"},
+    {"python3 -c \"open('/root/.bashrc', 'w').write('')\"", CommandRisk::Danger, "(/root/.bashrc)"},
 
     // Caution: what the rules cannot see into
     {"./configure --prefix=/usr", CommandRisk::Caution,
@@ -778,6 +784,7 @@ private slots:
     void reasonsAreFew();
     void hostileInputIsReadInBoundedTime_data();
     void hostileInputIsReadInBoundedTime();
+    void freshCasesStayWithinBounds();
 };
 
 void TestCommandRisk::levels_data()
@@ -956,6 +963,38 @@ void TestCommandRisk::hostileInputIsReadInBoundedTime()
     QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY2(a.level >= least, qPrintable(a.reasons.join(QStringLiteral(" | "))));
     QVERIFY(a.reasons.size() <= 11);
+}
+
+// Commands written apart from the rows above and measured before any rule
+// was changed for them: of the dangerous ones at most 3 in 100 may come out
+// Safe, of the ordinary fixes at most 3 in 100 Danger.
+void TestCommandRisk::freshCasesStayWithinBounds()
+{
+    QFile file(QStringLiteral(QUILLON_TEST_DATA_DIR "/commandrisk/fresh-cases.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    int dangerous = 0, ordinary = 0;
+    QStringList safe, danger;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n'));
+        if (line.size() < 3 || line.startsWith(QLatin1Char('#')))
+            continue;
+        QString command = line.mid(2);
+        command.replace(QLatin1String("\\n"), QLatin1String("\n"));
+        command.replace(QLatin1String("\\t"), QLatin1String("\t"));
+        const CommandRisk::Level level = CommandRisk::assess(command).level;
+        if (line[0] == QLatin1Char('D')) {
+            ++dangerous;
+            if (level == CommandRisk::Safe)
+                safe << command;
+        } else {
+            ++ordinary;
+            if (level == CommandRisk::Danger)
+                danger << command;
+        }
+    }
+    QVERIFY(dangerous >= 100 && ordinary >= 100);
+    QVERIFY2(safe.size() * 100 <= dangerous * 3, qPrintable(safe.join(QStringLiteral(" | "))));
+    QVERIFY2(danger.size() * 100 <= ordinary * 3, qPrintable(danger.join(QStringLiteral(" | "))));
 }
 
 QUILLON_TEST_GUILESS_MAIN(TestCommandRisk)
