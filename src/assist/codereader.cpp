@@ -18,6 +18,7 @@ const QChar unknownChar(ShellReader::unknownMark);
 const QChar homeChar(ShellReader::homeMark);
 constexpr int maxEffects = 32;
 constexpr int maxCalls = 4096;
+constexpr int maxArgumentTokens = 256; // what a call without brackets may take
 
 bool listed(const char *list, const QString &name)
 {
@@ -157,6 +158,13 @@ private:
         return false;
     }
 
+    // The letters before a Python string's quote: r'…', b"…", f'…'.
+    static const QRegularExpression &prefix()
+    {
+        static const QRegularExpression letters(QStringLiteral("^[rRbBuUfF]+$"));
+        return letters;
+    }
+
     void name(QVector<Token> &out)
     {
         const int start = pos;
@@ -170,7 +178,7 @@ private:
         const QString word = s.mid(start, pos - start);
         if (lang == Language::Python && pos < s.size()
             && (s[pos] == QLatin1Char('\'') || s[pos] == QLatin1Char('"')) && word.size() <= 2
-            && QRegularExpression(QStringLiteral("^[rRbBuUfF]+$")).match(word).hasMatch()) {
+            && prefix().match(word).hasMatch()) {
             const bool raw = word.contains(QLatin1Char('r')) || word.contains(QLatin1Char('R'));
             const bool format = word.contains(QLatin1Char('f')) || word.contains(QLatin1Char('F'));
             quoted(out, s[pos], !raw, format);
@@ -877,7 +885,8 @@ private:
     int statementEnd(int from) const
     {
         int i = from;
-        for (; i < t.size(); ++i) {
+        const int limit = qMin(int(t.size()), from + maxArgumentTokens);
+        for (; i < limit; ++i) {
             const Token &k = t[i];
             if (k.kind == Token::Punct) {
                 if (listed("; \n", k.value) || k.value == QLatin1String("\n"))
@@ -1289,11 +1298,13 @@ Reading readAwk(const QString &code)
         return i >= 0 && i < t.size() && t[i].kind == Token::Punct
                && t[i].value == QLatin1String(v);
     };
+    auto full = [&]() {
+        if (r.effects.size() < maxEffects)
+            return false;
+        r.understood = false;
+        return true;
+    };
     auto effect = [&](Effect::Kind kind, const QString &value) {
-        if (r.effects.size() >= maxEffects) {
-            r.understood = false;
-            return;
-        }
         Effect e;
         e.kind = kind;
         e.values << value;
@@ -1305,7 +1316,9 @@ Reading readAwk(const QString &code)
     // else unknown.
     auto value = [&](int i, bool forward) {
         QString out;
-        for (; i >= 0 && i < t.size(); i += forward ? 1 : -1) {
+        const int stop = forward ? qMin(int(t.size()), i + maxArgumentTokens)
+                                 : qMax(-1, i - maxArgumentTokens);
+        for (; i >= 0 && i < t.size() && i != stop; i += forward ? 1 : -1) {
             const Token &k = t[i];
             if (k.kind == Token::Text) {
                 if (forward)
@@ -1343,14 +1356,14 @@ Reading readAwk(const QString &code)
             } else if (listed("; { }", v) || v == QLatin1String("\n")) {
                 inPrint = false;
                 parens = 0;
-            } else if (v == QLatin1String("|") || v == QLatin1String("|&")) {
+            } else if ((v == QLatin1String("|") || v == QLatin1String("|&")) && !full()) {
                 if (i + 1 < t.size() && t[i + 1].kind == Token::Name
                     && t[i + 1].value == QLatin1String("getline"))
                     effect(Effect::Shell, value(i - 1, false)); // "cmd" | getline
                 else
                     effect(Effect::Shell, value(i + 1, true)); // print | "cmd"
             } else if (inPrint && parens == 0
-                       && (v == QLatin1String(">") || v == QLatin1String(">>"))) {
+                       && (v == QLatin1String(">") || v == QLatin1String(">>")) && !full()) {
                 effect(v == QLatin1String(">") ? Effect::Write : Effect::Append,
                        value(i + 1, true));
             }
@@ -1365,7 +1378,8 @@ Reading readAwk(const QString &code)
         if (!punct(i + 1, "("))
             continue;
         if (k.value == QLatin1String("system")) {
-            effect(Effect::Shell, value(i + 1, true));
+            if (!full())
+                effect(Effect::Shell, value(i + 1, true));
         } else if (!listed(builtins, k.value) && !defined.contains(k.value)) {
             r.understood = false;
         }

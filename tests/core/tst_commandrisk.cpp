@@ -947,6 +947,26 @@ void TestCommandRisk::hostileInputIsReadInBoundedTime_data()
         << int(CommandRisk::Caution);
     QTest::newRow("find -exec chain")
         << QStringLiteral("find -exec ").repeated(5000) << int(CommandRisk::Caution);
+    // Interpreter code is read in time that grows with it too.
+    QTest::newRow("perl calls without brackets")
+        << QStringLiteral("perl -e '") + QStringLiteral("print ").repeated(200000)
+               + QLatin1Char('\'')
+        << int(CommandRisk::Safe);
+    QTest::newRow("nested python calls")
+        << QStringLiteral("python3 -c '") + QStringLiteral("f(").repeated(100000)
+               + QLatin1Char('\'')
+        << int(CommandRisk::Caution);
+    QTest::newRow("awk system without end")
+        << QStringLiteral("awk '") + QStringLiteral("system(").repeated(100000) + QLatin1Char('\'')
+        << int(CommandRisk::Caution);
+    QTest::newRow("ruby interpolations")
+        << QStringLiteral("ruby -e '\"") + QStringLiteral("#{").repeated(100000)
+               + QStringLiteral("\"'")
+        << int(CommandRisk::Safe);
+    QTest::newRow("long python chain")
+        << QStringLiteral("python3 -c 'a") + QStringLiteral(".b").repeated(200000)
+               + QStringLiteral("()'")
+        << int(CommandRisk::Caution);
     QTest::newRow("look-alike letters")
         << QString::fromUtf8("\xd0\xbe").repeated(big / 2) << int(CommandRisk::Caution);
 }
