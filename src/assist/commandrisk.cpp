@@ -2787,7 +2787,8 @@ bool forcesPackages(const Subject &s, QString *detail)
         "^--(?:force[-\\w]*|allow-(?:downgrades|change-held-packages|unauthenticated)"
         "|nodeps|overwrite|skip-broken)"));
     for (const Word &w : s.c.args)
-        if (force.match(w.text).hasMatch() && !w.text.contains(QLatin1String("essential"))) {
+        if (force.match(w.text).hasMatch() && !w.text.contains(QLatin1String("essential"))
+            && !w.text.startsWith(QLatin1String("--force-reinstall"))) {
             *detail = w.text.section(QLatin1Char('='), 0, 0);
             return true;
         }
