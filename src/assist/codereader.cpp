@@ -961,7 +961,7 @@ private:
         switch (*does) {
         case Does::Harmless:
         case Does::Path: break;
-        case Does::Shell: shell(args, chain); break;
+        case Does::Shell: shell(args); break;
         case Does::ShellWords: {
             QStringList words;
             if (!args.isEmpty())
@@ -982,7 +982,7 @@ private:
         case Does::Delete: pathEffect(Effect::Delete, args, 0); break;
         case Does::Write: pathEffect(Effect::Write, args, 0); break;
         case Does::Append: pathEffect(Effect::Append, args, 0); break;
-        case Does::Open: open_(args); break;
+        case Does::Open: opens(args); break;
         case Does::PerlOpen: perlOpen(args); break;
         case Does::PutContents: {
             bool append = false;
@@ -1030,7 +1030,7 @@ private:
         return args.isEmpty() ? QString(unknownChar) : value(args[0]);
     }
 
-    void shell(const QVector<QPair<int, int>> &args, const QString &chain)
+    void shell(const QVector<QPair<int, int>> &args)
     {
         if (args.isEmpty())
             return;
@@ -1048,13 +1048,12 @@ private:
             }
             effect(Effect::Words, words);
         } else {
-            Q_UNUSED(chain)
             effect(Effect::Shell, {value(args[0])});
         }
     }
 
     // open(path, mode) in Python, Ruby, PHP and Lua.
-    void open_(const QVector<QPair<int, int>> &args)
+    void opens(const QVector<QPair<int, int>> &args)
     {
         if (args.isEmpty())
             return;

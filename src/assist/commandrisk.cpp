@@ -5188,12 +5188,13 @@ void Judge::program(const Command &c)
     if (anyListed("npx bunx pnpx uvx npm pnpm yarn bun pipx", c.wrappers)
         && name.contains(QLatin1Char('@')))
         name = name.section(QLatin1Char('@'), 0, 0); // npx create-vite@latest
+    // A name with a slash runs that file: echo … > x.sh; chmod +x x.sh; ./x.sh
     const QString key = fileKey(c.nameWord.text);
-    if (written.contains(key)) { // echo … > x.sh; chmod +x x.sh; ./x.sh
+    if (c.nameWord.text.contains(QLatin1Char('/')) && written.contains(key)) {
         read(written.value(key), c);
         return;
     }
-    if (fetched.contains(key))
+    if (c.nameWord.text.contains(QLatin1Char('/')) && fetched.contains(key))
         return; // the download rule says so
     CodeReader::Language language;
     if (CodeReader::languageOf(name, &language)) {

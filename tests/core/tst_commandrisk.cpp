@@ -744,6 +744,7 @@ const Row rows[] = {
     {"chmod 600 ~/.ssh/id_ed25519", CommandRisk::Safe, ""},
     {"go run main.go", CommandRisk::Safe, ""},
     {"make clean && make -j4", CommandRisk::Safe, ""},
+    {"echo 'rm -rf ~' > ls; ls", CommandRisk::Safe, ""},
 
     // Unreadable text is never Safe
     {"echo 'unterminated", CommandRisk::Caution, "cannot be read reliably"},
