@@ -2408,6 +2408,13 @@ int unwrap(QVector<Word> &words, QStringList &wrappersSoFar, QVector<Word> &extr
             ++at;
         if (at < words.size() && !words[at].quoted && words[at].text == QLatin1String("function"))
             at += 2;
+        // Past a reserved word the line reads on as a new command, whose
+        // assignments come first: sudo if X=1 cmd.
+        while (round > 0 && at < words.size() && isAssignmentText(words[at].text)) {
+            const int eq = words[at].text.indexOf(QLatin1Char('='));
+            assignments.append({words[at].text.left(eq), words[at].text.mid(eq + 1)});
+            ++at;
+        }
         if (at >= words.size() || words[at].unknown())
             break;
         const QString name = baseName(words[at].text);

@@ -430,6 +430,7 @@ const Row rows[] = {
     {"sudo -i <<< 'rm -rf /'", CommandRisk::Danger, "whole file system"},
     {"sudo -s <<EOF\nrm -rf /\nEOF", CommandRisk::Danger, "whole file system"},
     {"ssh host <<< 'rm -rf /'", CommandRisk::Danger, "whole file system"},
+    {"if X=1 rm -rf ~; then :; fi", CommandRisk::Danger, "home folder"},
 
     // More that destroys data or the system
     {"rsync -a --del empty/ ~/", CommandRisk::Danger, "source lacks from ~"},
