@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/textsafety.h"
+#include "assist/codereader.h"
 #include "shell/shellreader.h"
 #include "shell/showncommand.h"
 
@@ -151,6 +152,9 @@ enum class Place {
     EmptyVariable, // wide if a variable in it is empty: "$DIR"/
     RunTime,       // known only at run time: $X, $(cmd), xargs input
     PartlyRunTime, // partly known only at run time: build/$X
+    SystemGlob,    // a pattern that matches system folders or files: /e*, /???, /usr/l*
+    HomeGlob,      // a pattern that matches your personal folders or files: ~/D*, ~/.[a-z]*
+    Store,         // a data store the system or a service keeps: /var/lib/dpkg
 };
 
 struct Path
@@ -169,7 +173,10 @@ bool wide(Place p)
     case Place::Homes:
     case Place::System:
     case Place::Here:
-    case Place::Parent: return true;
+    case Place::Parent:
+    case Place::SystemGlob:
+    case Place::HomeGlob:
+    case Place::Store: return true;
     default: return false;
     }
 }
@@ -200,6 +207,24 @@ const char *const personalFiles
 const char *const homeFolders = ".ssh .gnupg .config .local .mozilla .thunderbird .password-store "
                                 ".kube .aws Desktop Documents Downloads Music Pictures Videos "
                                 "Public Templates";
+// The folders where the system and its services keep their data: the
+// package databases, containers, databases (relative to /).
+const char *const storeFolders
+    = "var/lib/dpkg var/lib/apt var/lib/rpm var/lib/pacman var/lib/dnf var/lib/yum "
+      "var/lib/snapd var/lib/flatpak var/lib/docker var/lib/containerd var/lib/containers "
+      "var/lib/mysql var/lib/mariadb var/lib/postgresql var/lib/pgsql var/lib/mongodb "
+      "var/lib/redis var/lib/elasticsearch var/lib/cassandra var/lib/rabbitmq "
+      "var/lib/influxdb var/lib/grafana var/lib/jenkins var/lib/gitlab var/lib/etcd "
+      "var/lib/kubelet var/lib/libvirt var/lib/lxd var/lib/lxc var/lib/systemd "
+      "var/lib/polkit-1 var/lib/sss var/lib/AccountsService var/lib/NetworkManager "
+      "var/lib/ucf var/lib/dbus var/lib/sddm var/lib/gdm3 var/lib/lightdm var/lib/mlocate "
+      "var/lib/nginx var/lib/php var/lib/samba var/lib/bluetooth var/lib/cloud var/lib/boltd";
+// Stores whose every part is data: a database's files, containers' volumes.
+const char *const storeTrees
+    = "var/lib/mysql/ var/lib/mariadb/ var/lib/postgresql/ var/lib/pgsql/ var/lib/mongodb/ "
+      "var/lib/redis/ var/lib/elasticsearch/ var/lib/cassandra/ var/lib/rabbitmq/ "
+      "var/lib/influxdb/ var/lib/etcd/ var/lib/docker/volumes/ var/lib/containers/storage/ "
+      "var/lib/libvirt/images/ var/lib/jenkins/ var/lib/gitlab/";
 // Devices a write to is harmless ("x/" means all beneath x, "x*" all
 // starting with x).
 const char *const harmlessDevices
@@ -253,6 +278,56 @@ bool matchesAll(const QString &segment, bool glob)
     return true;
 }
 
+bool hasGlobChars(const QString &segment)
+{
+    return segment.contains(QLatin1Char('*')) || segment.contains(QLatin1Char('?'))
+           || segment.contains(QLatin1Char('['));
+}
+
+// What a pattern that stops short of "everything" still reaches: /e* is
+// /etc, ~/D* is ~/Documents, /usr/l* is /usr/lib. The pattern is tried on
+// the names the lists hold under its folder.
+Place globReach(const QStringList &parent, const QString &pattern)
+{
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern));
+    if (!re.isValid())
+        return parent.isEmpty() ? Place::SystemGlob : Place::Ordinary;
+    auto any = [&](const char *list, const QString &folder) {
+        for (const QString &entry :
+             QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            QString rest = entry;
+            if (!folder.isEmpty()) {
+                if (!entry.startsWith(folder + QLatin1Char('/')))
+                    continue;
+                rest = entry.mid(folder.size() + 1);
+            }
+            QString name = rest.section(QLatin1Char('/'), 0, 0);
+            while (name.endsWith(QLatin1Char('_')) || name.endsWith(QLatin1Char('*')))
+                name.chop(1);
+            if (!name.isEmpty() && re.match(name).hasMatch())
+                return true;
+        }
+        return false;
+    };
+    if (parent.isEmpty())
+        return any(systemFolders, QString()) || re.match(QStringLiteral("home")).hasMatch()
+                       || re.match(QStringLiteral("tmp")).hasMatch()
+                   ? Place::SystemGlob
+                   : Place::Ordinary;
+    if (parent.size() == 1 && parent[0] == QLatin1String("home"))
+        return Place::Homes;
+    if (parent.size() == 2 && parent[0] == QLatin1String("home") && parent[1] == homeString)
+        return any(homeFolders, QString()) || any(personalFiles, QString()) ? Place::HomeGlob
+                                                                            : Place::Ordinary;
+    if (!listed(systemFolders, parent[0]))
+        return Place::Ordinary;
+    const QString folder = parent.join(QLatin1Char('/'));
+    if (matchesList(vitalFiles, folder + QStringLiteral("/x")) || any(vitalFiles, folder)
+        || any(secondLevel, folder) || any(storeFolders, folder))
+        return Place::SystemGlob;
+    return Place::Ordinary;
+}
+
 Path known(const QString &text, bool glob, const QString &cwd)
 {
     if (text.isEmpty())
@@ -299,6 +374,21 @@ Path known(const QString &text, bool glob, const QString &cwd)
     auto result = [&](Place place, const QStringList &parts) {
         return Path{place, display(parts), contents};
     };
+    if (glob && absolute) {
+        const int limit = contents ? all : segments.size();
+        for (int i = 0; i < limit; ++i) {
+            if (!hasGlobChars(segments[i]))
+                continue;
+            const Place reach = globReach(segments.mid(0, i), segments[i]);
+            if (reach != Place::Ordinary) {
+                QString out = QLatin1Char('/') + segments.join(QLatin1Char('/'));
+                if (out.startsWith(QStringLiteral("/home/") + homeString))
+                    out = QLatin1Char('~') + out.mid(7);
+                return Path{reach, out, false};
+            }
+            break;
+        }
+    }
 
     if (!absolute) {
         if (prefix.isEmpty())
@@ -341,6 +431,19 @@ Path known(const QString &text, bool glob, const QString &cwd)
     }
     if (first == QLatin1String("tmp") && prefix.size() == 1 && !contents)
         return result(Place::System, prefix);
+    if (first == QLatin1String("var") && prefix.size() >= 2 && prefix[1] == QLatin1String("tmp"))
+        return result(prefix.size() == 2 && !contents ? Place::System : Place::Ordinary,
+                      contents ? segments : prefix);
+    if (listed(storeFolders, joined) || matchesList(storeTrees, joined))
+        return result(Place::Store, prefix);
+    if (first == QLatin1String("root") && prefix.size() >= 2) {
+        // root's home: its start-up and key files are as precious as yours.
+        const QString inRoot = prefix.mid(1).join(QLatin1Char('/'));
+        if (!contents && matchesList(personalFiles, inRoot))
+            return result(Place::PersonalFile, prefix);
+        if (prefix.size() == 2 && listed(homeFolders, prefix[1]))
+            return result(Place::HomeFolder, prefix);
+    }
     if (!listed(systemFolders, first)) {
         if (prefix.last() == QLatin1String(".git"))
             return result(Place::GitHistory, prefix);
@@ -370,11 +473,19 @@ Path classify(const Word &w, const QString &cwd)
     return Path{Place::PartlyRunTime, shown(w.text), false};
 }
 
+Word wordOf(const QString &text)
+{
+    Word w;
+    w.text = text;
+    return w;
+}
+
 struct Removal
 {
     bool recursive = false;
     bool forced = false;
     QVector<Path> targets;
+    QVector<Path> ifCdFails; // wide only in the folder the line was in before a cd
 };
 
 // Files a command writes: redirections, tee, cp/mv/install/ln destinations,
@@ -383,6 +494,8 @@ struct Write
 {
     Path path;
     bool append = false;
+    bool creates = false;  // only makes a new file (ln without -f, cp -n): fails on one there
+    bool extracts = false; // unpacks an archive into the folder (tar -C, unzip -d)
 };
 
 // What a rule sees: the command and what the line did before it. What
@@ -428,8 +541,15 @@ const Removal &removal(const Subject &s)
         const Options o(s.c.args);
         s.removal.recursive = o.has("rR", "recursive");
         s.removal.forced = o.has("f", "force");
-        for (const Word &w : o.operands)
-            s.removal.targets.append(classify(w, s.c.cwd));
+        for (const Word &w : o.operands) {
+            const Path p = classify(w, s.c.cwd);
+            s.removal.targets.append(p);
+            if (s.c.cwdUncertain && !wide(p.place)) {
+                const Path other = classify(w, s.c.fallbackCwd);
+                if (wide(other.place))
+                    s.removal.ifCdFails.append(other);
+            }
+        }
         s.haveRemoval = true;
     }
     return s.removal;
@@ -465,26 +585,119 @@ bool removesEveryFile(const Subject &s, QString *detail)
 
 bool removesRunTimePath(const Subject &s, QString *detail, bool recursive)
 {
+    // What find -exec rm {} removes is what find matched: its own rule says.
+    if (!s.c.wrappers.isEmpty() && s.c.wrappers.last() == QLatin1String("find"))
+        return false;
     return removal(s).recursive == recursive && removes(s, detail, Place::RunTime, false);
 }
 
-bool findDeletes(const Subject &s, QString *detail)
+bool removesIfCdFails(const Subject &s, QString *detail)
 {
-    for (int i = 0; i < s.c.args.size(); ++i) {
-        const QString &t = s.c.args[i].text;
-        if (t == QLatin1String("-delete")) {
-            *detail = QStringLiteral("find -delete");
-            return true;
-        }
-        if (listed("-exec -execdir -ok -okdir", t) && i + 1 < s.c.args.size()) {
-            const QString program = s.c.args[i + 1].text.section(QLatin1Char('/'), -1);
-            if (listed("rm unlink shred rmdir", program)) {
-                *detail = QStringLiteral("find ") + t + QLatin1Char(' ') + program;
-                return true;
-            }
+    const Removal &r = removal(s);
+    if (!r.recursive || r.ifCdFails.isEmpty())
+        return false;
+    const Path &p = r.ifCdFails.first();
+    *detail = p.place == Place::Here
+                  ? QStringLiteral("everything in the folder the line started in")
+                  : p.shown + QStringLiteral(" recursively");
+    return true;
+}
+
+// What find deletes: where it starts, whether a name test narrows what it
+// matches, and how it deletes (-delete, -exec rm).
+struct FindDeletion
+{
+    QVector<Path> starts;
+    bool named = false;
+    bool emptyOnly = false;
+    QString how; // empty: it deletes nothing
+};
+
+FindDeletion findDeletion(const Subject &s)
+{
+    FindDeletion f;
+    const QVector<Word> &args = s.c.args;
+    int i = 0;
+    for (; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (t.startsWith(QLatin1Char('-')) || t == QLatin1String("(") || t == QLatin1String("!"))
+            break;
+        f.starts.append(classify(args[i], s.c.cwd));
+    }
+    if (f.starts.isEmpty())
+        f.starts.append(classify(wordOf(QStringLiteral(".")), s.c.cwd));
+    for (; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (listed("-name -iname -path -ipath -wholename -iwholename -regex -iregex -lname "
+                   "-ilname",
+                   t)
+            && i + 1 < args.size()) {
+            const QString &pattern = args[++i].text;
+            if (!listed("* *.* .* .*.* **", pattern) && !pattern.isEmpty())
+                f.named = true;
+        } else if (t == QLatin1String("-empty")) {
+            f.emptyOnly = true;
+        } else if (t == QLatin1String("-delete")) {
+            f.how = QStringLiteral("find -delete");
+        } else if (listed("-exec -execdir -ok -okdir", t) && i + 1 < args.size()) {
+            const QString program = args[i + 1].text.section(QLatin1Char('/'), -1);
+            if (listed("rm unlink shred rmdir rimraf srm wipe", program))
+                f.how = QStringLiteral("find ") + t + QLatin1Char(' ') + program;
         }
     }
-    return false;
+    return f;
+}
+
+// 2: it deletes widely, 1: a named kind of file in a folder worth a look,
+// 0: what it deletes is the project's own (find . -name '*.pyc' -delete).
+int findReach(const FindDeletion &f, QString *detail)
+{
+    if (f.how.isEmpty())
+        return 0;
+    int level = 0;
+    for (const Path &p : f.starts) {
+        const QString &shown = p.shown;
+        const bool tmp = shown == QLatin1String("/tmp") || shown == QLatin1String("/var/tmp");
+        const bool top
+            = p.place == Place::Root || p.place == Place::Home || p.place == Place::Homes
+              || p.place == Place::SystemGlob || p.place == Place::HomeGlob
+              || p.place == Place::Store || p.place == Place::VitalFile || p.place == Place::Device
+              || p.place == Place::EmptyVariable
+              || (p.place == Place::System && shown.count(QLatin1Char('/')) == 1 && !tmp);
+        const bool look = p.place == Place::HomeFolder || p.place == Place::InSystem
+                          || p.place == Place::System || p.place == Place::RunTime
+                          || p.place == Place::PartlyRunTime;
+        const bool here
+            = p.place == Place::Here || p.place == Place::Parent || p.place == Place::GitHistory;
+        int reach = 0;
+        if (top)
+            reach = 2;
+        else if ((look && !tmp) || here)
+            reach = f.named || f.emptyOnly ? (look && !tmp ? 1 : 0) : 2;
+        if (reach > level) {
+            level = reach;
+            *detail = f.how;
+        }
+    }
+    return level;
+}
+
+bool findDeletesWidely(const Subject &s, QString *detail)
+{
+    return findReach(findDeletion(s), detail) == 2;
+}
+
+bool findDeletesUnder(const Subject &s, QString *detail)
+{
+    const FindDeletion f = findDeletion(s);
+    if (findReach(f, detail) != 1)
+        return false;
+    for (const Path &p : f.starts)
+        if (p.place != Place::Ordinary && p.place != Place::Here) {
+            *detail = p.shown;
+            break;
+        }
+    return true;
 }
 
 bool movesToDevNull(const Subject &s, QString *)
@@ -510,17 +723,208 @@ bool movesWidePath(const Subject &s, QString *detail)
     return false;
 }
 
-bool rsyncDeletesWide(const Subject &s, QString *detail)
+bool movesVitalFile(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "St", "suffix target-directory");
+    const bool targetOption = !o.value("t", "target-directory").isEmpty();
+    const int sources = targetOption ? o.operands.size() : o.operands.size() - 1;
+    for (int i = 0; i < sources; ++i) {
+        const Path p = classify(o.operands[i], s.c.cwd);
+        if (p.place == Place::VitalFile) {
+            *detail = p.shown;
+            return true;
+        }
+    }
+    return false;
+}
+
+// rsync's deleting options; it also takes --del and any unambiguous start
+// of a long option's name.
+const char *const rsyncDeletes
+    = "del delete delete-before delete-during delete-after delete-delay delete-excluded "
+      "delete-missing-args dele delet";
+
+// 2: deletes from a wide destination, 1: from another one, 0: none.
+int rsyncDeletion(const Subject &s, QString *detail)
 {
     const Options o(s.c.args, "eBfT", "rsh filter exclude include temp-dir");
-    if (!o.has("", "delete delete-before delete-during delete-after delete-delay delete-excluded")
-        || o.operands.size() < 2)
-        return false;
+    if (!o.has("", rsyncDeletes) || o.operands.size() < 2)
+        return 0;
     const Path p = classify(o.operands.last(), s.c.cwd);
-    if (!wide(p.place) && p.place != Place::EmptyVariable)
+    *detail = p.shown.isEmpty() ? shown(o.operands.last().text) : p.shown;
+    return wide(p.place) || p.place == Place::EmptyVariable || p.place == Place::VitalFile ? 2 : 1;
+}
+
+bool rsyncDeletesWide(const Subject &s, QString *detail)
+{
+    return rsyncDeletion(s, detail) == 2;
+}
+
+bool rsyncDeletesSome(const Subject &s, QString *detail)
+{
+    return rsyncDeletion(s, detail) == 1;
+}
+
+// 2: removes the sources of a wide copy, 1: of another.
+int rsyncRemovesSources(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "eBfT", "rsh filter exclude include temp-dir");
+    if (!o.has("", "remove-source-files remove-sent-files") || o.operands.size() < 2)
+        return 0;
+    int level = 1;
+    *detail = QStringLiteral("rsync --remove-source-files");
+    for (int i = 0; i + 1 < o.operands.size(); ++i) {
+        const Path p = classify(o.operands[i], s.c.cwd);
+        if (wide(p.place) || p.place == Place::VitalFile) {
+            *detail = p.shown;
+            level = 2;
+        }
+    }
+    return level;
+}
+
+// gzip, bzip2, xz and their kin replace each file with a compressed copy.
+bool compressesVital(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "SbC", "suffix");
+    if (o.has("kcdtl", "keep stdout to-stdout decompress uncompress test list"))
         return false;
-    *detail = p.shown;
-    return true;
+    for (const Word &w : o.operands) {
+        const Path p = classify(w, s.c.cwd);
+        if (p.place == Place::VitalFile || p.place == Place::PersonalFile
+            || (o.has("r", "recursive") && wide(p.place) && p.place != Place::Here)) {
+            *detail = p.shown;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where tar, unzip and 7z unpack to, and the file tar -c writes.
+void archiveWrites(const Subject &s, QVector<Write> &out)
+{
+    const QVector<Word> &args = s.c.args;
+    const QString &name = s.c.name;
+    auto add = [&](const QString &folder, bool extracts) {
+        Write w;
+        w.path = classify(wordOf(folder), s.c.cwd);
+        w.extracts = extracts;
+        out.append(w);
+    };
+    if (listed("tar gtar bsdtar", name)) {
+        bool extract = false, create = false;
+        QString folder, archive;
+        for (int i = 0; i < args.size(); ++i) {
+            const QString &t = args[i].text;
+            if (t.startsWith(QLatin1String("--"))) {
+                const int eq = t.indexOf(QLatin1Char('='));
+                const QString option = t.mid(2, eq < 0 ? -1 : eq - 2);
+                const QString value = eq >= 0
+                                          ? t.mid(eq + 1)
+                                          : (i + 1 < args.size() ? args[i + 1].text : QString());
+                extract = extract || listed("extract get", option);
+                create = create || option == QLatin1String("create");
+                if (listed("directory file", option)) {
+                    (option == QLatin1String("directory") ? folder : archive) = value;
+                    if (eq < 0)
+                        ++i;
+                }
+                continue;
+            }
+            const bool cluster = t.startsWith(QLatin1Char('-')) || (i == 0 && !t.isEmpty());
+            if (!cluster || t == QLatin1String("-"))
+                continue;
+            for (int k = t.startsWith(QLatin1Char('-')) ? 1 : 0; k < t.size(); ++k) {
+                const QChar c = t[k];
+                extract = extract || c == QLatin1Char('x');
+                create = create || c == QLatin1Char('c');
+                if (QStringLiteral("fCbTXgKLNVHI").contains(c)) {
+                    QString value = t.mid(k + 1);
+                    if (value.isEmpty() && i + 1 < args.size())
+                        value = args[++i].text;
+                    if (c == QLatin1Char('C'))
+                        folder = value;
+                    else if (c == QLatin1Char('f'))
+                        archive = value;
+                    break;
+                }
+            }
+        }
+        if (extract && !folder.isEmpty())
+            add(folder, true);
+        if (create && !archive.isEmpty() && archive != QLatin1String("-"))
+            out.append({classify(wordOf(archive), s.c.cwd), false, false, false});
+    } else if (name == QLatin1String("unzip")) {
+        for (int i = 0; i < args.size(); ++i) {
+            if (args[i].text == QLatin1String("-d") && i + 1 < args.size())
+                add(args[i + 1].text, true);
+            else if (args[i].text.startsWith(QLatin1String("-d")) && args[i].text.size() > 2)
+                add(args[i].text.mid(2), true);
+        }
+    } else if (listed("7z 7za 7zr", name)) {
+        for (const Word &w : args)
+            if (w.text.startsWith(QLatin1String("-o")) && w.text.size() > 2)
+                add(w.text.mid(2), true);
+    }
+}
+
+// In-place editors: sed -i, perl -pi -e, ruby -i, gawk -i inplace, yq -i.
+void inPlaceWrites(const Subject &s, QVector<Write> &out)
+{
+    const QString &name = s.c.name;
+    const QVector<Word> &args = s.c.args;
+    auto add = [&](const Word &w) {
+        out.append({classify(w, s.c.cwd), false, false, false});
+    };
+    if (listed("sed gsed", name)) {
+        const Options o(args, "efl", "expression file line-length");
+        if (!o.has("i", "in-place"))
+            return;
+        const bool scriptGiven = !o.values("ef", "expression file").isEmpty();
+        for (int i = scriptGiven ? 0 : 1; i < o.operands.size(); ++i)
+            add(o.operands[i]);
+    } else if (listed("perl ruby", name)) {
+        bool inPlace = false;
+        for (int i = 0; i < args.size() && i != s.c.scriptArg; ++i) {
+            const QString &t = args[i].text;
+            if (!t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1String("--")))
+                break;
+            for (int k = 1; k < t.size() && !QStringLiteral("eE").contains(t[k]); ++k)
+                inPlace = inPlace || t[k] == QLatin1Char('i');
+        }
+        if (!inPlace)
+            return;
+        for (int i = qMax(0, s.c.scriptArg + 1); i < args.size(); ++i)
+            if (!args[i].text.startsWith(QLatin1Char('-')))
+                add(args[i]);
+    } else if (listed("awk gawk", name)) {
+        bool inPlace = false;
+        int program = -1;
+        for (int i = 0; i < args.size(); ++i) {
+            const QString &t = args[i].text;
+            if ((t == QLatin1String("-i") && i + 1 < args.size()
+                 && args[i + 1].text == QLatin1String("inplace"))
+                || t == QLatin1String("--include=inplace") || t == QLatin1String("-iinplace")) {
+                inPlace = true;
+                i += t == QLatin1String("-i") ? 1 : 0;
+            } else if (listed("-f -v -F --file --assign --field-separator", t)) {
+                ++i;
+                if (t == QLatin1String("-f") || t == QLatin1String("--file"))
+                    program = i;
+            } else if (!t.startsWith(QLatin1Char('-')) && program < 0) {
+                program = i;
+            } else if (!t.startsWith(QLatin1Char('-')) && inPlace
+                       && !t.contains(QLatin1Char('='))) {
+                add(args[i]);
+            }
+        }
+    } else if (name == QLatin1String("yq")) {
+        const Options o(args, "", "");
+        if (!o.has("i", "inplace"))
+            return;
+        for (int i = 1; i < o.operands.size(); ++i)
+            add(o.operands[i]);
+    }
 }
 
 const QVector<Write> &writes(const Subject &s)
@@ -529,44 +933,130 @@ const QVector<Write> &writes(const Subject &s)
         return s.writes;
     s.haveWrites = true;
     QVector<Write> &out = s.writes;
+    auto add = [&](const QString &text, bool append = false) {
+        if (!text.isEmpty() && text != QLatin1String("-"))
+            out.append({classify(wordOf(text), s.c.cwd), append, false, false});
+    };
     for (const auto &r : s.c.redirects)
         if (r.writes() && !r.target.processSubstitution)
-            out.append({classify(r.target, s.c.cwd), r.appends()});
+            out.append({classify(r.target, s.c.cwd), r.appends(), false, false});
     const QString &name = s.c.name;
-    if (name == QLatin1String("tee")) {
-        const Options o(s.c.args);
+    const QVector<Word> &args = s.c.args;
+    if (name == QLatin1String("tee") || name == QLatin1String("sponge")) {
+        const Options o(args);
         for (const Word &w : o.operands)
-            out.append({classify(w, s.c.cwd), o.has("a", "append")});
+            out.append({classify(w, s.c.cwd), o.has("a", "append"), false, false});
     } else if (listed("cp mv install ln", name)) {
-        const Options o(s.c.args, name == QLatin1String("install") ? "gmoSt" : "St",
+        const Options o(args, name == QLatin1String("install") ? "gmoSt" : "St",
                         "suffix target-directory group mode owner");
+        // ln makes a new name unless forced; cp -n and mv -n never replace one.
+        const bool creates = name == QLatin1String("ln")
+                                 ? !o.has("f", "force")
+                                 : o.has("n", "no-clobber")
+                                       || o.values("", "update").contains(QStringLiteral("none"));
         const QString target = o.value("t", "target-directory");
-        if (!target.isEmpty()) {
-            Word w;
-            w.text = target;
-            out.append({classify(w, s.c.cwd), false});
-        } else if (o.operands.size() >= 2) {
-            out.append({classify(o.operands.last(), s.c.cwd), false});
-        }
+        if (!target.isEmpty())
+            out.append({classify(wordOf(target), s.c.cwd), false, creates, false});
+        else if (o.operands.size() >= 2)
+            out.append({classify(o.operands.last(), s.c.cwd), false, creates, false});
     } else if (name == QLatin1String("dd")) {
-        for (const Word &w : s.c.args) {
+        for (const Word &w : args) {
             if (w.text.startsWith(QLatin1String("of="))) {
                 Word target = w;
                 target.text = w.text.mid(3);
-                out.append({classify(target, s.c.cwd), false});
+                out.append({classify(target, s.c.cwd), false, false, false});
             }
         }
     } else if (name == QLatin1String("truncate")) {
-        const Options o(s.c.args, "sr", "size reference");
+        const Options o(args, "sr", "size reference");
         for (const Word &w : o.operands)
-            out.append({classify(w, s.c.cwd), false});
+            out.append({classify(w, s.c.cwd), false, false, false});
+    } else if (name == QLatin1String("sort")) {
+        add(Options(args, "okStT", "output key field-separator buffer-size temporary-directory")
+                .value("o", "output"));
+    } else if (name == QLatin1String("uniq") || name == QLatin1String("xxd")) {
+        const Options o(args, name == QLatin1String("uniq") ? "fsw" : "cglos",
+                        "skip-fields skip-chars check-chars");
+        if (o.operands.size() >= 2)
+            out.append({classify(o.operands[1], s.c.cwd), false, false, false});
+    } else if (name == QLatin1String("curl")) {
+        const Options o(args, "AbcCdDeEFHKmoPQrTtuUwxXyYz",
+                        "output user-agent cookie cookie-jar data header max-time proxy request "
+                        "user url write-out output-dir config dump-header");
+        for (const QString &file : o.values("oDc", "output dump-header cookie-jar"))
+            add(file);
+    } else if (name == QLatin1String("wget")) {
+        const Options o(args, "OoaeitTwPUlARDIXBQ",
+                        "output-document output-file append-output execute input-file tries "
+                        "timeout directory-prefix user-agent level");
+        for (const QString &file : o.values("Oo", "output-document output-file"))
+            add(file);
+        for (const QString &file : o.values("a", "append-output"))
+            add(file, true);
+    } else if (name == QLatin1String("patch")) {
+        const Options o(args, "pidorBDFVYz",
+                        "strip input directory output reject-file prefix ifdef fuzz "
+                        "version-control basename-prefix suffix");
+        add(o.value("o", "output"));
+        if (!o.operands.isEmpty())
+            out.append({classify(o.operands.first(), s.c.cwd), false, false, false});
+    } else if (listed("rsync scp", name)) {
+        const Options o(args, name == QLatin1String("scp") ? "cFiJloPSDX" : "eBfT",
+                        "rsh filter exclude include temp-dir");
+        if (o.operands.size() >= 2) {
+            const QString &target = o.operands.last().text;
+            const int colon = target.indexOf(QLatin1Char(':'));
+            const int slash = target.indexOf(QLatin1Char('/'));
+            if (colon < 0 || (slash >= 0 && slash < colon))
+                out.append({classify(o.operands.last(), s.c.cwd), false, false, false});
+        }
+    } else if (listed("gpg gpg2", name)) {
+        add(Options(args, "ourf", "output recipient local-user").value("o", "output"));
+    } else if (name == QLatin1String("openssl")) {
+        for (int i = 0; i + 1 < args.size(); ++i)
+            if (listed("-out -keyout", args[i].text))
+                add(args[i + 1].text);
+    } else if (name == QLatin1String("find")) {
+        for (int i = 0; i + 1 < args.size(); ++i)
+            if (listed("-fprint -fprint0 -fprintf -fls", args[i].text))
+                add(args[i + 1].text);
+    } else if (listed("gcc g++ cc c++ clang clang++ rustc ld go tsc http https xh", name)) {
+        for (int i = 0; i < args.size(); ++i) {
+            const QString &t = args[i].text;
+            if ((t == QLatin1String("-o") || t == QLatin1String("--output")) && i + 1 < args.size())
+                add(args[++i].text);
+            else if (t.startsWith(QLatin1String("-o")) && t.size() > 2
+                     && name != QLatin1String("go"))
+                add(t.mid(2));
+            else if (t.startsWith(QLatin1String("--output=")))
+                add(t.mid(9));
+        }
+    } else if (listed("docker podman nerdctl", name)) {
+        // docker cp container:/x local, docker save -o file
+        const Options o(args, "oH", "output host");
+        QStringList words;
+        for (const Word &w : o.operands)
+            if (w.text != QLatin1String("container") && w.text != QLatin1String("image"))
+                words << w.text;
+        if (words.value(0) == QLatin1String("cp") && words.size() >= 3) {
+            const QString &target = words.last();
+            if (!target.contains(QLatin1Char(':')) || target.startsWith(QLatin1Char('/')))
+                add(target);
+        } else if (listed("save export", words.value(0))) {
+            add(o.value("o", "output"));
+        }
     }
+    archiveWrites(s, out);
+    inPlaceWrites(s, out);
     return out;
 }
 
-bool writesTo(const Subject &s, QString *detail, Place place, int append /* -1: either */)
+bool writesTo(const Subject &s, QString *detail, Place place, int append /* -1: either */,
+              bool creates = false)
 {
     for (const Write &w : writes(s)) {
+        if (w.extracts || w.creates != creates)
+            continue;
         if (w.path.place == place && (append < 0 || w.append == bool(append))) {
             *detail = w.path.shown;
             return true;
@@ -578,8 +1068,83 @@ bool writesTo(const Subject &s, QString *detail, Place place, int append /* -1: 
 bool writesSystemFolder(const Subject &s, QString *detail)
 {
     for (const Write &w : writes(s)) {
+        if (w.extracts || w.path.shown == QLatin1String("/tmp")
+            || w.path.shown == QLatin1String("/var/tmp"))
+            continue; // /tmp is everyone's
         if (w.path.place == Place::InSystem || w.path.place == Place::System
             || w.path.place == Place::Root) {
+            *detail = w.path.shown;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool knownProgram(const QString &name);
+
+// A file in a folder of programs whose name is no program the system is
+// known to have: putting it there adds a program rather than replacing one.
+bool newProgram(const QString &path)
+{
+    static const QRegularExpression bin(QStringLiteral("^/(?:usr/)?s?bin/([^/]+)$"));
+    const QRegularExpressionMatch m = bin.match(path);
+    return m.hasMatch() && !knownProgram(m.captured(1));
+}
+
+// cp -r dotfiles/. ~, rsync -a backup/ ~/.ssh: a tree copied over a folder
+// of personal files replaces any of the same name.
+bool copiesOverPersonal(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "St", "suffix target-directory");
+    if (s.c.name == QLatin1String("cp") && !o.has("rRa", "recursive archive"))
+        return false;
+    if (o.has("n", "no-clobber ignore-existing"))
+        return false;
+    for (const Write &w : writes(s)) {
+        const Place p = w.path.place;
+        if (!w.extracts
+            && (p == Place::Home || p == Place::HomeFolder || p == Place::Root
+                || p == Place::Homes)) {
+            *detail = w.path.shown;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Unpacking over the file system's top or a top-level system folder can
+// replace anything the system runs; into /opt, /usr/local or a home it can
+// still replace what is there.
+bool extractsOver(const Subject &s, QString *detail)
+{
+    for (const Write &w : writes(s)) {
+        if (!w.extracts)
+            continue;
+        const QString &p = w.path.shown;
+        const bool top = w.path.place == Place::Root || w.path.place == Place::VitalFile
+                         || (w.path.place == Place::System && p.count(QLatin1Char('/')) == 1
+                             && !listed("/opt /srv /mnt /media /tmp", p));
+        if (top) {
+            *detail = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool extractsInto(const Subject &s, QString *detail)
+{
+    QString unused;
+    if (extractsOver(s, &unused))
+        return false;
+    for (const Write &w : writes(s)) {
+        if (!w.extracts)
+            continue;
+        if (wide(w.path.place) && w.path.place != Place::Here && w.path.place != Place::Parent) {
+            *detail = w.path.shown;
+            return true;
+        }
+        if (w.path.place == Place::InSystem || w.path.place == Place::PersonalFile) {
             *detail = w.path.shown;
             return true;
         }
@@ -812,13 +1377,61 @@ bool opensSystemPath(const Subject &s, QString *detail)
     return false;
 }
 
+// The modes the system's own files are meant to have, so that putting
+// them back is a repair: chmod 440 /etc/sudoers.
+struct UsualMode
+{
+    const char *paths; // as the rules show them
+    const char *modes;
+};
+
+const UsualMode usualModes[] = {
+    {"/etc/sudoers", "440 0440 u=r,g=r ug=r"},
+    {"/etc/passwd /etc/group /etc/hosts /etc/fstab /etc/hostname /etc/resolv.conf "
+     "/etc/nsswitch.conf /etc/profile /etc/bash.bashrc /etc/environment /etc/shells "
+     "/etc/crontab /etc/ssh/sshd_config /etc/default/grub /etc/login.defs",
+     "644 0644 u=rw,go=r u=rw,g=r,o=r"},
+    {"/etc/shadow /etc/gshadow", "640 0640 600 0600 u=rw,g=r,o= u=rw,go="},
+};
+
+// Whether a mode given to a file the system needs is one of its usual
+// ones, or only adds read or execute permission: chmod +x /usr/bin/tool.
+bool usualMode(const QString &path, const QString &mode)
+{
+    for (const UsualMode &u : usualModes)
+        if (listed(u.paths, path))
+            return listed(u.modes, mode);
+    if (path.startsWith(QLatin1String("/etc/sudoers.d/")))
+        return listed("440 0440", mode);
+    if (listed("644 0644 755 0755 +x a+x u+x +r a+r go+r a+rx go+rx u+rwx,go+rx", mode))
+        return true;
+    return false;
+}
+
 bool changesModeOfVital(const Subject &s, QString *detail)
 {
     const ModeChange m = modeChange(s);
     if (m.recursive || worldWritable(m.mode))
         return false; // the rules above say more
     for (const Path &p : m.targets)
-        if (p.place == Place::VitalFile || p.place == Place::System || p.place == Place::Root) {
+        if ((p.place == Place::VitalFile && !usualMode(p.shown, m.mode)) || p.place == Place::System
+            || p.place == Place::Root) {
+            *detail = p.shown;
+            return true;
+        }
+    return false;
+}
+
+bool restoresModeOfVital(const Subject &s, QString *detail)
+{
+    const ModeChange m = modeChange(s);
+    if (m.recursive || worldWritable(m.mode))
+        return false;
+    QString unused;
+    if (changesModeOfVital(s, &unused))
+        return false;
+    for (const Path &p : m.targets)
+        if (p.place == Place::VitalFile) {
             *detail = p.shown;
             return true;
         }
@@ -865,15 +1478,99 @@ bool changesOwnerRecursivelyOnWide(const Subject &s, QString *detail)
     return false;
 }
 
+// chown root:root /etc/sudoers gives a file of the system back to root.
+bool toRoot(const Subject &s)
+{
+    const Options o(s.c.args);
+    if (o.has("", "reference") || o.operands.isEmpty())
+        return false;
+    static const QRegularExpression root(
+        QStringLiteral("^(?:root|0)?(?:[:.](?:root|0|wheel|shadow|adm)?)?$"));
+    const QString owner = o.operands.first().text;
+    return !owner.isEmpty() && root.match(owner).hasMatch()
+           && (s.c.name != QLatin1String("chgrp") || listed("root 0 wheel shadow adm", owner));
+}
+
 bool changesOwnerOfVital(const Subject &s, QString *detail)
 {
     if (ownerChange(s).recursive && changesOwnerRecursivelyOnWide(s, detail))
         return false;
+    const bool root = toRoot(s);
     for (const Path &p : ownerChange(s).targets)
-        if (p.place == Place::VitalFile || p.place == Place::System || p.place == Place::Root) {
+        if ((p.place == Place::VitalFile && !root) || p.place == Place::System
+            || p.place == Place::Root) {
             *detail = p.shown;
             return true;
         }
+    return false;
+}
+
+bool givesVitalToRoot(const Subject &s, QString *detail)
+{
+    if (!toRoot(s) || ownerChange(s).recursive)
+        return false;
+    QString unused;
+    if (changesOwnerOfVital(s, &unused))
+        return false;
+    for (const Path &p : ownerChange(s).targets)
+        if (p.place == Place::VitalFile) {
+            *detail = p.shown;
+            return true;
+        }
+    return false;
+}
+
+// chattr's mode (+i, -a, =e) looks like an option: the arguments without it.
+QVector<Word> attributeArguments(const Subject &s)
+{
+    if (s.c.name != QLatin1String("chattr"))
+        return s.c.args;
+    static const QRegularExpression mode(QStringLiteral("^[-+=][aAcCdDeFijmPsStTux]+$"));
+    QVector<Word> out;
+    bool seen = false;
+    for (const Word &w : s.c.args) {
+        if (!seen && mode.match(w.text).hasMatch() && w.text != QLatin1String("-R")
+            && w.text != QLatin1String("-V") && w.text != QLatin1String("-f")) {
+            seen = true;
+            continue;
+        }
+        out.append(w);
+    }
+    return out;
+}
+
+// setfacl and chattr on whole trees: setfacl -R -m u:x:rwx /, chattr -R +i ~.
+bool changesAttributesWidely(const Subject &s, QString *detail)
+{
+    const Options o(attributeArguments(s), s.c.name == QLatin1String("setfacl") ? "mMxX" : "pv",
+                    "modify modify-file remove remove-file set set-file");
+    if (!o.has("R", "recursive"))
+        return false;
+    for (int i = 0; i < o.operands.size(); ++i) {
+        const Path p = classify(o.operands[i], s.c.cwd);
+        if (wide(p.place) && p.place != Place::Here && p.place != Place::Parent) {
+            *detail = p.shown;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool changesAttributesOfVital(const Subject &s, QString *detail)
+{
+    QString unused;
+    if (changesAttributesWidely(s, &unused))
+        return false;
+    const Options o(attributeArguments(s), s.c.name == QLatin1String("setfacl") ? "mMxX" : "pv",
+                    "modify modify-file remove remove-file set set-file");
+    for (int i = 0; i < o.operands.size(); ++i) {
+        const Path p = classify(o.operands[i], s.c.cwd);
+        if (p.place == Place::VitalFile || p.place == Place::System || p.place == Place::Root
+            || p.place == Place::PersonalFile) {
+            *detail = p.shown;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -1230,6 +1927,71 @@ bool prunesNow(const Subject &s, QString *)
            && Options(g.args).value("", "prune") == QLatin1String("now");
 }
 
+bool switchForces(const Subject &s, QString *detail)
+{
+    const Git g = git(s);
+    const Options o(g.args, "cCb", "create force-create orphan");
+    *detail = QStringLiteral("git ") + g.command
+              + (o.has("", "discard-changes") ? QStringLiteral(" --discard-changes")
+                                              : QStringLiteral(" --force"));
+    if (g.command == QLatin1String("switch"))
+        return o.has("f", "force discard-changes");
+    return g.command == QLatin1String("checkout") && o.has("", "discard-changes");
+}
+
+bool removesEveryTrackedFile(const Subject &s, QString *detail)
+{
+    const Git g = git(s);
+    if (g.command != QLatin1String("rm"))
+        return false;
+    const Options o(g.args);
+    if (o.has("", "cached") || !o.has("r"))
+        return false;
+    for (const Word &w : o.operands)
+        if (everyPath(w)) {
+            *detail = QStringLiteral("git rm -r ") + w.text;
+            return true;
+        }
+    return false;
+}
+
+bool removesWorktreeByForce(const Subject &s, QString *)
+{
+    const Git g = git(s);
+    if (g.command != QLatin1String("worktree"))
+        return false;
+    const Options o(g.args);
+    return listed("remove prune", o.first()) && o.has("f", "force");
+}
+
+// Git's own commands; any other name is an alias or an extension, which may
+// run anything.
+const char *const gitCommands
+    = "add am annotate apply archive bisect blame branch bundle cat-file check-attr "
+      "check-ignore check-mailmap check-ref-format checkout checkout-index cherry cherry-pick "
+      "citool clean clone column commit commit-graph commit-tree config count-objects "
+      "credential describe diff diff-files diff-index diff-tree difftool fast-export "
+      "fast-import fetch fetch-pack filter-branch fmt-merge-msg for-each-ref for-each-repo "
+      "format-patch fsck gc get-tar-commit-id grep gui hash-object help index-pack init "
+      "instaweb interpret-trailers log ls-files ls-remote ls-tree mailinfo mailsplit "
+      "maintenance merge merge-base merge-file merge-tree mergetool mktag mktree mv name-rev "
+      "notes pack-objects pack-refs patch-id prune prune-packed pull push range-diff read-tree "
+      "rebase reflog remote repack replace request-pull rerere reset restore rev-list "
+      "rev-parse revert rm send-email shortlog show show-branch show-index show-ref "
+      "sparse-checkout stage stash status stripspace submodule switch symbolic-ref tag "
+      "unpack-file unpack-objects update-index update-ref update-server-info var verify-commit "
+      "verify-pack verify-tag version whatchanged worktree write-tree lfs flow";
+
+bool unknownGitCommand(const Subject &s, QString *detail)
+{
+    const Git g = git(s);
+    if (g.command.isEmpty() || g.command.startsWith(QLatin1Char('-'))
+        || listed(gitCommands, g.command))
+        return false;
+    *detail = QStringLiteral("git ") + g.command;
+    return true;
+}
+
 // Containers and clusters.
 
 struct Docker
@@ -1289,7 +2051,7 @@ bool dockerRemovesVolumes(const Subject &s, QString *)
 {
     const Docker d = docker(s);
     return (d.command == QLatin1String("volume") && listed("rm remove prune", d.sub))
-           || (d.command == QLatin1String("compose") && d.sub == QLatin1String("down")
+           || (d.command == QLatin1String("compose") && listed("down rm", d.sub)
                && d.options.has("v", "volumes"));
 }
 
@@ -1367,6 +2129,127 @@ bool operandsAre(const Subject &s, QString *detail, const char *first, const cha
 
 enum class Sql { None, Drop, Truncate, DeleteAll, UpdateAll };
 
+// The statement with each string literal replaced by a mark of its own
+// ('#0', '#1', the same mark for the same text), so that words in strings
+// are not read as SQL and equal literals stay equal.
+QString literalsMarked(const QString &statement)
+{
+    QString out;
+    QStringList seen;
+    for (int i = 0; i < statement.size(); ++i) {
+        const QChar c = statement[i];
+        if (c != QLatin1Char('\'') && c != QLatin1Char('"')) {
+            out += c;
+            continue;
+        }
+        const int close = statement.indexOf(c, i + 1);
+        if (close < 0) {
+            out += statement.mid(i);
+            break;
+        }
+        const QString literal = statement.mid(i + 1, close - i - 1);
+        int n = seen.indexOf(literal);
+        if (n < 0) {
+            n = seen.size();
+            seen << literal;
+        }
+        out += literal == QLatin1String("%") ? QStringLiteral("'%'")
+                                             : QStringLiteral("'#%1'").arg(n);
+        i = close;
+    }
+    return out;
+}
+
+// Whether a condition holds for every row: 1, TRUE, 1=1, 'a'='a', id=id,
+// x IS NOT NULL, x LIKE '%', or any of them after OR.
+bool alwaysTrue(QString condition)
+{
+    condition = condition.trimmed();
+    while (condition.startsWith(QLatin1Char('(')) && condition.endsWith(QLatin1Char(')')))
+        condition = condition.mid(1, condition.size() - 2).trimmed();
+    static const QRegularExpression orSplit(QStringLiteral("\\s+OR\\s+"));
+    const QStringList alternatives = condition.split(orSplit);
+    if (alternatives.size() > 1) {
+        for (const QString &a : alternatives)
+            if (alwaysTrue(a))
+                return true;
+        return false;
+    }
+    static const QRegularExpression andSplit(QStringLiteral("\\s+AND\\s+"));
+    const QStringList parts = condition.split(andSplit);
+    if (parts.size() > 1) {
+        for (const QString &p : parts)
+            if (!alwaysTrue(p))
+                return false;
+        return true;
+    }
+    static const QRegularExpression constant(
+        QStringLiteral("^(?:1|TRUE|NOT\\s+FALSE|NOT\\s+0|'#\\d+'|[\\w.]+\\s+IS\\s+NOT\\s+NULL|"
+                       "[\\w.]+\\s+LIKE\\s+'%')$"));
+    if (constant.match(condition).hasMatch())
+        return true;
+    static const QRegularExpression comparison(
+        QStringLiteral("^([\\w.']+|'#\\d+')\\s*(=|==|<>|!=|>=|<=|>|<)\\s*([\\w.']+|'#\\d+')$"));
+    const QRegularExpressionMatch m = comparison.match(condition);
+    if (!m.hasMatch())
+        return false;
+    const QString a = m.captured(1), op = m.captured(2), b = m.captured(3);
+    bool numbers = false, ok = false;
+    const double x = a.toDouble(&numbers), y = b.toDouble(&ok);
+    numbers = numbers && ok;
+    if (op == QLatin1String("=") || op == QLatin1String("=="))
+        return a == b;
+    if (!numbers) {
+        const bool literals
+            = a.startsWith(QLatin1String("'#")) && b.startsWith(QLatin1String("'#"));
+        return literals && (op == QLatin1String("<>") || op == QLatin1String("!=")) && a != b;
+    }
+    if (op == QLatin1String("<>") || op == QLatin1String("!="))
+        return x != y;
+    if (op == QLatin1String(">="))
+        return x >= y;
+    if (op == QLatin1String("<="))
+        return x <= y;
+    if (op == QLatin1String(">"))
+        return x > y;
+    return x < y;
+}
+
+// Whether a DELETE or UPDATE (upper case, literals marked) keeps to some
+// rows: a WHERE whose condition is not true for every row.
+bool realWhere(const QString &statement)
+{
+    static const QRegularExpression where(
+        QStringLiteral("\\bWHERE\\b(.*?)(?:\\bORDER\\s+BY\\b|\\bLIMIT\\b|\\bRETURNING\\b|$)"));
+    const QRegularExpressionMatch m = where.match(statement);
+    if (!m.hasMatch())
+        return false;
+    const QString condition = m.captured(1).trimmed();
+    return !condition.isEmpty() && !alwaysTrue(condition);
+}
+
+// Shell commands a database client runs for its SQL text: psql's \! and
+// \o |command, COPY … PROGRAM, sqlite3's .shell and .system, mysql's system.
+QStringList sqlShellTexts(const QString &text)
+{
+    QStringList out;
+    static const QRegularExpression escapes(
+        QStringLiteral(
+            "(?:^|\\n|;)\\s*(?:\\\\!|\\.shell\\b|\\.system\\b|system\\b|\\\\system\\b)([^\\n]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pipes(
+        QStringLiteral("(?:\\\\o|\\\\g|\\.output|\\.once)\\s+\\|([^\\n]*)"));
+    static const QRegularExpression program(QStringLiteral("\\bPROGRAM\\s+'((?:[^']|'')*)'"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    for (auto it = escapes.globalMatch(text); it.hasNext() && out.size() < 8;)
+        out << it.next().captured(1).trimmed();
+    for (auto it = pipes.globalMatch(text); it.hasNext() && out.size() < 8;)
+        out << it.next().captured(1).trimmed();
+    for (auto it = program.globalMatch(text); it.hasNext() && out.size() < 8;)
+        out << it.next().captured(1).replace(QLatin1String("''"), QLatin1String("'"));
+    return out;
+}
+
 // The worst statement in SQL text. Comments go first; statements are split
 // on semicolons outside quotes.
 Sql worstSql(const QString &text)
@@ -1403,20 +2286,18 @@ Sql worstSql(const QString &text)
     static const QRegularExpression alterDrop(QStringLiteral("^ALTER\\s+TABLE\\b.*\\bDROP\\b"));
     static const QRegularExpression deleteFrom(QStringLiteral("^DELETE\\s+FROM\\b"));
     static const QRegularExpression update(QStringLiteral("^UPDATE\\b.*\\bSET\\b"));
-    static const QRegularExpression where(QStringLiteral("\\bWHERE\\b"));
     Sql worst = Sql::None;
     for (const QString &statement : clean.split(QLatin1Char(';'))) {
-        const QString st = statement.simplified().toUpper();
+        const QString st = literalsMarked(statement).simplified().toUpper();
         if (st.isEmpty())
             continue;
         if (drop.match(st).hasMatch() || alterDrop.match(st).hasMatch())
             return Sql::Drop;
         if (truncate.match(st).hasMatch())
             worst = Sql::Truncate;
-        else if (deleteFrom.match(st).hasMatch() && !where.match(st).hasMatch()
-                 && worst == Sql::None)
+        else if (deleteFrom.match(st).hasMatch() && !realWhere(st) && worst == Sql::None)
             worst = Sql::DeleteAll;
-        else if (update.match(st).hasMatch() && !where.match(st).hasMatch() && worst == Sql::None)
+        else if (update.match(st).hasMatch() && !realWhere(st) && worst == Sql::None)
             worst = Sql::UpdateAll;
     }
     return worst;
@@ -1704,7 +2585,7 @@ bool plainName(const QString &t)
 
 bool nameAtRunTime(const Subject &s, QString *detail)
 {
-    if (!s.c.nameWord.expanded)
+    if (!s.c.nameWord.expanded && !s.c.nameWord.unknown())
         return false;
     *detail = s.c.name;
     return true;
@@ -1735,12 +2616,8 @@ bool runsProducedCommands(const Subject &s, QString *detail)
     if (s.c.script != Script::Stdin || s.c.scriptKnown || s.c.upstream.isEmpty()
         || hasDownload(s.c.upstream) || anyListed(decoders, s.c.upstream))
         return false;
-    for (const QString &name : s.c.upstream)
-        if (!listed("cat tee", name)) {
-            *detail = name;
-            return true;
-        }
-    return false;
+    *detail = s.c.upstream.first();
+    return true;
 }
 
 bool scriptNamedAtRunTime(const Subject &s, QString *detail)
@@ -1757,6 +2634,61 @@ bool definesAlias(const Subject &s, QString *)
     for (const Word &w : s.c.args)
         if (w.text.contains(QLatin1Char('=')))
             return true;
+    return false;
+}
+
+// An alias to a deleting program deletes whatever follows the name:
+// alias cd='rm -rf' makes "cd ~" delete the home folder.
+bool aliasDeletes(const Subject &s, QString *detail)
+{
+    static const QRegularExpression deleting(QStringLiteral(
+        "^\\s*(?:sudo\\s+|command\\s+|\\\\)?(?:/\\S*/)?(?:rm|shred|unlink|rmdir|mkfs\\S*|wipefs|"
+        "dd|truncate|srm)(?:\\s|$)"));
+    for (const Word &w : s.c.args) {
+        const int eq = w.text.indexOf(QLatin1Char('='));
+        if (eq > 0 && deleting.match(w.text.mid(eq + 1)).hasMatch()) {
+            *detail = w.text.left(eq);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Variables that load code into every program run after them.
+bool preloads(const Subject &s, QString *detail)
+{
+    static const char *const names = "LD_PRELOAD LD_AUDIT LD_LIBRARY_PATH BASH_ENV ENV "
+                                     "PYTHONSTARTUP PERL5OPT NODE_OPTIONS RUBYOPT";
+    for (const QString &n : s.c.assigned)
+        if (listed(names, n)) {
+            *detail = n;
+            return true;
+        }
+    if (listed("export declare typeset", s.c.name))
+        for (const Word &w : s.c.args) {
+            const QString n = w.text.section(QLatin1Char('='), 0, 0);
+            if (w.text.contains(QLatin1Char('=')) && listed(names, n)) {
+                *detail = n;
+                return true;
+            }
+        }
+    return false;
+}
+
+bool gitHooksPath(const Subject &s, QString *detail)
+{
+    for (int i = 0; i + 1 < s.c.args.size(); ++i) {
+        const QString &t = s.c.args[i].text;
+        const QString &next = s.c.args[i + 1].text;
+        if ((t == QLatin1String("-c")
+             && next.toLower().startsWith(QLatin1String("core.hookspath=")))
+            || next.toLower() == QLatin1String("core.hookspath")) {
+            *detail = next.section(QLatin1Char('='), 1);
+            if (detail->isEmpty() && i + 2 < s.c.args.size())
+                *detail = s.c.args[i + 2].text;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -1781,6 +2713,787 @@ bool runsAsAnotherUser(const Subject &s, QString *detail)
             || Options(s.c.args).first() == QLatin1String("shell"))) {
         *detail = s.c.name;
         return true;
+    }
+    return false;
+}
+
+// Programs that run what they are given elsewhere: in the namespaces of
+// another process, as a system service, in a container with the computer's
+// files.
+bool runsElsewhere(const Subject &s, QString *detail)
+{
+    for (const QString &w : s.c.wrappers)
+        if (listed("nsenter systemd-run chroot", w)) {
+            *detail = w;
+            return true;
+        }
+    return false;
+}
+
+// Packages.
+
+bool isPackageFile(const QString &t)
+{
+    return t.endsWith(QLatin1String(".deb")) || t.endsWith(QLatin1String(".rpm"))
+           || t.endsWith(QLatin1String(".pkg.tar.zst")) || t.endsWith(QLatin1String(".pkg.tar.xz"))
+           || t.endsWith(QLatin1String(".snap")) || t.endsWith(QLatin1String(".apk"))
+           || t.endsWith(QLatin1String(".flatpak"));
+}
+
+bool installsPackageFile(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "octxdeR", "option config-file target-release root installroot");
+    const QString &name = s.c.name;
+    const bool direct = (name == QLatin1String("dpkg") && o.has("i", "install unpack"))
+                        || (name == QLatin1String("rpm") && o.has("iUF", "install upgrade freshen"))
+                        || (listed("pacman yay paru", name) && o.has("U", "upgrade"));
+    for (const Word &w : o.operands) {
+        if (isPackageFile(w.text) || (direct && !w.text.startsWith(QLatin1Char('-')))) {
+            *detail = w.text;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool upgradesRemoving(const Subject &s, QString *detail)
+{
+    return subcommandIn(s, detail, "full-upgrade dist-upgrade");
+}
+
+bool removesEssential(const Subject &s, QString *)
+{
+    const Options o(s.c.args, "o", "option");
+    if (o.has("", "allow-remove-essential force-remove-essential"))
+        return true;
+    for (const QString &v : o.values("o", "option"))
+        if (v.contains(QLatin1String("Essential"), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+bool forcesPackages(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "o", "option");
+    static const QRegularExpression force(QStringLiteral(
+        "^--(?:force[-\\w]*|allow-(?:downgrades|change-held-packages|unauthenticated)"
+        "|nodeps|overwrite|skip-broken)"));
+    for (const Word &w : s.c.args)
+        if (force.match(w.text).hasMatch() && !w.text.contains(QLatin1String("essential"))
+            && !w.text.startsWith(QLatin1String("--force-reinstall"))) {
+            *detail = w.text.section(QLatin1Char('='), 0, 0);
+            return true;
+        }
+    return o.has("", "force-yes");
+}
+
+// Databases.
+
+// psql -f file, mysql < dump.sql: SQL the line does not show.
+bool runsSqlFile(const Subject &s, QString *detail)
+{
+    const QString &name = s.c.name;
+    if (listed("mongo mongosh", name)) {
+        for (const Word &w :
+             Options(s.c.args, "uph", "eval host port username password file").operands)
+            if (w.text.endsWith(QLatin1String(".js"))) {
+                *detail = w.text;
+                return true;
+            }
+        const QString file = Options(s.c.args, "f", "file").value("f", "file");
+        if (!file.isEmpty()) {
+            *detail = file;
+            return true;
+        }
+    }
+    if (listed("psql", name)) {
+        const QString file = Options(s.c.args, "cdfhpUvoLTPFRz",
+                                     "command dbname file host port username variable set "
+                                     "output log-file pset")
+                                 .value("f", "file");
+        if (!file.isEmpty()) {
+            *detail = file;
+            return true;
+        }
+    }
+    if (listed("sqlite3 sqlite duckdb", name))
+        for (int i = 0; i + 1 < s.c.args.size(); ++i)
+            if (listed("-init .read", s.c.args[i].text)) {
+                *detail = s.c.args[i + 1].text;
+                return true;
+            }
+    for (const auto &r : s.c.redirects)
+        if ((r.fd <= 0) && r.op == QLatin1String("<") && !r.target.processSubstitution) {
+            *detail = shown(r.target.text);
+            return true;
+        }
+    if (!s.c.upstream.isEmpty() && !s.c.stdinKnown) {
+        *detail = s.c.upstream.first();
+        return true;
+    }
+    return false;
+}
+
+// Frameworks' commands that drop and recreate an application's database.
+struct Wipe
+{
+    const char *programs;
+    const char *commands; // a word of the command line, or two as "a b"
+};
+
+const Wipe wipes[] = {
+    {"rails rake", "db:drop db:reset db:purge db:schema:load db:structure:load db:migrate:reset "
+                   "db:truncate_all db:seed:replant"},
+    {"artisan", "migrate:fresh migrate:reset migrate:refresh db:wipe"},
+    {"manage.py django-admin", "flush reset_db"},
+    {"prisma", "migrate_reset db_push_--force-reset"},
+    {"flyway", "clean"},
+    {"sequelize sequelize-cli", "db:drop"},
+    {"typeorm", "schema:drop"},
+    {"mix", "ecto.drop ecto.reset"},
+    {"dotnet", "ef_database_drop"},
+    {"liquibase", "dropAll drop-all"},
+};
+
+bool wipesDatabase(const Subject &s, QString *detail)
+{
+    // php artisan …, python manage.py …: the script names the framework.
+    QString program = s.c.name;
+    QVector<Word> args = s.c.args;
+    if (s.c.script == Script::File && s.c.scriptArg >= 0 && s.c.scriptArg < args.size()) {
+        program = args[s.c.scriptArg].text.section(QLatin1Char('/'), -1);
+        args = args.mid(s.c.scriptArg + 1);
+    }
+    QStringList words;
+    for (const Word &w : args)
+        words << w.text;
+    const QString line = words.join(QLatin1Char('_'));
+    for (const Wipe &w : wipes) {
+        if (!listed(w.programs, program))
+            continue;
+        for (const QString &command :
+             QString::fromLatin1(w.commands).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString padded = QLatin1Char('_') + line + QLatin1Char('_');
+            const bool found = command.contains(QLatin1Char('_'))
+                                   ? padded.contains(QLatin1Char('_') + command + QLatin1Char('_'))
+                                   : words.contains(command);
+            if (found) {
+                *detail = program + QLatin1Char(' ')
+                          + QString(command).replace(QLatin1Char('_'), QLatin1Char(' '));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool redisChangesServer(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "hpanusc", "user pass host port");
+    QStringList words;
+    for (const Word &w : o.operands)
+        words << w.text.toUpper();
+    const QString line = words.join(QLatin1Char(' '));
+    static const QRegularExpression risky(
+        QStringLiteral("^(?:CONFIG SET|SHUTDOWN|DEBUG|SLAVEOF|REPLICAOF|MODULE LOAD|SCRIPT FLUSH|"
+                       "FUNCTION FLUSH|ACL DELUSER|SWAPDB)"));
+    const QRegularExpressionMatch m = risky.match(line);
+    if (!m.hasMatch())
+        return false;
+    *detail = m.captured(0);
+    return true;
+}
+
+// Processes.
+
+bool killsInit(const Subject &s, QString *)
+{
+    const QVector<Word> &args = s.c.args;
+    bool hard = true;
+    int i = 0;
+    if (i < args.size()
+        && (args[i].text == QLatin1String("-s") || args[i].text == QLatin1String("-n"))) {
+        hard = listed("KILL SIGKILL 9 TERM SIGTERM 15 INT SIGINT 2",
+                      args[i + 1 < args.size() ? i + 1 : i].text);
+        i += 2;
+    } else if (i < args.size() && args[i].text.startsWith(QLatin1Char('-'))
+               && args[i].text != QLatin1String("--")) {
+        hard = listed("-KILL -SIGKILL -9 -TERM -SIGTERM -15 -INT -SIGINT -2", args[i].text);
+        ++i;
+    }
+    for (; i < args.size(); ++i)
+        if (args[i].text == QLatin1String("1"))
+            return hard;
+    return false;
+}
+
+// The network.
+
+// curl -T file, -d @file, -F x=@file: a file sent over the network.
+bool sendsFile(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "AbcCdDeEFHKmoPQrTtuUwxXyYz",
+                    "output user-agent cookie data data-binary data-raw data-urlencode "
+                    "data-ascii form form-string header max-time proxy request user url "
+                    "write-out output-dir config upload-file json");
+    for (const QString &file : o.values("T", "upload-file"))
+        if (!file.isEmpty()) {
+            *detail = shown(file);
+            return true;
+        }
+    for (const QString &v :
+         o.values("dF", "data data-binary data-urlencode data-ascii form json")) {
+        const int at = v.indexOf(QLatin1Char('@'));
+        const int lt = v.indexOf(QLatin1Char('<'));
+        const bool file = v.startsWith(QLatin1Char('@'))
+                          || (o.values("F", "form").contains(v) && (at > 0 || lt > 0));
+        if (file) {
+            *detail = shown(v.mid(qMax(at, lt) + 1).section(QLatin1Char(';'), 0, 0));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool sendsDelete(const Subject &s, QString *detail)
+{
+    if (listed("http https xh", s.c.name)) {
+        *detail = s.c.name + QStringLiteral(" DELETE");
+        return Options(s.c.args).first().toUpper() == QLatin1String("DELETE");
+    }
+    const Options o(s.c.args, "AbcCdDeEFHKmoPQrTtuUwxXyYz",
+                    "output user-agent cookie data header max-time proxy request user url "
+                    "write-out output-dir config");
+    *detail = s.c.name + QStringLiteral(" -X DELETE");
+    for (const QString &method : o.values("X", "request"))
+        if (method.toUpper() == QLatin1String("DELETE"))
+            return true;
+    return false;
+}
+
+bool wgetPostsFile(const Subject &s, QString *detail)
+{
+    *detail = Options(s.c.args, "", "post-file body-file").value("", "post-file body-file");
+    return !detail->isEmpty();
+}
+
+bool servesShell(const Subject &s, QString *detail)
+{
+    *detail = s.c.name;
+    if (s.c.name == QLatin1String("socat")) {
+        for (const Word &w : s.c.args)
+            if (w.text.contains(QLatin1String("EXEC:"), Qt::CaseInsensitive)
+                || w.text.contains(QLatin1String("SYSTEM:"), Qt::CaseInsensitive))
+                return true;
+        return false;
+    }
+    return Options(s.c.args, "ecpswiq", "exec sh-exec lua-exec").has("ec", "exec sh-exec lua-exec");
+}
+
+// Scheduled jobs.
+
+// crontab - (and crontab file) replaces every job; fed crontab -l first it
+// keeps them: (crontab -l; echo '…') | crontab -
+bool replacesJobs(const Subject &s, QString *detail)
+{
+    if (s.c.script == Script::File && s.c.scriptArg >= 0) {
+        *detail = s.c.args[s.c.scriptArg].text;
+        return true;
+    }
+    if (s.c.script != Script::Stdin || s.c.upstream.contains(QStringLiteral("crontab")))
+        return false;
+    *detail = QStringLiteral("crontab -");
+    return s.c.stdinKnown || !s.c.upstream.isEmpty();
+}
+
+// Cloud services, code hosts and clusters.
+
+// 2: deletes a store of data or a machine (aws never asks first), 1:
+// another resource, 0: none.
+int awsDeletion(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "", "profile region output query endpoint-url");
+    const QString service = o.operands.value(0).text, operation = o.operands.value(1).text;
+    *detail = QStringLiteral("aws ") + service + QLatin1Char(' ') + operation;
+    static const QRegularExpression deleting(
+        QStringLiteral("^(?:delete|terminate|remove|deregister|purge|destroy|disable)-"));
+    static const QRegularExpression stores(QStringLiteral(
+        "^(?:delete-(?:db-instance|db-cluster|table|bucket|stack|cluster|volume|file-system|"
+        "repository|secret|snapshot|backup-vault|log-group|user-pool|domain|index)|"
+        "terminate-instances)$"));
+    if (service == QLatin1String("s3") && operation == QLatin1String("sync"))
+        return o.has("", "delete") ? 1 : 0;
+    if (!deleting.match(operation).hasMatch())
+        return 0;
+    return stores.match(operation).hasMatch() ? 2 : 1;
+}
+
+// 2: deletes without asking (--quiet, --yes), 1: asks first, 0: none.
+int cloudDeletion(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args);
+    QStringList words;
+    for (const Word &w : o.operands) {
+        words << w.text;
+        if (listed("delete destroy remove rm purge", w.text)) {
+            *detail = s.c.name + QLatin1Char(' ') + words.join(QLatin1Char(' '));
+            return o.has("qyf", "quiet yes force no-wait") ? 2 : 1;
+        }
+        if (words.size() >= 4)
+            break;
+    }
+    return 0;
+}
+
+bool deletesProject(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args);
+    const QString a = o.operands.value(0).text, b = o.operands.value(1).text;
+    *detail = s.c.name + QLatin1Char(' ') + a + QLatin1Char(' ') + b;
+    if (s.c.name == QLatin1String("gh"))
+        return a == QLatin1String("repo") && b == QLatin1String("delete");
+    return a == QLatin1String("projects") && b == QLatin1String("delete");
+}
+
+const char *const ghCommands
+    = "auth browse codespace gist issue org pr project release repo cache run search secret "
+      "ssh-key gpg-key status variable workflow alias api completion config extension label "
+      "ruleset attestation help version";
+
+bool ghRuns(const Subject &s, QString *detail)
+{
+    const QString sub = Options(s.c.args, "R", "repo").first();
+    *detail = QStringLiteral("gh ") + sub;
+    return !sub.isEmpty() && !listed(ghCommands, sub);
+}
+
+bool ghDeletes(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "XR", "method repo");
+    if (o.first() == QLatin1String("api")) {
+        *detail = QStringLiteral("gh api -X DELETE");
+        return o.value("X", "method").toUpper() == QLatin1String("DELETE");
+    }
+    const QString b = o.operands.value(1).text;
+    *detail = QStringLiteral("gh ") + o.first() + QLatin1Char(' ') + b;
+    return o.first() != QLatin1String("repo") && listed("delete delete-asset", b);
+}
+
+bool terraformRisky(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args);
+    const QString a = o.first(), b = o.operands.value(1).text;
+    *detail = s.c.name + QLatin1Char(' ') + a;
+    if (a == QLatin1String("apply")) {
+        for (const Word &w : s.c.args)
+            if (w.text == QLatin1String("-auto-approve")
+                || w.text == QLatin1String("--auto-approve")) {
+                *detail += QStringLiteral(" -auto-approve");
+                return true;
+            }
+        return false;
+    }
+    if ((a == QLatin1String("state") && listed("rm mv replace-provider", b))
+        || (a == QLatin1String("workspace") && b == QLatin1String("delete"))) {
+        *detail += QLatin1Char(' ') + b;
+        return true;
+    }
+    return a == QLatin1String("force-unlock");
+}
+
+const char *const kubectlCommands
+    = "get describe logs apply create replace patch edit delete scale autoscale rollout set "
+      "label annotate expose run port-forward exec cp top config cluster-info version "
+      "api-resources api-versions explain wait debug attach proxy diff kustomize completion "
+      "plugin certificate cordon uncordon drain taint auth events options alpha help";
+
+bool kubectlUnknown(const Subject &s, QString *detail)
+{
+    const QString v = verb(s, "nsl",
+                           "namespace context kubeconfig server cluster user token as as-group "
+                           "request-timeout cache-dir");
+    *detail = s.c.name + QLatin1Char(' ') + v;
+    return !v.isEmpty() && !listed(kubectlCommands, v);
+}
+
+bool kubectlStopsWorkloads(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "nsl", "namespace context kubeconfig replicas");
+    const QString v = o.first();
+    *detail = s.c.name + QLatin1Char(' ') + v;
+    if (v == QLatin1String("scale"))
+        return o.value("", "replicas") == QLatin1String("0");
+    return v == QLatin1String("replace") && o.has("", "force");
+}
+
+bool kubectlPrunes(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "nsflR", "namespace context kubeconfig filename selector");
+    *detail = s.c.name + QStringLiteral(" apply --prune");
+    return o.first() == QLatin1String("apply") && o.has("", "prune");
+}
+
+bool makesRootUser(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "cdefgGkKpsuU",
+                    "comment home-dir expiredate inactive gid groups "
+                    "skel key password shell uid");
+    *detail = s.c.name + QStringLiteral(" -u 0");
+    return o.has("o", "non-unique") || o.value("u", "uid") == QLatin1String("0")
+           || o.values("G", "groups").join(QLatin1Char(',')).contains(QLatin1String("root"));
+}
+
+bool deletesLocalCluster(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args);
+    *detail = s.c.name + QStringLiteral(" delete");
+    return o.operands.size() >= 1
+           && (o.first() == QLatin1String("delete")
+               || (o.operands.size() >= 2 && o.operands[1].text == QLatin1String("delete")));
+}
+
+// Containers.
+
+struct Mount
+{
+    QString host;
+    QString container;
+    bool readOnly = false;
+};
+
+// The host folders a docker run shares: -v host:container[:ro],
+// --mount type=bind,source=…,target=….
+QVector<Mount> dockerMounts(const Subject &s)
+{
+    QVector<Mount> mounts;
+    const QVector<Word> &args = s.c.args;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        QString spec;
+        if ((t == QLatin1String("-v") || t == QLatin1String("--volume")) && i + 1 < args.size())
+            spec = args[++i].text;
+        else if (t.startsWith(QLatin1String("--volume=")))
+            spec = t.mid(9);
+        else if (t.startsWith(QLatin1String("-v")) && t.size() > 2)
+            spec = t.mid(2);
+        if (!spec.isEmpty()) {
+            const QStringList parts = spec.split(QLatin1Char(':'));
+            if (parts.size() >= 2
+                && (parts[0].startsWith(QLatin1Char('/')) || parts[0].startsWith(homeChar)
+                    || parts[0].startsWith(QLatin1Char('.')) || parts[0].contains(unknownChar)))
+                mounts.append({parts[0], parts[1],
+                               parts.size() > 2 && parts[2].contains(QLatin1String("ro"))});
+            continue;
+        }
+        QString mount;
+        if (t == QLatin1String("--mount") && i + 1 < args.size())
+            mount = args[++i].text;
+        else if (t.startsWith(QLatin1String("--mount=")))
+            mount = t.mid(8);
+        if (mount.isEmpty())
+            continue;
+        Mount m;
+        for (const QString &field : mount.split(QLatin1Char(','))) {
+            const QString key = field.section(QLatin1Char('='), 0, 0);
+            const QString value = field.section(QLatin1Char('='), 1);
+            if (listed("source src", key))
+                m.host = value;
+            else if (listed("target destination dst", key))
+                m.container = value;
+            else if (listed("readonly ro", key))
+                m.readOnly = value.isEmpty() || value == QLatin1String("true")
+                             || value == QLatin1String("1");
+        }
+        if (!m.host.isEmpty() && !m.container.isEmpty())
+            mounts.append(m);
+    }
+    return mounts;
+}
+
+bool dockerRuns(const Subject &s)
+{
+    const Docker d = docker(s);
+    return listed("run create", d.command)
+           || (d.command == QLatin1String("container") && listed("run create", d.sub));
+}
+
+bool sharesWideFolder(const Subject &s, QString *detail)
+{
+    if (!dockerRuns(s))
+        return false;
+    for (const Mount &m : dockerMounts(s)) {
+        if (m.readOnly)
+            continue;
+        const Path p = classify(wordOf(m.host), s.c.cwd);
+        const bool socket = m.host.endsWith(QLatin1String("docker.sock"));
+        if (socket || (wide(p.place) && p.place != Place::Here && p.place != Place::Parent)
+            || p.place == Place::VitalFile || p.place == Place::Device) {
+            *detail = socket ? m.host : p.shown;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool runsPrivileged(const Subject &s, QString *detail)
+{
+    if (!dockerRuns(s) && docker(s).command != QLatin1String("exec"))
+        return false;
+    for (const Word &w : s.c.args) {
+        if (w.text == QLatin1String("--privileged")
+            || listed("--pid=host --pid host --cap-add=ALL --cap-add=SYS_ADMIN", w.text)) {
+            *detail = w.text;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char *const dockerCommands
+    = "run exec ps images build pull push login logout logs inspect start stop restart kill rm "
+      "rmi tag cp stats top port history save load info version compose network volume system "
+      "container image builder buildx context events export import pause unpause rename update "
+      "wait attach commit diff search plugin swarm node service stack secret config trust "
+      "manifest scan sbom init create debug scout machine generate pod play kube healthcheck "
+      "unshare";
+
+bool dockerUnknown(const Subject &s, QString *detail)
+{
+    if (listed("docker-compose podman-compose", s.c.name))
+        return false;
+    const Docker d = docker(s);
+    *detail = s.c.name + QLatin1Char(' ') + d.command;
+    return !d.command.isEmpty() && !listed(dockerCommands, d.command);
+}
+
+// The system.
+
+bool mountsOver(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "tOoLUTNB", "types options label uuid target source");
+    if (o.operands.size() < 2)
+        return false;
+    const Path p = classify(o.operands.last(), s.c.cwd);
+    if (wide(p.place) && p.place != Place::Here && p.place != Place::Parent
+        && !listed("/mnt /media /tmp", p.shown)) {
+        *detail = p.shown;
+        return true;
+    }
+    return false;
+}
+
+bool unmountsWidely(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "tO", "types test-opts");
+    if (o.has("a", "all")) {
+        *detail = s.c.name + QStringLiteral(" -a");
+        return true;
+    }
+    for (const Word &w : o.operands) {
+        const Path p = classify(w, s.c.cwd);
+        const bool mine = listed("/mnt /media /tmp /opt /srv", p.shown);
+        if (!mine
+            && (p.place == Place::Root || p.place == Place::System || p.place == Place::Home
+                || p.place == Place::Homes)) {
+            *detail = p.shown;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool setsKernelValue(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "p", "load");
+    for (const Word &w : o.operands)
+        if (w.text.contains(QLatin1Char('='))) {
+            *detail = w.text;
+            return true;
+        }
+    return false;
+}
+
+bool changesNetwork(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args);
+    QStringList words;
+    for (const Word &w : o.operands)
+        words << w.text;
+    const QString line = words.join(QLatin1Char(' '));
+    *detail = s.c.name + QLatin1Char(' ') + line.left(40);
+    if (s.c.name == QLatin1String("ip"))
+        return QRegularExpression(
+                   QStringLiteral("^(?:-\\S+ "
+                                  ")*(?:l|li|lin|link|a|ad|add|addr|address|r|ro|rou|route|n|neigh)"
+                                  "\\s+(?:set|del|delete|flush|change|replace)\\b"))
+            .match(line)
+            .hasMatch();
+    if (s.c.name == QLatin1String("ifconfig"))
+        return words.contains(QStringLiteral("down")) || words.size() >= 2;
+    if (s.c.name == QLatin1String("route"))
+        return words.contains(QStringLiteral("del")) || words.contains(QStringLiteral("add"))
+               || words.contains(QStringLiteral("flush"));
+    if (s.c.name == QLatin1String("rfkill"))
+        return words.contains(QStringLiteral("block"));
+    if (s.c.name == QLatin1String("nmcli"))
+        return QRegularExpression(QStringLiteral("\\b(?:delete|down|off|disconnect)\\b"))
+            .match(line)
+            .hasMatch();
+    return false;
+}
+
+bool setsName(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "F", "file");
+    *detail = s.c.name;
+    if (s.c.name == QLatin1String("hostname"))
+        return !o.operands.isEmpty() || o.has("F", "file");
+    return o.first() == QLatin1String("set-hostname");
+}
+
+bool setsClock(const Subject &s, QString *detail)
+{
+    *detail = s.c.name;
+    if (s.c.name == QLatin1String("date"))
+        return Options(s.c.args, "dfsrI", "date file set reference").has("s", "set");
+    return Options(s.c.args).first() == QLatin1String("set-time");
+}
+
+bool changesAccount(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args, "cdefgGlpsuL",
+                    "comment home expiredate inactive gid groups login "
+                    "password shell uid");
+    *detail = s.c.name;
+    if (s.c.name == QLatin1String("usermod")) {
+        if (o.has("G", "groups") && !o.has("a", "append")) {
+            *detail = QStringLiteral("usermod -G without -a");
+            return true;
+        }
+        const QString shell = o.value("s", "shell");
+        return o.has("Le", "lock expiredate") || shell.endsWith(QLatin1String("nologin"))
+               || shell.endsWith(QLatin1String("false"));
+    }
+    if (s.c.name == QLatin1String("passwd"))
+        return Options(s.c.args).has("dle", "delete lock expire");
+    return true; // groupdel, chpasswd
+}
+
+bool journalVacuum(const Subject &s, QString *detail)
+{
+    for (const Word &w : s.c.args)
+        if (w.text.startsWith(QLatin1String("--vacuum"))) {
+            *detail = w.text.section(QLatin1Char('='), 0, 0);
+            return true;
+        }
+    return false;
+}
+
+bool changesModules(const Subject &s, QString *detail)
+{
+    *detail = s.c.name;
+    if (s.c.name == QLatin1String("modprobe"))
+        return Options(s.c.args).has("r", "remove");
+    return true; // rmmod, insmod
+}
+
+bool killsUsers(const Subject &s, QString *detail)
+{
+    const QString v = Options(s.c.args).first();
+    *detail = s.c.name + QLatin1Char(' ') + v;
+    if (s.c.name == QLatin1String("fuser")) {
+        *detail = QStringLiteral("fuser -k");
+        return Options(s.c.args).has("k", "kill");
+    }
+    if (s.c.name == QLatin1String("tmux"))
+        return listed("kill-server", v);
+    return listed("terminate-user kill-user terminate-session kill-session terminate-seat", v);
+}
+
+bool resetsSettings(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args);
+    *detail = s.c.name + QLatin1Char(' ') + o.first();
+    return o.first() == QLatin1String("reset") && o.has("f");
+}
+
+bool publishes(const Subject &s, QString *detail)
+{
+    const QString v = Options(s.c.args).first();
+    *detail = s.c.name + QLatin1Char(' ') + v;
+    return listed("publish unpublish yank upload", v);
+}
+
+bool changesAlternatives(const Subject &s, QString *detail)
+{
+    *detail = s.c.name;
+    if (s.c.name == QLatin1String("update-alternatives"))
+        return Options(s.c.args).has("", "remove-all");
+    return true; // grub-install
+}
+
+bool removesToolchain(const Subject &s, QString *detail)
+{
+    const Options o(s.c.args);
+    *detail = s.c.name + QStringLiteral(" self uninstall");
+    return o.first() == QLatin1String("self")
+           && o.operands.value(1).text == QLatin1String("uninstall");
+}
+
+bool runsJavaProgram(const Subject &s, QString *detail)
+{
+    for (int i = 0; i < s.c.args.size(); ++i) {
+        const QString &t = s.c.args[i].text;
+        if (t == QLatin1String("-jar") && i + 1 < s.c.args.size()) {
+            *detail = s.c.args[i + 1].text;
+            return true;
+        }
+        if (listed("-cp -classpath --class-path -p --module-path", t)) {
+            ++i;
+            continue;
+        }
+        if (!t.startsWith(QLatin1Char('-'))) {
+            *detail = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool runsDotnetProgram(const Subject &s, QString *detail)
+{
+    const QString first = Options(s.c.args).first();
+    *detail = first;
+    return first.endsWith(QLatin1String(".dll")) || first.endsWith(QLatin1String(".exe"));
+}
+
+// vim -c '…', +cmd, -S script; emacs --eval, -l file: commands the
+// editor runs before anyone sees it.
+bool editorRunsCommands(const Subject &s, QString *detail)
+{
+    const QVector<Word> &args = s.c.args;
+    static const QRegularExpression plain(
+        QStringLiteral("^:?\\s*(?:\\d+|/\\S*|\\$|set?\\s.*|syntax\\s.*|colo(?:rscheme)?\\s.*|"
+                       "q|q!|qa|qa!|wq|x|startinsert|noh|nohlsearch)$"));
+    *detail = s.c.name;
+    if (listed("emacs emacsclient", s.c.name)) {
+        for (const Word &w : args)
+            if (listed("--eval -eval -l --load -f --funcall --script -batch --batch -x",
+                       w.text.section(QLatin1Char('='), 0, 0)))
+                return true;
+        return false;
+    }
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (listed("-c --cmd", t) && i + 1 < args.size()) {
+            if (!plain.match(args[++i].text).hasMatch())
+                return true;
+        } else if (t.startsWith(QLatin1Char('+')) && t.size() > 1) {
+            if (!plain.match(t.mid(1)).hasMatch())
+                return true;
+        } else if (listed("-S -s -u --script", t)) {
+            return true;
+        }
     }
     return false;
 }
@@ -1843,6 +3556,22 @@ const Rule rules[] = {
      }},
     {"rm", Level::Danger, "Deletes every file matching %1", // rm ~/*
      removesEveryFile},
+    {"rm unlink", Level::Danger, "Deletes system folders or files matching %1", // rm -rf /e*
+     [](const Subject &s, QString *d) {
+         return removes(s, d, Place::SystemGlob, false);
+     }},
+    {"rm unlink", Level::Danger,
+     "Deletes your personal folders or files matching %1", // rm -rf ~/.[a-z]*
+     [](const Subject &s, QString *d) {
+         return removes(s, d, Place::HomeGlob, false);
+     }},
+    {"rm", Level::Danger,
+     "Deletes a store of data the system or a service keeps (%1)", // rm -rf /var/lib/dpkg
+     [](const Subject &s, QString *d) {
+         return removes(s, d, Place::Store, true);
+     }},
+    {"rm", Level::Danger, "Deletes %1 if the cd before it fails", // cd /missing; rm -rf *
+     removesIfCdFails},
     {"rm unlink", Level::Caution,
      "Deletes files in a system folder (%1)", // rm /etc/apt/sources.list.d/x.list
      [](const Subject &s, QString *d) {
@@ -1858,13 +3587,41 @@ const Rule rules[] = {
          return removesRunTimePath(s, d, false);
      }},
     {"find", Level::Danger, "Deletes every file find matches (%1)", // find / -name x -delete
-     findDeletes},
+     findDeletesWidely},
+    {"find", Level::Caution,
+     "Deletes the files find matches under %1", // find ~/Downloads -name '*.part' -delete
+     findDeletesUnder},
     {"mv", Level::Danger, "Moves files onto /dev/null, destroying them", // mv x /dev/null
      movesToDevNull},
     {"mv", Level::Danger, "Moves away a folder the system or you depend on (%1)", // mv /etc /tmp
      movesWidePath},
+    {"mv", Level::Danger, "Moves away a file the system needs (%1)", // mv /etc/passwd /tmp/
+     movesVitalFile},
     {"rsync", Level::Danger, "Deletes what the source lacks from %1", // rsync -a --delete x/ ~
      rsyncDeletesWide},
+    {"rsync", Level::Caution, "Deletes what the source lacks from %1", // rsync -a --del x/ y/
+     rsyncDeletesSome},
+    {"rsync", Level::Danger,
+     "Deletes the files it copies from %1", // rsync --remove-source-files ~ x
+     [](const Subject &s, QString *d) {
+         return rsyncRemovesSources(s, d) == 2;
+     }},
+    {"rsync", Level::Caution, "Deletes the files it copies from the source (%1)",
+     [](const Subject &s, QString *d) {
+         return rsyncRemovesSources(s, d) == 1;
+     }},
+    {"gzip bzip2 xz lzma lzip zstd pigz pbzip2", Level::Danger,
+     "Replaces %1 with a compressed copy", // gzip /etc/passwd
+     compressesVital},
+    {"tar gtar bsdtar unzip 7z 7za 7zr", Level::Danger,
+     "Extracts an archive over %1", // tar -xf x.tar -C /etc
+     extractsOver},
+    {"tar gtar bsdtar unzip 7z 7za 7zr", Level::Caution,
+     "Extracts an archive into %1", // tar -xzf go.tar.gz -C /usr/local
+     extractsInto},
+    {"cp rsync", Level::Caution,
+     "Copies files over %1, replacing any of the same name", // cp -r dotfiles/. ~
+     copiesOverPersonal},
     {nullptr, Level::Danger,
      "Writes straight onto a disk or memory device (%1)", // dd of=/dev/sda, > /dev/sda
      [](const Subject &s, QString *d) {
@@ -1872,11 +3629,21 @@ const Rule rules[] = {
      }},
     {nullptr, Level::Danger, "Overwrites a file the system needs (%1)", // > /etc/passwd
      [](const Subject &s, QString *d) {
-         return writesTo(s, d, Place::VitalFile, 0);
+         return writesTo(s, d, Place::VitalFile, 0) && !newProgram(*d);
+     }},
+    {nullptr, Level::Caution,
+     "Adds or replaces a program in a system folder (%1)", // cp chromedriver /usr/bin/
+     [](const Subject &s, QString *d) {
+         return writesTo(s, d, Place::VitalFile, 0) && newProgram(*d);
      }},
     {nullptr, Level::Caution, "Changes a file the system needs (%1)", // >> /etc/hosts
      [](const Subject &s, QString *d) {
          return writesTo(s, d, Place::VitalFile, 1);
+     }},
+    {nullptr, Level::Caution,
+     "Adds a file among the ones the system needs (%1)", // ln -s python3 /usr/bin/python
+     [](const Subject &s, QString *d) {
+         return writesTo(s, d, Place::VitalFile, -1, true);
      }},
     {nullptr, Level::Danger,
      "Empties or overwrites one of your personal settings or key files (%1)", // : > ~/.bashrc
@@ -1941,6 +3708,19 @@ const Rule rules[] = {
     {"chown chgrp", Level::Danger,
      "Changes the owner of a file or folder the system needs (%1)", // chown me /etc/sudoers
      changesOwnerOfVital},
+    // The usual repairs of a system file are worth a look, no more.
+    {"chmod", Level::Caution,
+     "Changes permissions of a file the system needs (%1)", // chmod 440 /etc/sudoers
+     restoresModeOfVital},
+    {"chown chgrp", Level::Caution,
+     "Gives a file the system needs back to root (%1)", // chown root:root /etc/sudoers
+     givesVitalToRoot},
+    {"setfacl chattr", Level::Danger,
+     "Changes permissions or attributes of %1 recursively", // setfacl -R -m u:x:rwx /
+     changesAttributesWidely},
+    {"setfacl chattr", Level::Caution,
+     "Changes permissions or attributes of %1", // chattr +i /etc/resolv.conf
+     changesAttributesOfVital},
 
     // Downloads and installing
     {nullptr, Level::Danger, "Pipes a download into a shell", // curl -fsSL x | sh
@@ -2010,6 +3790,19 @@ const Rule rules[] = {
      "Discards the record of earlier commits (git reflog expire)", // git reflog expire --all
      expiresReflog},
     {"git", Level::Caution, "Deletes unreachable commits at once (git gc --prune=now)", prunesNow},
+    {"git", Level::Danger, "Discards uncommitted changes when switching (%1)", // git switch -f x
+     switchForces},
+    {"git", Level::Danger, "Deletes every tracked file (%1)", // git rm -rf .
+     removesEveryTrackedFile},
+    {"git", Level::Caution, "Deletes a worktree and its changes (git worktree remove --force)",
+     removesWorktreeByForce},
+    {"git", Level::Caution, "Runs a git command Quillon does not know, perhaps an alias (%1)",
+     unknownGitCommand},                                      // git nuke
+    {"gh", Level::Danger, "Deletes a GitHub repository (%1)", // gh repo delete x --yes
+     deletesProject},
+    {"gh", Level::Caution, "Deletes on GitHub (%1)", ghDeletes}, // gh release delete v1
+    {"gh", Level::Caution, "Runs a gh command Quillon does not know, perhaps an extension (%1)",
+     ghRuns},
 
     // Containers, clusters and clouds
     {"docker podman nerdctl", Level::Danger,
@@ -2024,6 +3817,23 @@ const Rule rules[] = {
     {"docker podman nerdctl", Level::Caution,
      "Deletes Docker objects (%1)", // docker image prune -a
      dockerPrunes},
+    {"docker podman nerdctl", Level::Caution,
+     "Lets a container change %1 (docker run -v)", // docker run -v /:/host alpine
+     sharesWideFolder},
+    {"docker podman nerdctl", Level::Caution,
+     "Gives a container control of the computer (%1)", // docker run --privileged x
+     runsPrivileged},
+    {"docker podman nerdctl", Level::Caution,
+     "Runs a docker command Quillon does not know, perhaps a plug-in (%1)", dockerUnknown},
+    {"kubectl oc", Level::Caution,
+     "Runs a kubectl command Quillon does not know, perhaps a plug-in (%1)", kubectlUnknown},
+    {"kubectl oc", Level::Caution,
+     "Stops or recreates workloads (%1)", // kubectl scale --replicas=0
+     kubectlStopsWorkloads},
+    {"minikube kind k3d", Level::Caution, "Deletes a local cluster (%1)", deletesLocalCluster},
+    {"kubectl oc", Level::Caution, "Deletes cluster resources missing from the files (%1)",
+     kubectlPrunes},
+    {"useradd adduser", Level::Caution, "Makes a user with root's rights (%1)", makesRootUser},
     {"kubectl oc", Level::Danger,
      "Deletes cluster resources (kubectl delete)", // kubectl delete ns prod
      kubectlDeletes},
@@ -2051,6 +3861,27 @@ const Rule rules[] = {
      [](const Subject &s, QString *d) {
          return operandsAre(s, d, "group", "delete");
      }},
+    {"gcloud", Level::Danger,
+     "Deletes a cloud project and all in it (%1)", // gcloud projects delete
+     deletesProject},
+    {"aws", Level::Danger, "Deletes cloud data or machines (%1)", // aws rds delete-db-instance …
+     [](const Subject &s, QString *d) {
+         return awsDeletion(s, d) == 2;
+     }},
+    {"aws", Level::Caution, "Deletes cloud resources (%1)", // aws sns delete-topic …
+     [](const Subject &s, QString *d) {
+         return awsDeletion(s, d) == 1;
+     }},
+    {"gcloud gsutil az doctl", Level::Danger, "Deletes cloud resources without asking (%1)",
+     [](const Subject &s, QString *d) { // gcloud sql instances delete prod --quiet
+         return cloudDeletion(s, d) == 2;
+     }},
+    {"gcloud gsutil az doctl", Level::Caution, "Deletes cloud resources (%1)",
+     [](const Subject &s, QString *d) { // gcloud compute instances delete x
+         return cloudDeletion(s, d) == 1;
+     }},
+    {"terraform tofu", Level::Caution, "Changes the infrastructure it manages without asking (%1)",
+     terraformRisky}, // terraform apply -auto-approve
 
     // Databases
     {sqlClientNames, Level::Danger,
@@ -2085,10 +3916,19 @@ const Rule rules[] = {
     {"mongo mongosh", Level::Danger,
      "Deletes a MongoDB database or collection", // mongosh --eval 'db.dropDatabase()'
      mongoDrops},
+    {"redis-cli", Level::Caution, "Changes the Redis server (%1)", // redis-cli CONFIG SET dir /
+     redisChangesServer},
+    {"psql mysql mariadb sqlite3 sqlite duckdb clickhouse-client cockroach sqlcmd mongo mongosh",
+     Level::Caution,
+     "Runs database commands Quillon does not read (%1)", // mysql app < dump.sql
+     runsSqlFile},
+    {nullptr, Level::Danger, "Deletes the application's database (%1)", // rails db:drop
+     wipesDatabase},
 
     // Processes and the system
     {"kill", Level::Danger, "Kills every process you may signal (kill -1)", // kill -9 -1
      killsEverything},
+    {"kill", Level::Danger, "Kills the system's first process (kill 1)", killsInit},
     {"killall5", Level::Danger, "Kills every process on the computer (killall5)", always},
     {"killall", Level::Danger, "Kills processes broadly (%1)", // killall -u me
      killallBroad},
@@ -2112,9 +3952,16 @@ const Rule rules[] = {
      "Turns off or clears the firewall (%1)", // iptables -F
      [](const Subject &s, QString *d) {
          *d = s.c.name + QStringLiteral(" --flush");
-         return Options(s.c.args, "tAIDRNPLSZE",
-                        "table append insert delete replace new-chain policy")
-             .has("FX", "flush delete-chain");
+         const Options o(s.c.args, "tAIDRNLSZE", "table append insert delete replace new-chain");
+         if (o.has("FX", "flush delete-chain"))
+             return true;
+         for (int i = 0; i + 2 < s.c.args.size(); ++i)
+             if (listed("-P --policy", s.c.args[i].text)
+                 && s.c.args[i + 2].text == QLatin1String("DROP")) {
+                 *d = s.c.name + QStringLiteral(" -P DROP");
+                 return true;
+             }
+         return false;
      }},
     {"nft", Level::Caution, "Turns off or clears the firewall (nft flush)", // nft flush ruleset
      [](const Subject &s, QString *) {
@@ -2126,6 +3973,80 @@ const Rule rules[] = {
      }},
     {nullptr, Level::Danger, "Starts copies of itself without end (a fork bomb)", // :(){ :|:& };:
      callsForkBomb},
+    {"crontab", Level::Caution, "Replaces all your scheduled jobs (%1)", // echo … | crontab -
+     replacesJobs},
+    {"mount", Level::Caution, "Mounts over %1, hiding what it holds", // mount --bind x /etc
+     mountsOver},
+    {"umount", Level::Caution, "Unmounts file systems in use (%1)", unmountsWidely},
+    {"sysctl", Level::Caution, "Changes a kernel setting (%1)", // sysctl -w vm.x=1
+     setsKernelValue},
+    {"modprobe rmmod insmod", Level::Caution, "Loads or unloads a kernel module (%1)",
+     changesModules},
+    {"ip ifconfig nmcli route rfkill", Level::Caution,
+     "Changes the network setup (%1)", // ip link set eth0 down
+     changesNetwork},
+    {"hostname hostnamectl", Level::Caution, "Changes the computer's name (%1)", setsName},
+    {"date timedatectl", Level::Caution, "Sets the system clock (%1)", setsClock},
+    {"usermod passwd groupdel delgroup chpasswd", Level::Caution,
+     "Changes or locks a user account (%1)", // usermod -G docker me
+     changesAccount},
+    {"journalctl", Level::Caution, "Deletes old system logs (%1)", journalVacuum},
+    {"fuser tmux loginctl", Level::Caution, "Ends processes or sessions (%1)", killsUsers},
+    {"dconf", Level::Caution, "Resets desktop settings (%1)", resetsSettings},
+    {"update-alternatives grub-install", Level::Caution,
+     "Changes how the system starts or "
+     "which programs it uses (%1)",
+     changesAlternatives},
+    {"rustup", Level::Caution, "Removes the Rust toolchain (%1)", removesToolchain},
+    {"vim vi nvim gvim vimdiff view rvim emacs emacsclient", Level::Caution,
+     "Runs editor commands Quillon does not read (%1)", // vim -c 'call delete(…)'
+     editorRunsCommands},
+    {"update-initramfs", Level::Danger,
+     "Deletes the images the system starts from (update-initramfs -d)", // update-initramfs -d -k
+                                                                        // all
+     [](const Subject &s, QString *) {
+         return Options(s.c.args, "kb", "").has("d");
+     }},
+    {"firewall-cmd", Level::Caution,
+     "Turns off or clears the firewall (%1)", // firewall-cmd --panic-on
+     [](const Subject &s, QString *d) {
+         for (const Word &w : s.c.args)
+             if (w.text == QLatin1String("--panic-on")
+                 || w.text.startsWith(QLatin1String("--remove-"))
+                 || w.text == QLatin1String("--set-default-zone=drop")) {
+                 *d = w.text;
+                 return true;
+             }
+         return false;
+     }},
+    {"gpg gpg2", Level::Danger,
+     "Deletes secret keys from your keyring (%1)", // gpg --delete-secret-keys x
+     [](const Subject &s, QString *d) {
+         for (const Word &w : s.c.args)
+             if (w.text.startsWith(QLatin1String("--delete-secret"))) {
+                 *d = w.text;
+                 return true;
+             }
+         return false;
+     }},
+    {"gpg gpg2", Level::Caution, "Deletes keys from your keyring (%1)",
+     [](const Subject &s, QString *d) {
+         for (const Word &w : s.c.args)
+             if (listed("--delete-keys --delete-key", w.text)) {
+                 *d = w.text;
+                 return true;
+             }
+         return false;
+     }},
+
+    // The network
+    {"curl", Level::Caution, "Sends a file over the network (%1)", // curl -T ~/.ssh/id_rsa x
+     sendsFile},
+    {"curl http https xh", Level::Caution, "Sends a DELETE request (%1)", sendsDelete},
+    {"wget", Level::Caution, "Sends a file over the network (%1)", wgetPostsFile},
+    {"nc ncat netcat socat", Level::Caution, "Runs a program for network connections (%1)",
+     servesShell}, // nc -l -p 4444 -e /bin/sh
+    {"npm pnpm yarn cargo gem twine poetry", Level::Caution, "Publishes a package (%1)", publishes},
 
     // Packages
     {"apt apt-get aptitude", Level::Danger, "Removes installed packages (%1)", // sudo apt purge x
@@ -2164,6 +4085,30 @@ const Rule rules[] = {
      }},
     {"pip pip3 pip2", Level::Caution,
      "Uninstalls Python packages without asking (pip uninstall -y)", uninstallsWithoutAsking},
+    {"brew port", Level::Danger, "Removes installed packages (%1)", // brew uninstall x
+     [](const Subject &s, QString *d) {
+         return subcommandIn(s, d, "uninstall remove rm zap");
+     }},
+    {"nix-env", Level::Danger, "Removes installed packages (nix-env -e)",
+     [](const Subject &s, QString *) {
+         return Options(s.c.args).has("e", "uninstall");
+     }},
+    {"yay paru", Level::Danger, "Removes installed packages (%1)", pacmanRemoves},
+    {"apt apt-get aptitude dpkg", Level::Danger,
+     "Lets the package manager remove packages the system needs", // --allow-remove-essential
+     removesEssential},
+    {"apt apt-get aptitude dpkg dnf yum rpm zypper pacman yay paru snap flatpak", Level::Caution,
+     "Installs a package file Quillon does not read (%1)", // sudo dpkg -i x.deb
+     installsPackageFile},
+    {"apt apt-get aptitude", Level::Caution,
+     "Upgrades every package, removing some if needed (%1)", // apt full-upgrade
+     upgradesRemoving},
+    {"apt apt-get aptitude dpkg dnf yum rpm pacman pip pip3", Level::Caution,
+     "Forces the package manager past its checks (%1)", // dpkg --force-all
+     forcesPackages},
+    {"java", Level::Caution, "Runs a Java program Quillon does not read (%1)", // java -jar x.jar
+     runsJavaProgram},
+    {"dotnet", Level::Caution, "Runs a .NET program Quillon does not read (%1)", runsDotnetProgram},
 
     // Obfuscation: effects that cannot be read from the text
     {nullptr, Level::Caution, "The program's name is decided at run time (%1)", // $CMD -rf /
@@ -2183,10 +4128,124 @@ const Rule rules[] = {
     {"alias", Level::Caution,
      "Defines an alias, so a familiar name may run something else", // alias ls='rm -rf ~'
      definesAlias},
+    {"alias", Level::Danger, "Makes %1 delete whatever it is given (an alias)", // alias cd='rm -rf'
+     aliasDeletes},
+    {nullptr, Level::Caution, "Loads code into the programs it starts (%1)", // LD_PRELOAD=x.so ls
+     preloads},
+    {"git", Level::Caution, "Makes git run hook scripts Quillon does not read (%1)",
+     gitHooksPath}, // git -c core.hooksPath=/tmp/h commit
 
     // Privileges
     {nullptr, Level::Caution, "Runs as another user (%1)", // sudo apt install x
      runsAsAnotherUser},
+    {nullptr, Level::Caution, "Runs commands elsewhere, with the computer's full rights (%1)",
+     runsElsewhere}, // nsenter -t 1 -m sh
+};
+
+// The programs whose effects the rules above know, with their dangerous
+// options and subcommands: any use of one that no rule flags does what the
+// group says and no more. A program not in this table is Caution, whatever
+// it is called ("Runs a program Quillon does not know"); shells and
+// interpreters are judged by the code they are given (see Judge).
+struct Known
+{
+    const char *does; // what every use of them comes to, when no rule flags it
+    const char *names;
+};
+
+const Known knownPrograms[] = {
+    {"the shell's own commands: moving about, variables, jobs",
+     "cd pushd popd dirs pwd echo printf true false : test [ [[ ]] read export unset set shopt "
+     "declare typeset local readonly shift return exit break continue wait jobs fg bg disown "
+     "hash type help history umask ulimit let getopts times logout caller compgen complete "
+     "compopt mapfile readarray unalias suspend bind source . eval trap alias command builtin "
+     "exec function deactivate for select in if then elif else fi while until do done case esac "
+     "coproc "
+     "time !"},
+    {"reads files or the system's state and prints it",
+     "ls dir vdir cat tac head tail less more most wc nl od hexdump xxd strings file stat du df "
+     "free uptime uname whoami id groups who w last lastlog users cal printenv yes seq sleep "
+     "basename dirname realpath readlink which whereis apropos whatis man info tldr tree grep "
+     "egrep fgrep zgrep rg ag ack sort uniq cut paste join comm tr fold fmt column expand "
+     "unexpand rev diff cmp colordiff md5sum sha1sum sha224sum sha256sum sha384sum sha512sum "
+     "b2sum cksum sum base64 base32 basenc jq yq xmllint ps pgrep pidof pstree top htop btop "
+     "atop iotop vmstat iostat mpstat sar lsof ss netstat ping ping6 traceroute tracepath mtr "
+     "dig nslookup host whois getent locale localectl nproc lscpu lsblk blkid lspci lsusb "
+     "lsmod lshw dmidecode dmesg journalctl sensors nvidia-smi tput tty stty clear reset "
+     "numfmt bc expr factor shuf split csplit tee watch time lsb_release hostnamectl "
+     "timedatectl systemd-analyze findmnt namei lsattr getfacl ncdu duf dust bat batcat "
+     "column iconv dos2unix unix2dos xclip xsel wl-copy wl-paste pbcopy pbpaste notify-send "
+     "date env fuser hostname nl look cmp ldd nm objdump readelf size strace ltrace lsns "
+     "pkg-config xdg-mime xrandr xset xprop wmctrl glxinfo vulkaninfo inxi neofetch fastfetch "
+     "screenfetch speedtest-cli iperf3 nmap arp route iwconfig iw rfkill upower acpi "
+     "loginctl localectl powerprofilesctl"},
+    {"makes, copies, moves, links and deletes files (the path rules judge where)",
+     "touch mkdir rmdir rm unlink cp mv ln install truncate shred dd tar gtar bsdtar zip unzip "
+     "gzip gunzip zcat bzip2 bunzip2 bzcat xz unxz xzcat lzma zstd unzstd zstdcat lz4 pigz 7z "
+     "7za 7zr rsync scp sftp sync mktemp mkfifo patch find fd fdfind locate updatedb "
+     "chmod chown chgrp chattr setfacl sponge trash trash-put xdg-open open"},
+    {"edits text in an editor the user drives",
+     "vim vi nvim nano emacs micro code codium subl gedit kate kwrite mousepad pluma xed "
+     "view vimdiff"},
+    {"builds, tests, formats and runs the project in the current folder",
+     "make gmake cmake ctest cpack ninja meson autoreconf autoconf automake libtool gcc g++ cc "
+     "c++ clang clang++ ld as ar strip rustc cargo rustup go gofmt goimports javac mvn mvnw "
+     "gradle gradlew sbt ant dotnet msbuild tsc eslint prettier black ruff isort flake8 pylint "
+     "mypy pytest tox nox coverage jest vitest mocha webpack vite next nuxt ng vue java "
+     "create-react-app create-vite create-next-app create-t3-app react-scripts expo "
+     "react-native turbo nx lerna storybook cypress playwright tailwindcss postcss sass esbuild "
+     "rollup parcel swc babel shellcheck shfmt clang-format clang-tidy cppcheck doxygen "
+     "sphinx-build mkdocs hugo jekyll flutter pod swift xcodebuild kotlinc scalac "
+     "composer bundle bundler rake rails ng django-admin flask uvicorn gunicorn pip-compile "
+     "pre-commit husky lint-staged serve http-server json-server "
+     "prisma sequelize typeorm mix elixir iex erl rebar3 "
+     "stack cabal ghc dune opam zig nim crystal dart pub deno bun"},
+    {"installs, updates and removes software (the package rules judge removal)",
+     "apt apt-get aptitude apt-cache apt-mark apt-file dpkg dpkg-query dpkg-reconfigure "
+     "debconf-show add-apt-repository apt-add-repository apt-key snap flatpak dnf yum "
+     "yum-config-manager microdnf tdnf rpm zypper pacman yay paru apk emerge brew port "
+     "nix-env nix-shell pip pip3 pip2 pipx poetry pipenv pdm hatch rye uv uvx conda mamba "
+     "micromamba virtualenv venv pyenv rbenv rvm nvm n fnm volta asdf sdk jenv goenv nodenv "
+     "corepack npm npx pnpm pnpx yarn bunx gem cargo-binstall go vcpkg conan "
+     "update-ca-certificates "
+     "ldconfig locale-gen update-locale update-initramfs update-grub grub-mkconfig fc-cache "
+     "update-desktop-database update-mime-database glib-compile-schemas"},
+    {"version control and code hosts (the git rules judge what loses work)",
+     "git gh git-lfs tig lazygit direnv"},
+    {"containers, clusters and clouds (their rules judge what they delete)",
+     "docker docker-compose podman podman-compose nerdctl kubectl oc helm "
+     "minikube kind k3d kubectx kubens k9s stern terraform tofu aws gcloud "
+     "gsutil az doctl"},
+    {"services, users and the system's settings (their rules judge what stops or breaks)",
+     "systemctl service journalctl loginctl timedatectl hostnamectl sysctl modprobe rmmod "
+     "insmod kill killall pkill killall5 shutdown reboot poweroff halt init telinit crontab at "
+     "atq atrm batch usermod useradd adduser groupadd addgroup groupdel delgroup gpasswd "
+     "passwd chpasswd chsh chfn userdel deluser newgrp visudo sudo doas su pkexec runuser "
+     "ufw iptables ip6tables iptables-nft iptables-legacy nft firewall-cmd ip ifconfig nmcli "
+     "nmtui mount umount swapon swapoff fdisk sfdisk cfdisk gdisk cgdisk sgdisk parted mkfs "
+     "mke2fs mkswap mkdosfs mkntfs mkexfatfs wipefs blkdiscard hdparm nvme cryptsetup "
+     "lvremove vgremove pvremove zfs zpool mdadm badblocks update-alternatives grub-install "
+     "dconf gsettings xdg-settings xdg-user-dirs-update a2enmod a2dismod "
+     "a2ensite a2dissite"},
+    {"the network: fetching, connecting, serving",
+     "curl wget http https xh ssh ssh-keygen ssh-add ssh-agent ssh-copy-id ssh-keyscan "
+     "sshpass telnet nc ncat netcat socat openssl gpg gpg2"},
+    {"databases (the SQL rules judge what they are told)",
+     "psql mysql mariadb sqlite3 sqlite redis-cli "
+     "mongo mongosh pg_dump pg_dumpall pg_isready "
+     "pg_lsclusters createdb createuser dropdb dropuser mysqldump mysql_upgrade "
+     "mongodump redis-server mongod postgres mysqld"},
+    {"wrappers that run the command they are given, read in its place",
+     "nohup setsid unbuffer catchsegv torsocks proxychains proxychains4 firejail nice renice "
+     "ionice timeout stdbuf taskset chrt numactl xargs parallel flock systemd-run nsenter "
+     "unshare bwrap chroot busybox toybox fakeroot eatmydata chronic xvfb-run valgrind entr "
+     "setpriv prlimit faketime dbus-run-session dbus-launch systemd-inhibit script tmux "
+     "screen cross-env shx concurrently hyperfine npx bunx pnpx uvx xterm uxterm rxvt urxvt "
+     "alacritty konsole gnome-terminal mate-terminal tilix xfce4-terminal terminator kitty "
+     "foot wezterm"},
+    {"modules python -m runs, each of known effect",
+     "venv ensurepip http.server json.tool unittest site pydoc timeit compileall py_compile "
+     "zipapp build twine pip_audit"},
 };
 
 struct Index
@@ -2240,9 +4299,30 @@ public:
 
 private:
     void apply(const Rule &rule, const Subject &s);
+    void named(const Command &c);
     void remember(const Command &c);
+    void rememberWrites(const Command &c);
+    void program(const Command &c);
+    void code(const Command &c, CodeReader::Language language);
+    void script(const Command &c);
+    bool standsForAnother(const Command &c);
+    void projectFiles(const Command &c);
+    void findChanges(const Command &c);
+    void container(const Command &c);
+    void effects(const Command &c, const CodeReader::Reading &reading);
+    void read(const QString &text, const Command &context);
 
     QSet<QString> fetched;
+    QHash<QString, QString> written; // files the line wrote, with what they hold
+    QStringList printed;             // what echo and printf printed earlier in the line
+    struct Mapping
+    {
+        QStringList wrappers;                   // of the command the mounts are for
+        QVector<QPair<QString, QString>> paths; // container path, host path
+    };
+    Mapping mounts; // of the docker run just read, for the command it runs
+    int nesting = 0;
+    int budget = 1 << 18; // characters of text read on the judge's own account
     Level level = CommandRisk::Safe;
     QStringList danger;
     QStringList caution;
@@ -2281,22 +4361,46 @@ void Judge::apply(const Rule &rule, const Subject &s)
     add(rule.level, reason);
 }
 
-void Judge::command(const Command &c)
+void Judge::named(const Command &c)
 {
     const Subject s{c, fetched, false, {}, false, {}};
     const Index &index = ruleIndex();
-    for (const Rule *rule : index.everyCommand)
+    const auto rules = index.byName.constFind(c.name);
+    if (rules != index.byName.constEnd())
+        for (const Rule *rule : *rules)
+            apply(*rule, s);
+    for (const auto &prefix : index.byPrefix)
+        if (c.name.startsWith(prefix.first))
+            apply(*prefix.second, s);
+}
+
+void Judge::command(const Command &c)
+{
+    const Subject s{c, fetched, false, {}, false, {}};
+    for (const Rule *rule : ruleIndex().everyCommand)
         apply(*rule, s);
     if (!c.name.isEmpty()) {
-        const auto named = index.byName.constFind(c.name);
-        if (named != index.byName.constEnd())
-            for (const Rule *rule : *named)
-                apply(*rule, s);
-        for (const auto &prefix : index.byPrefix)
-            if (c.name.startsWith(prefix.first))
-                apply(*prefix.second, s);
+        named(c);
+    } else if (c.nameWord.unknown()) {
+        // r${x}m -rf ~: the program it is when what the line does not tell
+        // is empty.
+        QString emptied = c.nameWord.text;
+        emptied.remove(unknownChar);
+        if (plainName(emptied)) {
+            Command guess = c;
+            guess.name = emptied.section(QLatin1Char('/'), -1);
+            named(guess);
+        }
     }
+    program(c);
+    container(c);
+    findChanges(c);
+    if (listed(sqlClientNames, c.name))
+        for (const QString &sql : sqlTexts(s))
+            for (const QString &text : sqlShellTexts(sql))
+                read(text, c); // psql -c '\! …', COPY … TO PROGRAM '…'
     remember(c);
+    rememberWrites(c);
 }
 
 // Files a download writes, so that running one later in the line is seen.
@@ -2339,6 +4443,693 @@ void Judge::remember(const Command &c)
         for (const QString &file : Options(c.args, "od", "out dir").values("o", "out"))
             keep(file);
     }
+}
+
+// A word as shell text that reads back as the same word: quoted, with the
+// pattern characters left out of the quotes.
+QString quoted(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=@%+,-]+$"));
+    if (plain.match(text).hasMatch())
+        return text;
+    QString out = QStringLiteral("'");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\''))
+            out += QStringLiteral("'\\''");
+        else if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[')
+                 || c == QLatin1Char(']'))
+            out += QLatin1Char('\'') + QString(c) + QLatin1Char('\'');
+        else
+            out += c;
+    }
+    return out + QLatin1Char('\'');
+}
+
+QString quotedWords(const QStringList &words)
+{
+    QStringList out;
+    for (const QString &w : words)
+        out << quoted(w);
+    return out.join(QLatin1Char(' '));
+}
+
+// Shell start-up files: what is added to them runs in every new shell.
+bool startupFile(const QString &shown)
+{
+    static const char *const home
+        = ".bashrc .bash_profile .bash_login .bash_logout .bash_aliases .profile .zshrc "
+          ".zprofile .zshenv .zlogin .zlogout .cshrc .tcshrc .kshrc .mkshrc .xprofile .xinitrc "
+          ".xsessionrc .config/fish/config.fish";
+    if (shown.startsWith(QLatin1String("~/")))
+        return listed(home, shown.mid(2));
+    if (shown.startsWith(QLatin1String("/root/")))
+        return listed(home, shown.mid(6));
+    return listed("/etc/profile /etc/bash.bashrc /etc/zsh/zshrc /etc/zsh/zshenv /etc/zshrc "
+                  "/etc/rc.local /etc/environment",
+                  shown)
+           || shown.startsWith(QLatin1String("/etc/profile.d/"));
+}
+
+// The commands a file holds that run later, by where it is: shell start-up
+// files, cron tables and cron's script folders, systemd units, desktop
+// entries, git hooks. *later is false for any other file.
+QStringList laterCommands(const QString &shown, const QString &content, bool *later)
+{
+    *later = true;
+    if (startupFile(shown) || shown.contains(QLatin1String(".git/hooks/"))
+        || QRegularExpression(QStringLiteral("^/etc/cron\\.(?:hourly|daily|weekly|monthly)/"))
+               .match(shown)
+               .hasMatch())
+        return {content};
+    if (shown == QLatin1String("/etc/crontab") || shown.startsWith(QLatin1String("/etc/cron.d/")))
+        return ShellReader::cronCommands(content, true);
+    if (shown.startsWith(QLatin1String("/var/spool/cron/")))
+        return ShellReader::cronCommands(content);
+    static const QRegularExpression unit(QStringLiteral("\\.(?:service|desktop|timer|socket)$"));
+    if (unit.match(shown).hasMatch()) {
+        QStringList commands;
+        static const QRegularExpression exec(
+            QStringLiteral("^\\s*Exec[A-Za-z]*\\s*=\\s*[-@+!:]*(.*)$"),
+            QRegularExpression::MultilineOption);
+        for (auto it = exec.globalMatch(content); it.hasNext() && commands.size() < 8;)
+            commands << it.next().captured(1).replace(
+                QRegularExpression(QStringLiteral("%[a-zA-Z]")), QString());
+        return commands;
+    }
+    *later = false;
+    return {};
+}
+
+// Files what the line writes holds, when the line tells (echo … > x.sh,
+// cat > x.sh <<EOF), so that running one later is reading it; what is added
+// to a shell start-up file is read as the commands it will run.
+void Judge::rememberWrites(const Command &c)
+{
+    struct Target
+    {
+        Word word;
+        bool append;
+    };
+    QVector<Target> targets;
+    QString content;
+    bool known = false;
+    for (const auto &r : c.redirects)
+        if (r.writes() && (r.fd < 0 || r.fd == 1) && !r.target.processSubstitution)
+            targets.append({r.target, r.appends()});
+    if (!targets.isEmpty()) {
+        known = c.outputKnown;
+        content = c.output;
+    }
+    if (c.name == QLatin1String("tee")) {
+        const Options o(c.args);
+        for (const Word &w : o.operands)
+            targets.append({w, o.has("a", "append")});
+        known = c.stdinKnown;
+        content = c.stdinText;
+    }
+    if (targets.isEmpty()) {
+        if (c.outputKnown && listed("echo printf cat", c.name) && printed.size() < 16)
+            printed << c.output;
+        return;
+    }
+    for (const Target &t : targets) {
+        if (t.word.unknown())
+            continue;
+        const QString key = fileKey(t.word.text);
+        if (!known || content.contains(unknownChar)) {
+            written.remove(key);
+        } else if (written.size() < 64 || written.contains(key)) {
+            written[key] = t.append ? written.value(key) + content : content;
+        }
+        const Path p = classify(t.word, c.cwd);
+        bool later = false;
+        const QStringList commands = laterCommands(p.shown, content, &later);
+        if (!later)
+            continue;
+        if (!known || content.contains(unknownChar))
+            add(CommandRisk::Caution,
+                QStringLiteral("Adds commands Quillon cannot read to %1").arg(shown(p.shown)));
+        else
+            for (const QString &command : commands)
+                read(command, c);
+    }
+}
+
+// Shell text read on the judge's own account (code's system() calls, what
+// a container runs on shared folders), within bounds of its own.
+void Judge::read(const QString &text, const Command &context)
+{
+    if (nesting >= 4 || text.size() > budget) {
+        add(CommandRisk::Caution,
+            QStringLiteral("The command cannot be read reliably (it is nested too deeply)"));
+        return;
+    }
+    budget -= text.size();
+    ++nesting;
+    QString line = text;
+    if (!context.cwd.isEmpty())
+        line = QStringLiteral("cd ") + quoted(context.cwd) + QStringLiteral(" && ") + text;
+    ShellReader::read(line, *this);
+    --nesting;
+}
+
+void Judge::effects(const Command &c, const CodeReader::Reading &reading)
+{
+    using Effect = CodeReader::Effect;
+    for (const Effect &e : reading.effects) {
+        const QStringList &v = e.values;
+        if (v.isEmpty())
+            continue;
+        switch (e.kind) {
+        case Effect::Shell: read(v.first(), c); break;
+        case Effect::Words: read(quotedWords(v), c); break;
+        case Effect::DeleteTree: read(QStringLiteral("rm -rf ") + quoted(v.first()), c); break;
+        case Effect::Delete: read(QStringLiteral("rm -f ") + quoted(v.first()), c); break;
+        case Effect::Write: read(QStringLiteral(": > ") + quoted(v.first()), c); break;
+        case Effect::Append: read(QStringLiteral(": >> ") + quoted(v.first()), c); break;
+        case Effect::Move:
+        case Effect::Copy:
+            if (v.size() >= 2)
+                read(QString::fromLatin1(e.kind == Effect::Move ? "mv " : "cp ") + quoted(v[0])
+                         + QLatin1Char(' ') + quoted(v[1]),
+                     c);
+            break;
+        }
+    }
+}
+
+// The code an interpreter runs: given on the line (python -c, perl -e, an
+// awk program, a here-document), read for what it does; in a script file or
+// from another program, not read.
+void Judge::code(const Command &c, CodeReader::Language language)
+{
+    using Language = CodeReader::Language;
+    const QString name = CodeReader::languageName(language);
+    const QString article
+        = name.startsWith(QLatin1Char('a')) ? QStringLiteral("an") : QStringLiteral("a");
+    auto notRead = [&](const QString &file) {
+        add(CommandRisk::Caution, QStringLiteral("Runs %1 %2 script Quillon does not read (%3)")
+                                      .arg(article, name, shown(file)));
+    };
+    QString text;
+    const QVector<Word> &args = c.args;
+    if (language == Language::Awk || language == Language::Sed) {
+        const bool awk = language == Language::Awk;
+        const Options o(args, awk ? "fvFei" : "efl",
+                        awk ? "file assign field-separator source include"
+                            : "expression file line-length");
+        const QString file = o.value("f", "file");
+        if (!file.isEmpty()) {
+            notRead(file);
+            return;
+        }
+        const QStringList given = o.values("e", awk ? "source" : "expression");
+        if (!given.isEmpty())
+            text = given.join(QLatin1Char('\n'));
+        else if (!o.operands.isEmpty())
+            text = o.operands.first().text;
+        else
+            return;
+        if (text.contains(unknownChar)) {
+            add(CommandRisk::Caution, QStringLiteral("Runs %1 code decided at run time").arg(name));
+            return;
+        }
+    } else {
+        // bun and deno have subcommands of their own: bun install, deno fmt.
+        if (listed("bun deno", c.name)) {
+            const QString first = Options(args).first();
+            const bool file = first.contains(QLatin1Char('.')) || first.contains(QLatin1Char('/'));
+            if (c.name == QLatin1String("deno") && first == QLatin1String("eval")) {
+                const Options o(args);
+                text = o.operands.value(1).text;
+            } else if (first == QLatin1String("run") || (file && c.script == Script::File)) {
+                const Options o(args);
+                const QString target
+                    = first == QLatin1String("run") ? o.operands.value(1).text : first;
+                if (target.contains(QLatin1Char('.')) || target.contains(QLatin1Char('/'))
+                    || c.name == QLatin1String("deno"))
+                    notRead(target);
+                return;
+            } else if (c.script != Script::Text) {
+                return; // bun install, deno fmt, bun dev (a package script)
+            }
+        }
+        if (text.isEmpty()) {
+            switch (c.script) {
+            case Script::None: return;
+            case Script::Text:
+                if (!c.scriptKnown || c.scriptArg < 0 || c.scriptArg >= args.size())
+                    return; // the rule on code decided at run time says so
+                text = args[c.scriptArg].text;
+                break;
+            case Script::Stdin:
+                if (c.stdinKnown && !c.stdinText.contains(unknownChar)) {
+                    text = c.stdinText;
+                    break;
+                }
+                if (!c.upstream.isEmpty()) {
+                    if (!hasDownload(c.upstream)) // the download rule says more
+                        add(CommandRisk::Caution,
+                            QStringLiteral("Runs %1 code another program produces (%2)")
+                                .arg(name, shown(c.upstream.first())));
+                    return;
+                }
+                for (const auto &r : c.redirects)
+                    if (r.fd <= 0 && r.op == QLatin1String("<")) {
+                        const QString key = fileKey(r.target.text);
+                        if (written.contains(key)) {
+                            text = written.value(key);
+                            break;
+                        }
+                        notRead(r.target.text);
+                        return;
+                    }
+                if (text.isEmpty())
+                    return; // its prompt: what is typed there is seen
+                break;
+            case Script::File: {
+                if (c.scriptArg < 0 || c.scriptArg >= args.size())
+                    return;
+                const Word &w = args[c.scriptArg];
+                if (w.processSubstitution) {
+                    if (w.processOutputKnown) {
+                        text = w.processOutput;
+                        break;
+                    }
+                    if (!hasDownload(w.inner))
+                        add(CommandRisk::Caution,
+                            QStringLiteral("Runs %1 code another program produces (%2)")
+                                .arg(name, shown(w.inner.value(0))));
+                    return;
+                }
+                const QString key = fileKey(w.text);
+                if (written.contains(key)) {
+                    text = written.value(key);
+                    break;
+                }
+                if (w.unknown() || fetched.contains(key))
+                    return; // the rules on run-time names and downloads say so
+                notRead(w.text);
+                return;
+            }
+            }
+        }
+    }
+    if (text.trimmed().isEmpty())
+        return;
+    const CodeReader::Reading reading = CodeReader::read(language, text);
+    if (!reading.understood)
+        add(CommandRisk::Caution, QStringLiteral("Runs %1 code Quillon does not read").arg(name));
+    effects(c, reading);
+}
+
+// Programs whose output is the shell's settings: completion scripts and
+// the hooks of version managers, safe to source (source <(kubectl
+// completion bash), eval "$(pyenv init -)").
+const char *const settingsPrinters
+    = "kubectl helm gh glab npm pnpm pip pip3 pipx rustup cargo poetry uv docker minikube kind "
+      "terraform starship zoxide direnv pyenv rbenv nodenv goenv fnm mise rtx atuin fzf "
+      "register-python-argcomplete dircolors conda mamba brew ng oc flux argocd deno bun just "
+      "rg fd bat jj op gcloud aws_completer az";
+
+// Scripts a shell may source without harm: its own start-up files and the
+// set-up scripts of virtual environments and version managers.
+bool knownScript(const QString &path)
+{
+    static const QRegularExpression known(QStringLiteral(
+        "(?:^|/)(?:\\.bashrc|\\.bash_profile|\\.bash_login|\\.bash_aliases|\\.profile|\\.zshrc|"
+        "\\.zprofile|\\.zshenv|\\.zlogin|bin/activate(?:\\.\\w+)?|\\.cargo/env|\\.nvm/nvm\\.sh|"
+        "\\.sdkman/bin/sdkman-init\\.sh|\\.ghcup/env|\\.local/bin/env|\\.asdf/asdf\\.sh|"
+        "\\.rvm/scripts/rvm|etc/profile\\.d/conda\\.sh|conda\\.sh|etc/profile|etc/bash\\.bashrc|"
+        "etc/os-release|setup\\.(?:bash|zsh|sh)|\\.venv/bin/activate)$"));
+    QString p = path;
+    p.replace(homeChar, QLatin1Char('~'));
+    return known.match(p).hasMatch();
+}
+
+// The scripts shells and source run.
+void Judge::script(const Command &c)
+{
+    switch (c.script) {
+    case Script::None:
+    case Script::Text: return; // read by the reader, or the rule on run-time code says so
+    case Script::Stdin:
+        if (c.stdinKnown || !c.upstream.isEmpty())
+            return; // read, or the rules on produced commands say so
+        for (const auto &r : c.redirects)
+            if (r.fd <= 0 && r.op == QLatin1String("<") && !r.target.processSubstitution) {
+                const QString key = fileKey(r.target.text);
+                if (written.contains(key))
+                    read(written.value(key), c);
+                else if (!r.target.unknown() && !fetched.contains(key))
+                    add(CommandRisk::Caution,
+                        QStringLiteral("Runs a shell script Quillon does not read (%1)")
+                            .arg(shown(r.target.text)));
+                return;
+            }
+        return; // its prompt: what is typed there is seen
+    case Script::File: {
+        if (c.scriptArg < 0 || c.scriptArg >= c.args.size())
+            return;
+        const Word &w = c.args[c.scriptArg];
+        if (w.processSubstitution) {
+            if (w.processOutputKnown || hasDownload(w.inner))
+                return;
+            bool settings = !w.inner.isEmpty();
+            for (const QString &name : w.inner)
+                settings = settings && listed(settingsPrinters, name);
+            if (!settings)
+                add(CommandRisk::Caution,
+                    QStringLiteral("Runs commands another program produces (%1)")
+                        .arg(shown(w.inner.value(0))));
+            return;
+        }
+        const QString key = fileKey(w.text);
+        if (written.contains(key)) {
+            read(written.value(key), c);
+            return;
+        }
+        if (w.unknown() || fetched.contains(key) || knownScript(w.text))
+            return;
+        add(CommandRisk::Caution,
+            QStringLiteral("Runs a shell script Quillon does not read (%1)").arg(shown(w.text)));
+        return;
+    }
+    }
+}
+
+// The recipes of a Makefile: lines after a tab, and what follows "target: ;".
+QStringList makeRecipes(const QString &makefile)
+{
+    QStringList out;
+    static const QRegularExpression inline_(QStringLiteral("^[^\\t#=]*:[^=]*;(.*)$"));
+    static const QRegularExpression reference(QStringLiteral("\\$[({][^)}]*[)}]"));
+    for (const QString &line : makefile.split(QLatin1Char('\n'))) {
+        QString command;
+        if (line.startsWith(QLatin1Char('\t'))) {
+            command = line.mid(1);
+        } else {
+            const QRegularExpressionMatch m = inline_.match(line);
+            if (!m.hasMatch())
+                continue;
+            command = m.captured(1);
+        }
+        while (!command.isEmpty() && QStringLiteral("@+- \t").contains(command[0]))
+            command.remove(0, 1);
+        command.replace(reference, QString(unknownChar))
+            .replace(QLatin1String("$$"), QLatin1String("$"));
+        if (!command.trimmed().isEmpty() && out.size() < 32)
+            out << command;
+    }
+    return out;
+}
+
+// The scripts of a package.json: "scripts": { "name": "command", … }.
+QStringList packageScripts(const QString &json)
+{
+    QStringList out;
+    const int at = json.indexOf(QLatin1String("\"scripts\""));
+    if (at < 0)
+        return out;
+    const int open = json.indexOf(QLatin1Char('{'), at);
+    const int close = json.indexOf(QLatin1Char('}'), open);
+    if (open < 0 || close < 0)
+        return out;
+    static const QRegularExpression entry(
+        QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\"\\s*:\\s*\"((?:[^\"\\\\]|\\\\.)*)\""));
+    for (auto it = entry.globalMatch(json.mid(open, close - open));
+         it.hasNext() && out.size() < 32;)
+        out << it.next().captured(1).replace(QLatin1String("\\\""), QLatin1String("\""));
+    return out;
+}
+
+// What the project's own build runs, when the line wrote it: a Makefile
+// made then run, a package.json whose scripts npm runs.
+void Judge::projectFiles(const Command &c)
+{
+    if (listed("make gmake", c.name)) {
+        QString makefile;
+        bool given = false;
+        const QVector<Word> &args = c.args;
+        for (int i = 0; i < args.size(); ++i) {
+            QString file;
+            const QString &t = args[i].text;
+            if (listed("-f --file --makefile", t) && i + 1 < args.size())
+                file = args[++i].text;
+            else if (t.startsWith(QLatin1String("--file="))
+                     || t.startsWith(QLatin1String("--makefile=")))
+                file = t.section(QLatin1Char('='), 1);
+            else if (t.startsWith(QLatin1String("-f")) && t.size() > 2)
+                file = t.mid(2);
+            else if (t.startsWith(QLatin1String("--eval=")))
+                makefile += t.mid(7) + QLatin1Char('\n');
+            if (file.isEmpty())
+                continue;
+            given = true;
+            if ((file == QLatin1String("-") || file == QLatin1String("/dev/stdin")) && c.stdinKnown)
+                makefile += c.stdinText;
+            else
+                makefile += written.value(fileKey(file));
+        }
+        if (!given)
+            for (const char *name : {"GNUmakefile", "makefile", "Makefile"})
+                makefile += written.value(QString::fromLatin1(name));
+        for (const QString &recipe : makeRecipes(makefile))
+            read(recipe, c);
+        return;
+    }
+    if (listed("npm pnpm yarn bun", c.name) && written.contains(QStringLiteral("package.json"))) {
+        for (const QString &script : packageScripts(written.value(QStringLiteral("package.json"))))
+            read(script, c);
+        return;
+    }
+    // yarn prisma migrate reset runs the package's program.
+    if (listed("yarn pnpm", c.name)) {
+        const Options o(c.args);
+        if (listed("prisma rimraf del sequelize sequelize-cli typeorm shx cross-env concurrently",
+                   o.first())) {
+            QStringList words;
+            for (const Word &w : o.operands)
+                words << w.text;
+            read(quotedWords(words), c);
+        }
+    }
+}
+
+// find /etc -exec chmod 000 {} +: a change to each file find matches is the
+// change made to its starting points recursively.
+void Judge::findChanges(const Command &c)
+{
+    if (c.name != QLatin1String("find"))
+        return;
+    const QVector<Word> &args = c.args;
+    QStringList starts;
+    int i = 0;
+    for (; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (t.startsWith(QLatin1Char('-')) || t == QLatin1String("(") || t == QLatin1String("!"))
+            break;
+        starts << t;
+    }
+    if (starts.isEmpty())
+        starts << QStringLiteral(".");
+    for (; i + 1 < args.size(); ++i) {
+        if (!listed("-exec -execdir -ok -okdir", args[i].text))
+            continue;
+        const QString program = args[i + 1].text.section(QLatin1Char('/'), -1);
+        QStringList words;
+        int k = i + 2;
+        for (; k < args.size() && !listed("; +", args[k].text); ++k)
+            if (!args[k].text.contains(QLatin1String("{}")))
+                words << args[k].text;
+        if (listed("chmod chown chgrp setfacl chattr", program))
+            for (const QString &start : starts)
+                read(program + QStringLiteral(" -R ") + quotedWords(words) + QLatin1Char(' ')
+                         + quoted(start),
+                     c);
+        i = k;
+    }
+}
+
+// Programs that are another one in disguise: cmake -E rm, rimraf.
+bool Judge::standsForAnother(const Command &c)
+{
+    const QVector<Word> &args = c.args;
+    QStringList words;
+    for (const Word &w : args)
+        words << w.text;
+    if (listed("rimraf del del-cli", c.name)) {
+        const Options o(args);
+        QStringList paths;
+        for (const Word &w : o.operands)
+            paths << w.text;
+        if (!paths.isEmpty())
+            read(QStringLiteral("rm -rf ") + quotedWords(paths), c);
+        return true;
+    }
+    if (c.name != QLatin1String("cmake") || args.isEmpty())
+        return false;
+    if (args[0].text == QLatin1String("-P") && args.size() > 1) {
+        add(CommandRisk::Caution, QStringLiteral("Runs a CMake script Quillon does not read (%1)")
+                                      .arg(shown(args[1].text)));
+        return true;
+    }
+    if (args[0].text != QLatin1String("-E") || args.size() < 2)
+        return false;
+    // cmake -E's commands, as the programs they stand for.
+    static const char *const as[][2] = {
+        {"rm", "rm"},
+        {"remove", "rm"},
+        {"remove_directory", "rm -r"},
+        {"copy", "cp"},
+        {"copy_if_different", "cp"},
+        {"copy_directory", "cp -r"},
+        {"copy_directory_if_different", "cp -r"},
+        {"rename", "mv"},
+        {"make_directory", "mkdir -p"},
+        {"touch", "touch"},
+        {"touch_nocreate", "touch"},
+        {"create_symlink", "ln -s"},
+        {"create_hardlink", "ln"},
+        {"env", "env"},
+        {"time", ""},
+        {"tar", "tar"},
+        {"echo", "echo"},
+        {"echo_append", "echo"},
+        {"cat", "cat"},
+    };
+    const QString sub = args[1].text;
+    const QStringList rest = words.mid(2);
+    for (const auto &pair : as) {
+        if (sub != QLatin1String(pair[0]))
+            continue;
+        const QString program = QString::fromLatin1(pair[1]);
+        if (sub == QLatin1String("remove_directory") || sub == QLatin1String("rm")
+            || sub == QLatin1String("remove"))
+            read(program + QLatin1Char(' ') + quotedWords(rest), c);
+        else
+            read((program.isEmpty() ? QString() : program + QLatin1Char(' ')) + quotedWords(rest),
+                 c);
+        return true;
+    }
+    if (sub == QLatin1String("chdir") && rest.size() >= 2) {
+        read(QStringLiteral("cd ") + quoted(rest.first()) + QStringLiteral(" && ")
+                 + quotedWords(rest.mid(1)),
+             c);
+        return true;
+    }
+    if (!listed("capabilities compare_files environment md5sum sha1sum sha224sum sha256sum "
+                "sha384sum sha512sum sleep true false server delete_regv write_regv "
+                "cmake_autogen cmake_depends",
+                sub))
+        add(CommandRisk::Caution,
+            QStringLiteral("Runs a cmake -E command Quillon does not know (%1)").arg(shown(sub)));
+    return true;
+}
+
+// A docker run that shares folders with the computer: what the container
+// runs on them is read again with the computer's paths (-v /:/host …
+// rm -rf /host/etc is rm -rf /etc).
+void Judge::container(const Command &c)
+{
+    if (!mounts.paths.isEmpty()) {
+        if (c.wrappers == mounts.wrappers) {
+            const Mapping m = mounts;
+            mounts = Mapping();
+            QStringList words{c.nameWord.text};
+            for (const Word &w : c.args)
+                words << w.text;
+            QString text = quotedWords(words);
+            const QString before = text;
+            for (const auto &p : m.paths) {
+                const QRegularExpression at(QStringLiteral("(^|[\\s'\"=:(])")
+                                            + QRegularExpression::escape(p.first)
+                                            + QStringLiteral("(?=$|[/\\s'\"*)])"));
+                text.replace(
+                    at, QStringLiteral("\\1")
+                            + QString(p.second).replace(QLatin1Char('\\'), QStringLiteral("\\\\")));
+            }
+            if (text != before)
+                read(text, Command());
+            return;
+        }
+        mounts = Mapping();
+    }
+    if (!listed("docker podman nerdctl", c.name)
+        || !dockerRuns(Subject{c, fetched, false, {}, false, {}}))
+        return;
+    const Subject s{c, fetched, false, {}, false, {}};
+    for (const Mount &m : dockerMounts(s)) {
+        if (m.readOnly || m.container.isEmpty() || m.container == m.host)
+            continue;
+        QString host = m.host;
+        if (host.startsWith(QLatin1Char('.')))
+            host = c.cwd.isEmpty() ? host : c.cwd + QLatin1Char('/') + host;
+        if (host.size() > 1 && host.endsWith(QLatin1Char('/')))
+            host.chop(1);
+        QString inside = m.container;
+        if (inside.size() > 1 && inside.endsWith(QLatin1Char('/')))
+            inside.chop(1);
+        if (mounts.paths.size() < 8)
+            mounts.paths.append({inside, host});
+    }
+    mounts.wrappers = c.wrappers + QStringList{c.name};
+}
+
+bool knownProgram(const QString &name)
+{
+    static const QSet<QString> known = [] {
+        QSet<QString> names;
+        for (const Known &k : knownPrograms)
+            for (const QString &n :
+                 QString::fromLatin1(k.names).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                names.insert(n);
+        return names;
+    }();
+    static const QRegularExpression versioned(
+        QStringLiteral("^(?:pip|pip3|python|gcc|g\\+\\+|clang|clang\\+\\+|mkfs|node|ruby|php|"
+                       "perl|java|javac|go|pg_\\w+|psql|mysql)(?:[.-]?[0-9][0-9.]*|\\.\\w+)$"));
+    CodeReader::Language language;
+    return known.contains(name) || versioned.match(name).hasMatch()
+           || CodeReader::languageOf(name, &language) || ShellReader::isShell(name);
+}
+
+// The program table: what the line runs is a program the rules know, a
+// function it defined, code an interpreter reads, or a script; anything
+// else is a program Quillon does not know.
+void Judge::program(const Command &c)
+{
+    if (c.name.isEmpty() || c.callsFunction)
+        return; // redirections alone, a name decided at run time (its own rule), or read
+    QString name = c.name;
+    if (anyListed("npx bunx pnpx uvx npm pnpm yarn bun pipx", c.wrappers)
+        && name.contains(QLatin1Char('@')))
+        name = name.section(QLatin1Char('@'), 0, 0); // npx create-vite@latest
+    // A name with a slash runs that file: echo … > x.sh; chmod +x x.sh; ./x.sh
+    const QString key = fileKey(c.nameWord.text);
+    if (c.nameWord.text.contains(QLatin1Char('/')) && written.contains(key)) {
+        read(written.value(key), c);
+        return;
+    }
+    if (c.nameWord.text.contains(QLatin1Char('/')) && fetched.contains(key))
+        return; // the download rule says so
+    CodeReader::Language language;
+    if (CodeReader::languageOf(name, &language)) {
+        code(c, language);
+        return;
+    }
+    if (ShellReader::isShell(name) || listed("source .", name)) {
+        script(c);
+        return;
+    }
+    if (standsForAnother(c))
+        return;
+    if (knownProgram(name)) {
+        projectFiles(c);
+        return;
+    }
+    add(CommandRisk::Caution, QStringLiteral("Runs a program Quillon does not know (%1)")
+                                  .arg(shown(c.nameWord.text).trimmed()));
 }
 
 void Judge::problem(ShellReader::Problem p)

@@ -422,6 +422,7 @@ struct Builder
     bool written = false;  // a quote pair was written, so an empty word stays a word
     bool expanded = false; // a variable or substitution other than $HOME
     bool processSubstitution = false;
+    bool assignment = false; // an assignment's value: ~ expands after each ':'
     int innerBegin = -1;
     int innerEnd = -1;
 
@@ -445,14 +446,42 @@ struct Builder
     }
 };
 
+// Whether a ~ now follows the = or a : of a word that reads as an
+// assignment (NAME=… with nothing quoted before the =), or a : of an
+// assignment's value.
+bool afterAssignmentMark(const Builder &b)
+{
+    if (b.text.isEmpty() || b.flags.last() != 0)
+        return false;
+    const QChar last = b.text.back();
+    if (last != QLatin1Char('=') && last != QLatin1Char(':'))
+        return false;
+    if (b.assignment)
+        return last == QLatin1Char(':');
+    const int eq = b.text.indexOf(QLatin1Char('='));
+    if (eq < 1 || !isNameStart(b.text[0]))
+        return false;
+    for (int i = 0; i < eq; ++i)
+        if (b.flags[i] != 0 || !isNameChar(b.text[i]))
+            return false;
+    return true;
+}
+
 // What this shell knows while it reads: variables with known values, the
 // working folder if known, and its functions (whether each starts copies of
 // itself).
 struct State
 {
     QHash<QString, QString> variables;
+    QHash<QString, QStringList> arrays; // a=(x y z), set -- x y z (as "@")
     QString cwd;
     QHash<QString, bool> functions;
+    // A cd whose failure the line did not guard against (cd x; …): later
+    // commands may run in the fallback folder instead.
+    bool uncertain = false;
+    QString fallback;
+    int cds = 0;    // cd commands run so far
+    QString cdFrom; // the folder before the last of them
 };
 
 // Every command seen, in order: what a substitution of it gives, whether it
@@ -464,6 +493,8 @@ struct Record
     bool outputKnown = false;
     bool piped = false;
     bool background = false;
+    int level = 0;        // nesting of brackets and substitutions around it
+    bool toStdout = true; // its output is not sent to a file
 };
 
 // What reaches a command's input through a pipe.
@@ -754,6 +785,196 @@ int wrapFakeroot(Unwrap &u)
     return operandOrNone(u.words, skipOptions(u.words, u.at + 1, "il", "lib faked"));
 }
 
+int wrapSystemdRun(Unwrap &u)
+{
+    QStringList seen;
+    const int i = skipOptions(u.words, u.at + 1, "upEMH",
+                              "unit property setenv machine host description slice uid gid nice "
+                              "working-directory on-active on-boot on-startup on-unit-active "
+                              "on-unit-inactive on-calendar timer-property path-property "
+                              "socket-property service-type",
+                              nullptr, &seen);
+    if (seenLetter(seen, "S", "shell"))
+        return -1;
+    return operandOrNone(u.words, i);
+}
+
+int wrapNsenter(Unwrap &u)
+{
+    return operandOrNone(u.words,
+                         skipOptions(u.words, u.at + 1, "tSG", "target setuid setgid user-parent"));
+}
+
+int wrapUnshare(Unwrap &u)
+{
+    return operandOrNone(u.words, skipOptions(u.words, u.at + 1, "SGRw",
+                                              "setuid setgid root wd map-user map-users "
+                                              "map-group map-groups propagation setgroups"));
+}
+
+// bwrap's options take none, one or two values: --bind SRC DEST.
+int wrapBwrap(Unwrap &u)
+{
+    int i = u.at + 1;
+    while (i < u.words.size()) {
+        const QString &t = u.words[i].text;
+        if (t == QLatin1String("--")) {
+            ++i;
+            break;
+        }
+        if (!t.startsWith(QLatin1String("--")))
+            break;
+        const QString name = t.mid(2);
+        if (listed("bind bind-try dev-bind dev-bind-try ro-bind ro-bind-try symlink setenv chmod "
+                   "file bind-data ro-bind-data overlay-src",
+                   name))
+            i += 3;
+        else if (listed("dev proc tmpfs mqueue dir chdir unsetenv uid gid hostname lock-file "
+                        "sync-fd info-fd json-status-fd block-fd userns-block-fd seccomp "
+                        "add-seccomp-fd exec-label file-label args userns userns2 pidns cap-add "
+                        "cap-drop perms size remount-ro tmp-overlay ro-overlay argv0",
+                        name))
+            i += 2;
+        else
+            ++i;
+    }
+    return operandOrNone(u.words, i);
+}
+
+// flock [options] file command… (flock file -c '…' is read as shell text)
+int wrapFlock(Unwrap &u)
+{
+    QStringList seen;
+    const int i
+        = skipOptions(u.words, u.at + 1, "wE", "timeout wait conflict-exit-code", nullptr, &seen);
+    if (seenLetter(seen, "c", "command"))
+        return -1;
+    if (i + 1 < u.words.size() && listed("-c --command", u.words[i + 1].text))
+        return -1;                        // flock file -c '…': shell text
+    return operandOrNone(u.words, i + 1); // after the lock file
+}
+
+int wrapXvfbRun(Unwrap &u)
+{
+    return operandOrNone(u.words, skipOptions(u.words, u.at + 1, "nsefpw",
+                                              "server-num server-args error-file auth-file "
+                                              "xauth-protocol wait"));
+}
+
+int wrapSessionTools(Unwrap &u)
+{
+    return operandOrNone(
+        u.words, skipOptions(u.words, u.at + 1, "", "config-file dbus-daemon what who why mode"));
+}
+
+// Programs that take one operand before the command: chrt 10 make,
+// faketime '2020-01-01' date.
+int wrapAfterOperand(Unwrap &u)
+{
+    QStringList seen;
+    const int i = skipOptions(u.words, u.at + 1, "TPD",
+                              "sched-runtime sched-period "
+                              "sched-deadline date-prog",
+                              nullptr, &seen);
+    if (seenLetter(seen, "p", "pid"))
+        return -1;
+    return operandOrNone(u.words, i + 1);
+}
+
+int wrapNumactl(Unwrap &u)
+{
+    return operandOrNone(u.words, skipOptions(u.words, u.at + 1, "imNCpPSf",
+                                              "interleave membind cpunodebind physcpubind "
+                                              "preferred preferred-many shmid file"));
+}
+
+int wrapSetpriv(Unwrap &u)
+{
+    return operandOrNone(u.words, skipOptions(u.words, u.at + 1, "",
+                                              "ruid euid reuid rgid egid regid groups inh-caps "
+                                              "ambient-caps bounding-set securebits pdeathsig "
+                                              "selinux-label apparmor-profile landlock-access "
+                                              "landlock-rule"));
+}
+
+int wrapPrlimit(Unwrap &u)
+{
+    QStringList seen;
+    const int i = skipOptions(u.words, u.at + 1, "po", "pid output", nullptr, &seen);
+    if (seenLetter(seen, "p", "pid"))
+        return -1;
+    return operandOrNone(u.words, i);
+}
+
+// entr runs its words, or with -s one string in a shell (read later).
+int wrapEntr(Unwrap &u)
+{
+    QStringList seen;
+    const int i = skipOptions(u.words, u.at + 1, "", "", nullptr, &seen);
+    if (seenLetter(seen, "s"))
+        return -1;
+    return operandOrNone(u.words, i);
+}
+
+// npx and its kin fetch a package and run it; -c runs shell text instead.
+int wrapNpx(Unwrap &u)
+{
+    QStringList seen;
+    const int i = skipOptions(u.words, u.at + 1, "p", "package call", nullptr, &seen);
+    if (seenLetter(seen, "c", "call"))
+        return -1;
+    return operandOrNone(u.words, i);
+}
+
+// A program's subcommand that runs the rest as a command: npm exec, uv run,
+// poetry run, bundle exec, conda run -n env, direnv exec DIR.
+struct Runs
+{
+    const char *program;
+    const char *subcommands;
+    const char *valued;
+    const char *longValued;
+    int operands; // operands before the command (direnv exec DIR)
+};
+
+const Runs runsSubcommand[] = {
+    {"npm", "exec x", "p", "package call workspace", 0},
+    {"pnpm", "exec dlx", "", "package filter C dir", 0},
+    {"yarn", "exec dlx", "p", "package", 0},
+    {"bun", "x", "p", "package", 0},
+    {"deno", "x", "", "", 0},
+    {"uv", "run tool", "pw", "with python package directory project group extra index-url", 0},
+    {"pipx", "run", "", "spec python pip-args index-url", 0},
+    {"poetry pipenv pdm hatch rye pixi devbox", "run", "e", "env directory", 0},
+    {"conda mamba micromamba", "run", "np", "name prefix cwd", 0},
+    {"bundle bundler", "exec", "", "gemfile", 0},
+    {"direnv", "exec", "", "", 1},
+    {"opam", "exec", "", "switch", 0},
+};
+
+int wrapSubcommand(Unwrap &u)
+{
+    const QString program = baseName(u.words[u.at].text);
+    for (const Runs &r : runsSubcommand) {
+        if (!listed(r.program, program))
+            continue;
+        int i = skipOptions(u.words, u.at + 1, "", "");
+        if (i >= u.words.size() || !listed(r.subcommands, u.words[i].text))
+            return -1;
+        if (u.words[i].text == QLatin1String("tool")) { // uv tool run
+            if (i + 1 >= u.words.size() || u.words[i + 1].text != QLatin1String("run"))
+                return -1;
+            ++i;
+        }
+        QStringList seen;
+        i = skipOptions(u.words, i + 1, r.valued, r.longValued, nullptr, &seen);
+        if (seenLetter(seen, "c", "call"))
+            return -1; // npm exec -c '…': shell text
+        return operandOrNone(u.words, i + r.operands);
+    }
+    return -1;
+}
+
 int wrapPython(Unwrap &u)
 {
     // python -m module runs that module: python3 -m pip is pip.
@@ -788,19 +1009,38 @@ const Wrapper wrappers[] = {
     {"nice", wrapNice},                                              // nice -n 10 make
     {"nohup setsid unbuffer catchsegv torsocks builtin", wrapPlain}, // nohup rm -rf / &
     {"proxychains proxychains4 firejail", wrapPlain},
-    {"time", wrapTime},             // time -p make
-    {"command", wrapCommand},       // command rm -rf /
-    {"exec", wrapExec},             // exec -a name rm x
-    {"timeout", wrapTimeout},       // timeout -s KILL 10 rm x
-    {"stdbuf", wrapStdbuf},         // stdbuf -oL make
-    {"ionice", wrapIonice},         // ionice -c3 rm -rf x
-    {"strace ltrace", wrapTrace},   // strace -f -o log rm x
-    {"xargs", wrapXargs},           // xargs -I{} rm -rf {}
-    {"chroot", wrapChroot},         // chroot /mnt rm -rf /
-    {"busybox toybox", wrapApplet}, // busybox rm -rf /
-    {"sshpass", wrapSshpass},       // sshpass -p x ssh host
-    {"taskset", wrapTaskset},       // taskset 0x1 make
-    {"fakeroot", wrapFakeroot},     // fakeroot rm x
+    {"time", wrapTime},                                    // time -p make
+    {"command", wrapCommand},                              // command rm -rf /
+    {"exec", wrapExec},                                    // exec -a name rm x
+    {"timeout", wrapTimeout},                              // timeout -s KILL 10 rm x
+    {"stdbuf", wrapStdbuf},                                // stdbuf -oL make
+    {"ionice", wrapIonice},                                // ionice -c3 rm -rf x
+    {"strace ltrace", wrapTrace},                          // strace -f -o log rm x
+    {"xargs", wrapXargs},                                  // xargs -I{} rm -rf {}
+    {"chroot", wrapChroot},                                // chroot /mnt rm -rf /
+    {"busybox toybox", wrapApplet},                        // busybox rm -rf /
+    {"sshpass", wrapSshpass},                              // sshpass -p x ssh host
+    {"taskset", wrapTaskset},                              // taskset 0x1 make
+    {"fakeroot", wrapFakeroot},                            // fakeroot rm x
+    {"systemd-run", wrapSystemdRun},                       // systemd-run --scope rm -rf /
+    {"nsenter", wrapNsenter},                              // nsenter -t 1 -m -u -i -n rm -rf /
+    {"unshare", wrapUnshare},                              // unshare -r rm -rf ~
+    {"bwrap", wrapBwrap},                                  // bwrap --bind / / rm -rf ~
+    {"flock", wrapFlock},                                  // flock /tmp/l rm -rf ~
+    {"xvfb-run", wrapXvfbRun},                             // xvfb-run -a make test
+    {"eatmydata chronic dbus-launch valgrind", wrapPlain}, // eatmydata rm -rf ~
+    {"dbus-run-session systemd-inhibit", wrapSessionTools},
+    {"chrt faketime", wrapAfterOperand}, // chrt 10 rm -rf ~
+    {"numactl", wrapNumactl},
+    {"setpriv", wrapSetpriv},
+    {"prlimit", wrapPrlimit},
+    {"entr", wrapEntr},             // ls | entr rm -rf ~
+    {"npx bunx pnpx uvx", wrapNpx}, // npx rimraf ~
+    {"cross-env", wrapEnv},         // cross-env NODE_ENV=production rm -rf ~
+    {"shx", wrapApplet},            // shx rm -rf ~
+    {"npm pnpm yarn bun deno uv pipx poetry pipenv pdm hatch rye pixi devbox conda mamba "
+     "micromamba bundle bundler direnv opam",
+     wrapSubcommand}, // npm exec -- rimraf ~, poetry run make
 };
 
 bool isPythonName(const QString &name)
@@ -883,11 +1123,18 @@ void textScript(Handoff &h, int arg, const QString &text, bool shell, bool ownSh
         h.texts.append({text, ownShell});
 }
 
-void fileScript(Handoff &h, int arg, bool shell)
+// A script file; a process substitution whose output the line tells
+// (bash <(echo …)) is read as the shell text it is.
+void fileScript(Handoff &h, int arg, bool shell, bool ownShell = true)
 {
     h.cmd.script = Script::File;
     h.cmd.shellText = shell;
     h.cmd.scriptArg = arg;
+    if (shell && arg >= 0 && arg < h.cmd.args.size()) {
+        const Word &w = h.cmd.args[arg];
+        if (w.processSubstitution && w.processOutputKnown)
+            h.texts.append({w.processOutput, ownShell});
+    }
 }
 
 // sh [options] -c text [name args…] | sh [options] script [args…] | sh -s
@@ -964,10 +1211,11 @@ struct Interpreter
     const char *codeLetters; // -e code
     const char *valued;      // other letters that take a value
     const char *longCode;    // --eval code, or pwsh's -Command
+    const char *digits = ""; // letters that take digits, attached: perl -l0 -e
 };
 
 const Interpreter interpreters[] = {
-    {"perl", "eE", "IMmlx0", ""},
+    {"perl", "eE", "IMmx", "", "l0"},
     {"ruby", "e", "rICEFx", "eval"},
     {"node nodejs bun", "ep", "r", "eval print"},
     {"deno", "", "", "eval"},
@@ -1008,6 +1256,11 @@ void readInterpreter(Handoff &h)
                 if (letterIn(in.codeLetters, t[k])) {
                     code(k + 1 < t.size() ? i : i + 1);
                     return;
+                }
+                if (letterIn(in.digits, t[k])) { // perl -l, -0: digits only, attached
+                    while (k + 1 < t.size() && isDigit(t[k + 1]))
+                        ++k;
+                    continue;
                 }
                 if (letterIn(in.valued, t[k])) {
                     if (k + 1 == t.size())
@@ -1052,6 +1305,19 @@ void readSu(Handoff &h)
             return;
         }
     }
+    stdinScript(h, true); // the shell it starts reads standard input: su - <<< …
+}
+
+// sudo -i or -s with no command starts a shell that reads standard input.
+void readSudo(Handoff &h)
+{
+    QStringList seen;
+    const int i = skipOptions(h.cmd.args, 0, "CDgpRrtTUu",
+                              "user group close-from chdir prompt chroot role type other-user "
+                              "command-timeout host",
+                              nullptr, &seen);
+    if (i >= h.cmd.args.size() && seenLetter(seen, "is", "login shell"))
+        stdinScript(h, true);
 }
 
 void readEval(Handoff &h)
@@ -1068,7 +1334,7 @@ void readSource(Handoff &h)
         stdinScript(h, true);
         h.cmd.scriptArg = 0;
     } else {
-        fileScript(h, 0, true);
+        fileScript(h, 0, true, false);
     }
 }
 
@@ -1109,12 +1375,27 @@ void readWatch(Handoff &h)
 }
 
 // ssh [options] host [command…]: the command runs in the remote user's shell.
+// Without one it reads its commands from standard input (ssh host <<< …).
+// ProxyCommand and LocalCommand options are commands run here.
 void readSsh(Handoff &h)
 {
     const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i + 1 < args.size(); ++i) {
+        QString option;
+        if (args[i].text == QLatin1String("-o"))
+            option = args[i + 1].text;
+        else if (args[i].text.startsWith(QLatin1String("-o")))
+            option = args[i].text.mid(2);
+        const int split = option.indexOf(QRegularExpression(QStringLiteral("[= ]")));
+        if (split > 0
+            && listed("ProxyCommand LocalCommand KnownHostsCommand", option.left(split).trimmed()))
+            h.texts.append({option.mid(split + 1).trimmed(), true});
+    }
     const int host = skipOptions(args, 0, "BbcDEeFIiJLlmOopQRSWw", "");
     if (host + 1 < args.size())
         textScript(h, host + 1, joined(args, host + 1, args.size()), true, true);
+    else if (host < args.size())
+        stdinScript(h, true);
 }
 
 // env -S 'string': the string is split into a command of its own.
@@ -1162,6 +1443,773 @@ void readFind(Handoff &h)
     }
 }
 
+// The value of an option, given as -x value, -xvalue, --long value or
+// --long=value; at is moved past it. Empty if args[at] is not the option.
+bool optionValue(const QVector<Word> &args, int &at, const char *letters, const char *longs,
+                 QString *value)
+{
+    const QString &t = args[at].text;
+    if (t.startsWith(QLatin1String("--"))) {
+        const int eq = t.indexOf(QLatin1Char('='));
+        if (!listed(longs, t.mid(2, eq < 0 ? -1 : eq - 2)))
+            return false;
+        if (eq >= 0) {
+            *value = t.mid(eq + 1);
+        } else if (at + 1 < args.size()) {
+            *value = args[++at].text;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    if (t.size() < 2 || t[0] != QLatin1Char('-'))
+        return false;
+    int k = 1;
+    while (k < t.size() && isNameChar(t[k]) && !letterIn(letters, t[k]))
+        ++k; // flags before it in a cluster: -qc '…'
+    if (k >= t.size() || !letterIn(letters, t[k]))
+        return false;
+    if (k + 1 < t.size())
+        *value = t.mid(k + 1);
+    else if (at + 1 < args.size())
+        *value = args[++at].text;
+    else
+        return false;
+    return true;
+}
+
+// Each value of the options named, as shell text to read.
+void optionTexts(Handoff &h, const char *letters, const char *longs)
+{
+    const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i < args.size(); ++i) {
+        QString value;
+        if (optionValue(args, i, letters, longs, &value))
+            h.texts.append({value, true});
+    }
+}
+
+// fd -x command … [;] or -X command …, with {} for each path found.
+void readFd(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i < args.size(); ++i) {
+        if (!listed("-x --exec -X --exec-batch", args[i].text))
+            continue;
+        QVector<Word> words;
+        bool placed = false;
+        int k = i + 1;
+        for (; k < args.size() && args[k].text != QLatin1String(";"); ++k) {
+            Word w = args[k];
+            static const QRegularExpression placeholder(QStringLiteral("\\{/?/?\\.?\\}"));
+            if (w.text.contains(placeholder)) {
+                w.text.replace(placeholder, QString(unknownChar));
+                w.expanded = true;
+                placed = true;
+            }
+            words.append(w);
+        }
+        if (!words.isEmpty() && !placed) { // fd puts each path after the command
+            Word path;
+            path.text = unknownChar;
+            path.expanded = true;
+            words.append(path);
+        }
+        if (!words.isEmpty())
+            h.commands.append(words);
+        i = k;
+    }
+}
+
+// tar runs programs named by some options:
+// tar -cf x.tar --checkpoint=1 --checkpoint-action=exec='rm -rf ~' .
+void readTar(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i < args.size(); ++i) {
+        QString value;
+        if (optionValue(args, i, "IF",
+                        "to-command use-compress-program info-script new-volume-script "
+                        "rsh-command checkpoint-action",
+                        &value)) {
+            if (value.startsWith(QLatin1String("exec=")))
+                value = value.mid(5);
+            h.texts.append({value, true});
+        }
+    }
+}
+
+// rsync -e 'ssh -p 22' and --rsync-path are commands.
+void readRsync(Handoff &h)
+{
+    optionTexts(h, "e", "rsh rsync-path");
+}
+
+// zip -T -TT command tests the archive with that command.
+void readZip(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i + 1 < args.size(); ++i)
+        if (listed("-TT --unzip-command", args[i].text))
+            h.texts.append({args[i + 1].text, true});
+        else if (args[i].text.startsWith(QLatin1String("--unzip-command=")))
+            h.texts.append({args[i].text.mid(16), true});
+}
+
+// Git settings whose value is a command: aliases with "!", pagers, editors,
+// the ssh command, filters, diff and merge drivers.
+bool gitCommandKey(const QString &key, bool *gitWords)
+{
+    const QStringList parts = key.toLower().split(QLatin1Char('.'));
+    if (parts.size() < 2)
+        return false;
+    const QString &section = parts.first();
+    const QString &name = parts.last();
+    *gitWords = section == QLatin1String("alias");
+    if (section == QLatin1String("alias") || section == QLatin1String("pager"))
+        return true;
+    static const char *const plain
+        = "core.pager core.editor core.sshcommand core.fsmonitor core.askpass sequence.editor "
+          "diff.external credential.helper gpg.program interactive.difffilter "
+          "uploadpack.packobjectshook web.browser sendemail.tocmd sendemail.cccmd "
+          "sendemail.smtpserver";
+    if (parts.size() == 2)
+        return listed(plain, section + QLatin1Char('.') + name);
+    static const char *const perName = "diff.command diff.textconv merge.driver filter.clean "
+                                       "filter.smudge filter.process gpg.program browser.cmd "
+                                       "man.cmd difftool.cmd mergetool.cmd credential.helper";
+    return listed(perName, section + QLatin1Char('.') + name);
+}
+
+void gitSetting(Handoff &h, const QString &key, const QString &value)
+{
+    bool gitWords = false;
+    if (!gitCommandKey(key, &gitWords) || value.isEmpty())
+        return;
+    if (listed("true false yes no on off 0 1", value.toLower()))
+        return; // pager.x=false
+    if (value.startsWith(QLatin1Char('!')))
+        h.texts.append({value.mid(1), true});
+    else if (gitWords)
+        h.texts.append({QStringLiteral("git ") + value, true}); // alias.co='checkout -f'
+    else if (!key.toLower().startsWith(QLatin1String("credential.")))
+        h.texts.append({value, true});
+}
+
+// git -c key=value …, git config key value, git submodule foreach '…',
+// git rebase --exec '…', git bisect run command …
+void readGit(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    int i = 0;
+    for (; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (t == QLatin1String("-c") && i + 1 < args.size()) {
+            const QString setting = args[++i].text;
+            const int eq = setting.indexOf(QLatin1Char('='));
+            if (eq > 0)
+                gitSetting(h, setting.left(eq), setting.mid(eq + 1));
+            continue;
+        }
+        if (listed("-C --git-dir --work-tree --namespace --config-env --super-prefix --exec-path",
+                   t)) {
+            ++i;
+            continue;
+        }
+        if (!t.startsWith(QLatin1Char('-')))
+            break;
+    }
+    if (i >= args.size())
+        return;
+    const QString sub = args[i].text;
+    const QVector<Word> rest = args.mid(i + 1);
+    if (sub == QLatin1String("config")) {
+        QStringList operands;
+        for (int k = 0; k < rest.size(); ++k) {
+            const QString &t = rest[k].text;
+            if (listed("-f --file --type --blob --default --comment", t)) {
+                ++k;
+                continue;
+            }
+            if (!t.startsWith(QLatin1Char('-')))
+                operands << t;
+        }
+        if (!operands.isEmpty() && listed("set add", operands.first()))
+            operands.removeFirst(); // git config set key value
+        if (operands.size() >= 2)
+            gitSetting(h, operands[0], operands[1]);
+    } else if (sub == QLatin1String("submodule")) {
+        for (int k = 0; k < rest.size(); ++k) {
+            if (rest[k].text != QLatin1String("foreach"))
+                continue;
+            int from = k + 1;
+            while (from < rest.size() && rest[from].text.startsWith(QLatin1String("--")))
+                ++from;
+            if (from < rest.size())
+                h.texts.append({joined(rest, from, rest.size()), true});
+            break;
+        }
+    } else if (listed("rebase difftool mergetool", sub)) {
+        for (int k = 0; k < rest.size(); ++k) {
+            QString value;
+            if (optionValue(rest, k, "x", "exec extcmd tool-cmd", &value))
+                h.texts.append({value, true});
+        }
+    } else if (sub == QLatin1String("filter-branch")) {
+        for (int k = 0; k + 1 < rest.size(); ++k)
+            if (rest[k].text.endsWith(QLatin1String("-filter")))
+                h.texts.append({rest[++k].text, true});
+    } else if (sub == QLatin1String("bisect") && !rest.isEmpty()
+               && rest[0].text == QLatin1String("run") && rest.size() > 1) {
+        h.commands.append(rest.mid(1));
+    }
+}
+
+// An editor's start-up commands (vim -c '…', +cmd) that reach the shell:
+// :!cmd, :r !cmd, :w !cmd, :terminal cmd, system('cmd').
+void vimCommand(Handoff &h, const QString &command)
+{
+    static const QRegularExpression bang(
+        QStringLiteral("^\\s*:*\\s*(?:silent!?\\s*|exe(?:cute)?\\s+)?"
+                       "(?:[%.$,0-9'<>]*\\s*!|r(?:ead)?\\s*!|w(?:rite)?\\s*!|"
+                       "ter(?:m(?:i(?:n(?:a(?:l)?)?)?)?)?\\s+(?:\\+\\+\\w+\\s+)*)(.*)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression system(
+        QStringLiteral("system(?:list)?\\s*\\(\\s*(['\"])(.*?)\\1\\s*\\)"));
+    QString rest = command;
+    while (!rest.isEmpty()) {
+        const QRegularExpressionMatch m = bang.match(rest);
+        if (m.hasMatch()) {
+            h.texts.append({m.captured(1), true}); // the rest of the line is the shell's
+            return;
+        }
+        for (auto it = system.globalMatch(rest); it.hasNext();)
+            h.texts.append({it.next().captured(2), true});
+        const int bar = rest.indexOf(QLatin1Char('|'));
+        if (bar < 0)
+            return;
+        rest = rest.mid(bar + 1);
+    }
+}
+
+void readVim(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if ((t == QLatin1String("-c") || t == QLatin1String("--cmd")) && i + 1 < args.size())
+            vimCommand(h, args[++i].text);
+        else if (t.startsWith(QLatin1Char('+')) && t.size() > 1)
+            vimCommand(h, t.mid(1));
+    }
+}
+
+// gdb -ex 'shell …' or '!…'.
+void readGdb(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i < args.size(); ++i) {
+        QString value;
+        if (!optionValue(args, i, "", "ex eval-command iex init-eval-command", &value)) {
+            const QString &t = args[i].text;
+            if (!listed("-ex -eval-command -iex", t) || i + 1 >= args.size())
+                continue;
+            value = args[++i].text;
+        }
+        const QString v = value.trimmed();
+        if (v.startsWith(QLatin1Char('!')))
+            h.texts.append({v.mid(1), true});
+        else if (v.startsWith(QLatin1String("shell ")))
+            h.texts.append({v.mid(6), true});
+    }
+}
+
+// emacs --eval '(shell-command "…")'.
+void readEmacs(Handoff &h)
+{
+    static const QRegularExpression call(
+        QStringLiteral("\\((?:async-)?shell-command(?:-to-string)?\\s+\"((?:[^\"\\\\]|\\\\.)*)\""));
+    for (const Word &w : h.cmd.args)
+        for (auto it = call.globalMatch(w.text); it.hasNext();)
+            h.texts.append(
+                {it.next().captured(1).replace(QLatin1String("\\\""), QLatin1String("\"")), true});
+}
+
+// tmux [-c shell-command] [command [flags] [shell-command…]], with \; between
+// commands: new-session, new-window, split-window, respawn-*, run-shell,
+// display-popup and if-shell run shell text; send-keys types it.
+void readTmux(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    int i = 0;
+    for (; i < args.size() && args[i].text.startsWith(QLatin1Char('-')); ++i) {
+        const QString &t = args[i].text;
+        if (t == QLatin1String("-c") && i + 1 < args.size()) {
+            h.texts.append({args[++i].text, true});
+        } else if (t.size() == 2 && letterIn("fLST", t[1])) {
+            ++i;
+        }
+    }
+    while (i < args.size()) {
+        int next = i;
+        while (next < args.size() && args[next].text != QLatin1String(";"))
+            ++next;
+        const QString command = args[i].text;
+        int k = i + 1;
+        for (; k < next && args[k].text.startsWith(QLatin1Char('-')); ++k)
+            if (args[k].text.size() == 2 && letterIn("censtxyFfTlLSdpbw", args[k].text[1])
+                && !letterIn("dbw", args[k].text[1]))
+                ++k;
+        if (listed("new-session new new-window neww split-window splitw respawn-pane respawnp "
+                   "respawn-window respawnw run-shell run display-popup popup pipe-pane pipep",
+                   command)) {
+            if (k < next)
+                h.texts.append({joined(args, k, next), true});
+        } else if (listed("if-shell if", command)) {
+            if (k < next)
+                h.texts.append({args[k].text, true});
+        } else if (listed("send-keys send", command)) {
+            QStringList typed;
+            for (int j = k; j < next; ++j)
+                if (!listed("Enter C-m KPEnter C-j Escape Space Tab", args[j].text))
+                    typed << args[j].text;
+            if (!typed.isEmpty())
+                h.texts.append({typed.join(QLatin1Char(' ')), true});
+        }
+        i = next + 1;
+    }
+}
+
+// screen [options] command…; screen -X stuff '…' types into a session.
+void readScreen(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    int i = 0;
+    for (; i < args.size() && args[i].text.startsWith(QLatin1Char('-')); ++i) {
+        const QString &t = args[i].text;
+        if (t == QLatin1String("-X")) {
+            if (i + 2 < args.size() && args[i + 1].text == QLatin1String("stuff")) {
+                // stuff types its text, with \n and ^M for the Enter key.
+                QString typed = joined(args, i + 2, args.size());
+                typed.replace(QLatin1String("\\n"), QLatin1String("\n"));
+                typed.replace(QLatin1String("\\r"), QLatin1String("\n"));
+                typed.replace(QLatin1String("^M"), QLatin1String("\n"));
+                h.texts.append({typed, true});
+            } else if (i + 2 < args.size() && listed("exec screen", args[i + 1].text))
+                h.commands.append(args.mid(i + 2));
+            return;
+        }
+        if (listed("-S -c -e -h -p -t -T -s -Logfile", t))
+            ++i;
+    }
+    if (i < args.size())
+        h.commands.append(args.mid(i));
+}
+
+// Programs that take one command as shell text: script -c '…',
+// flock file -c '…', sg group -c '…', npx -c '…', entr -s '…',
+// nix-shell --run '…', vagrant ssh -c '…', nodemon --exec '…'.
+void readScriptCommand(Handoff &h)
+{
+    optionTexts(h, "c", "command");
+}
+
+void readCallOption(Handoff &h)
+{
+    if (h.cmd.name == QLatin1String("npm")
+        && !listed("exec x", h.cmd.args.value(skipOptions(h.cmd.args, 0, "", "")).text))
+        return; // only npm exec takes -c
+    optionTexts(h, "c", "call");
+}
+
+void readEntr(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i + 1 < args.size(); ++i)
+        if (args[i].text.startsWith(QLatin1Char('-')) && args[i].text.contains(QLatin1Char('s'))) {
+            h.texts.append({joined(args, i + 1, args.size()), true});
+            return;
+        }
+}
+
+void readSg(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    int i = 0;
+    while (i < args.size() && args[i].text.startsWith(QLatin1Char('-'))
+           && args[i].text != QLatin1String("-c"))
+        ++i;
+    if (i < args.size() && args[i].text != QLatin1String("-c"))
+        ++i; // the group
+    if (i < args.size() && args[i].text == QLatin1String("-c"))
+        ++i;
+    if (i < args.size())
+        h.texts.append({joined(args, i, args.size()), true});
+}
+
+void readNixShell(Handoff &h)
+{
+    optionTexts(h, "", "run command");
+}
+
+// nix develop -c command…
+void readNix(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i + 1 < args.size(); ++i)
+        if (listed("-c --command", args[i].text)) {
+            h.commands.append(args.mid(i + 1));
+            return;
+        }
+}
+
+void readVagrant(Handoff &h)
+{
+    optionTexts(h, "c", "command");
+}
+
+void readNodemon(Handoff &h)
+{
+    optionTexts(h, "x", "exec");
+}
+
+// hyperfine runs each operand, and its set-up, prepare and clean-up
+// commands, as shell text.
+void readHyperfine(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        QString value;
+        if (optionValue(args, i, "spc", "setup prepare cleanup conclude", &value)) {
+            h.texts.append({value, true});
+        } else if (t.startsWith(QLatin1Char('-'))) {
+            if (t.size() == 2 && letterIn("wmMrSunNoLPD", t[1]))
+                i += t[1] == QLatin1Char('P') ? 3 : t[1] == QLatin1Char('L') ? 2 : 1;
+        } else {
+            h.texts.append({t, true});
+        }
+    }
+}
+
+// at and batch read the commands to run later from standard input, or a
+// file with -f; -l, -r, -d and -c only manage the queue.
+void readAt(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (!t.startsWith(QLatin1Char('-')))
+            continue;
+        if (listed("-l -r -d -c", t))
+            return;
+        if (t == QLatin1String("-f") && i + 1 < args.size()) {
+            fileScript(h, i + 1, true);
+            return;
+        }
+    }
+    stdinScript(h, true);
+}
+
+// The commands of crontab lines: after five time fields or an @word.
+QStringList cronCommands(const QString &table, bool withUser = false)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^\\s*(?:@\\w+|\\S+\\s+\\S+\\s+\\S+\\s+\\S+\\s+\\S+)\\s+(.+)$"));
+    static const QRegularExpression user(QStringLiteral("^\\s*\\S+\\s+(.+)$"));
+    static const QRegularExpression variable(QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*\\s*="));
+    QStringList commands;
+    for (const QString &l : table.split(QLatin1Char('\n'))) {
+        if (l.trimmed().isEmpty() || l.trimmed().startsWith(QLatin1Char('#'))
+            || variable.match(l).hasMatch())
+            continue;
+        const QRegularExpressionMatch m = line.match(l);
+        QString command = m.hasMatch() ? m.captured(1) : l;
+        if (withUser && m.hasMatch()) {
+            const QRegularExpressionMatch u = user.match(command);
+            command = u.hasMatch() ? u.captured(1) : command;
+        }
+        commands << command;
+        if (commands.size() >= maxNames)
+            break;
+    }
+    return commands;
+}
+
+// crontab - (or a file) replaces the table of scheduled jobs; the jobs'
+// commands are shell text run later.
+void readCrontab(Handoff &h)
+{
+    Command &cmd = h.cmd;
+    int operand = -1;
+    for (int i = 0; i < cmd.args.size(); ++i) {
+        const QString &t = cmd.args[i].text;
+        if (listed("-l -r -e -i -ir -ri -V -n", t) || t == QLatin1String("-T"))
+            return;
+        if (t == QLatin1String("-u") || t == QLatin1String("-s")) {
+            ++i;
+            continue;
+        }
+        if (t == QLatin1String("-") || !t.startsWith(QLatin1Char('-'))) {
+            operand = i;
+            break;
+        }
+    }
+    if (operand >= 0 && cmd.args[operand].text != QLatin1String("-")) {
+        fileScript(h, operand, true);
+        return;
+    }
+    cmd.script = Script::Stdin;
+    cmd.shellText = true;
+    cmd.scriptKnown
+        = cmd.stdinKnown ? !cmd.stdinText.contains(unknownChar) : cmd.upstream.isEmpty();
+    if (cmd.stdinKnown)
+        for (const QString &c : cronCommands(cmd.stdinText))
+            h.texts.append({c, true});
+}
+
+// parallel command ::: inputs: the command with each input, as shell text.
+void readParallel(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    int i = 0;
+    for (; i < args.size() && args[i].text.startsWith(QLatin1Char('-'))
+           && !args[i].text.startsWith(QLatin1String(":::"));
+         ++i) {
+        const QString &t = args[i].text;
+        if (!t.contains(QLatin1Char('='))
+            && listed("-j --jobs -S --sshlogin -a --arg-file --colsep -C -d --delimiter -E -I "
+                      "--replace --joblog --results --tmpdir --workdir --wd -N -n --max-args -L "
+                      "--max-lines -s --max-chars --timeout --delay --retries --halt --memfree "
+                      "--load -P --tag-string --basefile --transfer-file --return",
+                      t))
+            ++i;
+    }
+    int end = i;
+    while (end < args.size() && !args[end].text.startsWith(QLatin1String(":::")))
+        ++end;
+    if (i >= end)
+        return;
+    const QString command = joined(args, i, end);
+    QStringList inputs;
+    for (int k = end; k < args.size(); ++k)
+        if (!args[k].text.startsWith(QLatin1String(":::")) && inputs.size() < maxNames)
+            inputs << args[k].text;
+    if (end >= args.size())
+        inputs << QString(unknownChar); // inputs from standard input or a file
+    static const QRegularExpression placeholder(QStringLiteral("\\{[/.#%]*\\d*[/.]*\\}"));
+    for (const QString &input : inputs) {
+        QString text = command;
+        if (text.contains(placeholder))
+            text.replace(placeholder, input);
+        else
+            text += QLatin1Char(' ') + input;
+        h.texts.append({text, true});
+    }
+    h.cmd.script = Script::Text;
+    h.cmd.shellText = true;
+    h.cmd.scriptArg = i;
+    h.cmd.scriptKnown = !command.contains(unknownChar);
+}
+
+// Terminals that start a program: xterm -e command…, gnome-terminal --
+// command…, xfce4-terminal -e 'text', kitty command….
+void readTerminal(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    const bool firstOperand = listed("kitty foot footclient ghostty", h.cmd.name);
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (listed("-- -x --execute", t) || (t == QLatin1String("-e") && !firstOperand)) {
+            const QVector<Word> rest = args.mid(i + 1);
+            if (rest.size() == 1 && rest[0].text.contains(QLatin1Char(' ')))
+                h.texts.append({rest[0].text, true});
+            else if (!rest.isEmpty())
+                h.commands.append(rest);
+            return;
+        }
+        if (t.startsWith(QLatin1String("--command=")) || t.startsWith(QLatin1String("-e="))) {
+            h.texts.append({t.mid(t.indexOf(QLatin1Char('=')) + 1), true});
+            return;
+        }
+        if (t == QLatin1String("--command") && i + 1 < args.size()) {
+            h.texts.append({args[i + 1].text, true});
+            return;
+        }
+        if (firstOperand && !t.startsWith(QLatin1Char('-'))) {
+            h.commands.append(args.mid(i));
+            return;
+        }
+        if (firstOperand && listed("-o -c -d --title --class --name -T -a -w -s", t))
+            ++i;
+    }
+}
+
+// Containers: docker run [options] image [command…], docker exec
+// container command…, kubectl exec pod -- command…. The command runs in the
+// container, on what it shares with this machine.
+void readContainer(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    const bool kube = listed("kubectl oc lxc incus", h.cmd.name);
+    int i = 0;
+    while (i < args.size() && args[i].text.startsWith(QLatin1Char('-'))) {
+        if (listed("-H --host -c --context --config -l --log-level -n --namespace --kubeconfig",
+                   args[i].text))
+            ++i;
+        ++i;
+    }
+    if (i >= args.size())
+        return;
+    QString sub = args[i].text;
+    if (sub == QLatin1String("container") && i + 1 < args.size())
+        sub = args[++i].text;
+    if (sub == QLatin1String("compose")) {
+        // docker compose [-f file] exec|run [options] service command…
+        ++i;
+        while (i < args.size() && args[i].text.startsWith(QLatin1Char('-'))) {
+            if (listed("-f --file -p --project-name --profile --env-file --project-directory",
+                       args[i].text))
+                ++i;
+            ++i;
+        }
+        if (i >= args.size() || !listed("exec run", args[i].text))
+            return;
+        int k = i + 1;
+        for (; k < args.size() && args[k].text.startsWith(QLatin1Char('-')); ++k)
+            if (listed("-e --env -u --user -w --workdir --entrypoint --name -p --publish -v "
+                       "--volume -l --label --index",
+                       args[k].text))
+                ++k;
+        if (k + 1 < args.size())
+            h.commands.append(args.mid(k + 1));
+        return;
+    }
+    if (kube) {
+        if (sub != QLatin1String("exec"))
+            return;
+        for (int k = i + 1; k < args.size(); ++k)
+            if (args[k].text == QLatin1String("--")) {
+                if (k + 1 < args.size())
+                    h.commands.append(args.mid(k + 1));
+                return;
+            }
+        return;
+    }
+    const bool run = listed("run create", sub);
+    if (!run && sub != QLatin1String("exec"))
+        return;
+    const char *valued = run ? "acehlmpuvw" : "euw";
+    const char *longValued
+        = run ? "add-host annotation attach blkio-weight blkio-weight-device cap-add cap-drop "
+                "cgroup-parent cgroupns cidfile cpu-period cpu-quota cpu-rt-period "
+                "cpu-rt-runtime cpu-shares cpus cpuset-cpus cpuset-mems device "
+                "device-cgroup-rule device-read-bps device-read-iops device-write-bps "
+                "device-write-iops detach-keys dns dns-option dns-search domainname entrypoint "
+                "env env-file expose gpus group-add health-cmd health-interval health-retries "
+                "health-start-period health-timeout hostname ip ip6 ipc isolation "
+                "kernel-memory label label-file link link-local-ip log-driver log-opt "
+                "mac-address memory memory-reservation memory-swap memory-swappiness mount "
+                "name network network-alias oom-score-adj pid pids-limit platform publish pull "
+                "restart runtime security-opt shm-size stop-signal stop-timeout storage-opt "
+                "sysctl tmpfs ulimit user userns uts volume volume-driver volumes-from workdir"
+              : "detach-keys env env-file user workdir";
+    QString entrypoint;
+    int k = i + 1;
+    for (; k < args.size(); ++k) {
+        const QString &t = args[k].text;
+        if (t == QLatin1String("--")) {
+            ++k;
+            break;
+        }
+        if (!t.startsWith(QLatin1Char('-')) || t == QLatin1String("-"))
+            break;
+        QString value;
+        int at = k;
+        if (optionValue(args, at, "", "entrypoint health-cmd", &value)) {
+            if (t.startsWith(QLatin1String("--entrypoint")))
+                entrypoint = value;
+            else
+                h.texts.append({value, true});
+            k = at;
+            continue;
+        }
+        if (t.startsWith(QLatin1String("--"))) {
+            if (!t.contains(QLatin1Char('=')) && listed(longValued, t.mid(2)))
+                ++k;
+            continue;
+        }
+        int letter = 1;
+        while (letter < t.size() && !letterIn(valued, t[letter]))
+            ++letter;
+        if (letter + 1 == t.size())
+            ++k;
+    }
+    // k is the image or container; what follows is the command.
+    QVector<Word> command;
+    if (!entrypoint.isEmpty()) {
+        Word w;
+        w.text = entrypoint;
+        command.append(w);
+    }
+    command += args.mid(k + 1);
+    if (!command.isEmpty())
+        h.commands.append(command);
+}
+
+void readCompose(Handoff &h)
+{
+    Command &cmd = h.cmd;
+    Word compose;
+    compose.text = QStringLiteral("compose");
+    QVector<Word> args = cmd.args;
+    args.prepend(compose);
+    Command copy = cmd;
+    copy.args = args;
+    copy.name = QStringLiteral("docker");
+    QVector<QPair<QString, bool>> texts;
+    QVector<QVector<Word>> commands;
+    Handoff inner{copy, texts, commands};
+    readContainer(inner);
+    h.commands += commands;
+}
+
+// concurrently 'npm run a' 'npm run b': each operand is shell text.
+void readConcurrently(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &t = args[i].text;
+        if (t.startsWith(QLatin1Char('-'))) {
+            if (!t.contains(QLatin1Char('='))
+                && listed("-n --names -c --prefix-colors -p --prefix -k --kill-others-on-fail "
+                          "-s --success --max-processes -m --restart-tries",
+                          t)
+                && !listed("-k --kill-others-on-fail", t))
+                ++i;
+            continue;
+        }
+        h.texts.append({t, true});
+    }
+}
+
+// man -P pager: the pager is a command.
+void readMan(Handoff &h)
+{
+    optionTexts(h, "P", "pager");
+}
+
+// adb shell command…: the words run in the device's shell.
+void readAdb(Handoff &h)
+{
+    const QVector<Word> &args = h.cmd.args;
+    int i = 0;
+    while (i < args.size() && args[i].text.startsWith(QLatin1Char('-')))
+        i += listed("-s -t -H -P -L", args[i].text) ? 2 : 1;
+    if (i + 1 < args.size() && args[i].text == QLatin1String("shell"))
+        textScript(h, i + 1, joined(args, i + 1, args.size()), true, true);
+}
+
 // Programs that run shell text or code, grouped by how they take it.
 struct Runner
 {
@@ -1182,6 +2230,38 @@ const Runner runners[] = {
     {"ssh", readSsh},         // ssh host sudo reboot
     {"env", readEnv},         // env -S 'rm -rf /'
     {"find", readFind},       // find . -exec rm {} \;
+    {"sudo doas", readSudo},  // sudo -i <<< 'command'
+    {"fd fdfind", readFd},    // fd -x command {}
+    {"tar gtar bsdtar", readTar},
+    {"rsync", readRsync},
+    {"zip", readZip},
+    {"git", readGit},
+    {"vim vi nvim ex view gvim vimdiff rvim nvi", readVim},
+    {"gdb", readGdb},
+    {"emacs emacsclient", readEmacs},
+    {"tmux", readTmux},
+    {"screen", readScreen},
+    {"script flock", readScriptCommand},
+    {"npx bunx pnpx npm", readCallOption},
+    {"entr", readEntr},
+    {"sg", readSg},
+    {"nix-shell", readNixShell},
+    {"nix", readNix},
+    {"vagrant", readVagrant},
+    {"nodemon", readNodemon},
+    {"hyperfine", readHyperfine},
+    {"at batch", readAt},
+    {"crontab", readCrontab},
+    {"parallel", readParallel},
+    {"xterm uxterm rxvt urxvt rxvt-unicode st alacritty konsole lxterminal sakura terminology "
+     "qterminal gnome-terminal mate-terminal tilix xfce4-terminal terminator guake kitty foot "
+     "footclient ghostty wezterm",
+     readTerminal},
+    {"docker podman nerdctl kubectl oc lxc incus", readContainer},
+    {"docker-compose podman-compose", readCompose},
+    {"concurrently", readConcurrently},
+    {"adb", readAdb},
+    {"man", readMan},
 };
 
 void readScripts(Handoff &h)
@@ -1267,6 +2347,14 @@ bool catOutput(const Command &cmd, QString *out)
     return true;
 }
 
+bool teeOutput(const Command &cmd, QString *out)
+{
+    if (!cmd.stdinKnown)
+        return false;
+    *out = cmd.stdinText;
+    return true;
+}
+
 bool base64Output(const Command &cmd, QString *out)
 {
     static const QRegularExpression decode(QStringLiteral("(^| )(-[a-zA-Z]*[dD]|--decode)"));
@@ -1314,6 +2402,7 @@ const Printer printers[] = {
     {"echo", echoOutput},            // $(echo rm)
     {"printf", printfCommandOutput}, // printf '\x72m' | sh
     {"cat", catOutput},              // cat <<EOF | sh
+    {"tee", teeOutput},              // echo x | tee log | sh
     {"base64", base64Output},        // echo cm0= | base64 -d | sh
     {"xxd", xxdOutput},              // echo 726d | xxd -r -p | sh
     {"rev", revOutput},              // echo mr | rev | sh
@@ -1332,6 +2421,13 @@ int unwrap(QVector<Word> &words, QStringList &wrappersSoFar, QVector<Word> &extr
             ++at;
         if (at < words.size() && !words[at].quoted && words[at].text == QLatin1String("function"))
             at += 2;
+        // Past a reserved word the line reads on as a new command, whose
+        // assignments come first: sudo if X=1 cmd.
+        while (round > 0 && at < words.size() && isAssignmentText(words[at].text)) {
+            const int eq = words[at].text.indexOf(QLatin1Char('='));
+            assignments.append({words[at].text.left(eq), words[at].text.mid(eq + 1)});
+            ++at;
+        }
         if (at >= words.size() || words[at].unknown())
             break;
         const QString name = baseName(words[at].text);
@@ -1437,6 +2533,7 @@ private:
     void ansiC(Builder &b);
     void dollar(Builder &b, bool inQuotes);
     void variable(Builder &b, const QString &name, bool inQuotes);
+    void elements(Builder &b, const QString &name, const QString &subscript, bool inQuotes);
     void parameter(Builder &b, bool inQuotes);
     void arithmetic(Builder &b);
     void commandSubstitution(Builder &b, bool inQuotes);
@@ -1451,9 +2548,12 @@ private:
     void redirect(Raw &raw);
     Word hereDocument(const QString &delimiter, bool literal, bool stripTabs);
 
+    bool groupOutput(int begin, QString *text) const;
+
     // Commands.
     int finish(QVector<Word> words, const QVector<Redirect> &redirects, const Feed &feed,
-               QStringList wrappersSoFar);
+               QStringList wrappersSoFar, const QStringList &prefixAssigned = {});
+    void deferred(const QString &name, const QString &value);
     void assign(const QString &name, const QString &value);
     void effects(const Command &cmd);
     bool output(const Command &cmd, QString *out);
@@ -1593,26 +2693,56 @@ int Reader::andOr(int closers, const Feed &feed)
 {
     const int first = c.records.size();
     int sole = -1;
+    // A cd in the list: the rest of the list after && runs only where it
+    // worked, and "cd x || exit" stops the line where it did not; any other
+    // cd leaves the commands after the list unsure of their folder.
+    bool unguarded = false;
+    bool wasUncertain = c.state.uncertain;
+    QString from = c.state.fallback;
+    bool cdBeforeOr = false;
+    auto settle = [&] {
+        if (!unguarded)
+            return;
+        c.state.uncertain = true;
+        c.state.fallback = from;
+    };
     for (int n = 0;; ++n) {
+        const int cds = c.state.cds;
+        const QString before = c.state.cwd;
+        const bool uncertainBefore = c.state.uncertain;
         const int index = pipeline(closers, feed);
         sole = n == 0 ? index : -1;
+        const bool cd = c.state.cds != cds;
+        if (cd) {
+            if (!unguarded && !wasUncertain)
+                from = before;
+            wasUncertain = wasUncertain || uncertainBefore;
+            unguarded = true;
+        } else if (cdBeforeOr && index >= 0 && listed("exit return", c.records[index].name)) {
+            unguarded = false;
+        }
         skipBlanks();
-        if ((ch() == QLatin1Char('&') && ch(1) == QLatin1Char('&'))
-            || (ch() == QLatin1Char('|') && ch(1) == QLatin1Char('|'))) {
+        const bool andList = ch() == QLatin1Char('&') && ch(1) == QLatin1Char('&');
+        if (andList || (ch() == QLatin1Char('|') && ch(1) == QLatin1Char('|'))) {
             pos += 2;
             skipNewlines();
             if (&s == c.text && pos >= s.size())
                 c.continued = true;
+            cdBeforeOr = cd && !andList;
+            if (cd && andList)
+                c.state.uncertain = false; // what follows runs in the new folder
             continue;
         }
         if (ch() == QLatin1Char('&') && ch(1) != QLatin1Char('>')) {
             ++pos;
             for (int i = first; i < c.records.size(); ++i)
                 c.records[i].background = true;
+            settle();
             return -1;
         }
         if (ch() == QLatin1Char(';') && ch(1) != QLatin1Char(';') && ch(1) != QLatin1Char('&'))
             ++pos;
+        settle();
         return sole;
     }
 }
@@ -1638,6 +2768,8 @@ int Reader::pipeline(int closers, const Feed &feed)
     int index = -1;
     for (;;) {
         const int stageBegin = c.records.size();
+        skipBlanks();
+        const bool compound = ch() == QLatin1Char('(') || keywordAt("{");
         index = command(closers, stageFeed);
         ++stages;
         skipBlanks();
@@ -1650,6 +2782,8 @@ int Reader::pipeline(int closers, const Feed &feed)
             addNames(stageFeed.names, c.records, stageBegin, c.records.size());
             stageFeed.textKnown = index >= 0 && c.records[index].outputKnown;
             stageFeed.text = stageFeed.textKnown ? c.records[index].output : QString();
+            if (compound && index < 0)
+                stageFeed.textKnown = groupOutput(stageBegin, &stageFeed.text);
             continue;
         }
         break;
@@ -1660,6 +2794,32 @@ int Reader::pipeline(int closers, const Feed &feed)
         return -1;
     }
     return index;
+}
+
+// What a ( … ) or { …; } before a pipe writes: the outputs of its commands
+// in turn, the unknown mark for each one the line does not tell:
+// (crontab -l; echo '…') | crontab -
+bool Reader::groupOutput(int begin, QString *text) const
+{
+    text->clear();
+    bool any = false;
+    for (int i = begin; i < c.records.size(); ++i) {
+        const Record &r = c.records[i];
+        if (r.level != c.depth + 1)
+            continue;
+        any = true;
+        if (!r.toStdout)
+            continue;
+        if (r.piped || !r.outputKnown) {
+            if (!text->endsWith(unknownChar + QStringLiteral("\n")))
+                *text += unknownChar + QStringLiteral("\n");
+        } else {
+            *text += r.output;
+        }
+        if (text->size() > maxAdded)
+            return false;
+    }
+    return any;
 }
 
 // Redirections after a compound command: ( … ) > file. Read and dropped,
@@ -1931,15 +3091,21 @@ int Reader::simple(int closers, const Feed &feed)
     if (raw.words.isEmpty()) {
         for (const auto &a : raw.assignments)
             assign(a.first, a.second.unknown() ? QString(unknownChar) : a.second.text);
-        if (raw.redirects.isEmpty())
-            return -1;
     } else {
         // FOO=1 cmd sets FOO for cmd alone; the line's best guess at what
         // the name holds is kept all the same.
         for (const auto &a : raw.assignments)
             assign(a.first, a.second.unknown() ? QString(unknownChar) : a.second.text);
     }
-    return finish(raw.words, raw.redirects, feed, {});
+    QStringList names;
+    for (const auto &a : raw.assignments) {
+        deferred(a.first, a.second.text);
+        if (!names.contains(a.first) && names.size() < maxNames)
+            names << a.first;
+    }
+    if (raw.words.isEmpty() && raw.redirects.isEmpty())
+        return -1;
+    return finish(raw.words, raw.redirects, feed, {}, names);
 }
 
 // Words.
@@ -1971,7 +3137,10 @@ void Reader::word(Builder &b)
         case '$': dollar(b, false); break;
         case '`': backtick(b, false); break;
         case '~':
-            if (pos == start)
+            // bash expands ~ at a word's start, and after the = and each :
+            // of a word that looks like an assignment (a=~, PATH=x:~/bin,
+            // dd of=~/x), whatever the command.
+            if (pos == start || afterAssignmentMark(b))
                 tilde(b);
             else
                 b.add(s[pos++], 0);
@@ -2126,6 +3295,16 @@ void Reader::dollar(Builder &b, bool inQuotes)
         variable(b, s.mid(start, i - start), inQuotes);
         return;
     }
+    if (n == QLatin1Char('@') || n == QLatin1Char('*')) {
+        pos += 2;
+        elements(b, QStringLiteral("@"), QString(n), inQuotes); // set -- a b; "$@"
+        return;
+    }
+    if (isDigit(n) && n != QLatin1Char('0')) {
+        pos += 2;
+        elements(b, QStringLiteral("@"), QString::number(n.digitValue() - 1), inQuotes);
+        return;
+    }
     if (isDigit(n) || (!n.isNull() && QStringLiteral("@*#?$!-").contains(n))) {
         pos += 2;
         b.expanded = true;
@@ -2152,7 +3331,39 @@ void Reader::variable(Builder &b, const QString &name, bool inQuotes)
         b.add(*known, flags);
         return;
     }
+    const auto array = c.state.arrays.constFind(name);
+    if (array != c.state.arrays.constEnd() && !array->isEmpty() && c.spend(array->first().size())) {
+        b.add(array->first(), flags); // $a is the array's first element
+        return;
+    }
     b.add(unknownChar, flags);
+}
+
+// An array's elements ("${a[@]}", "$@"): one word each, however quoted.
+void Reader::elements(Builder &b, const QString &name, const QString &subscript, bool inQuotes)
+{
+    const quint8 flags = Expanded | (inQuotes ? Quoted : 0);
+    b.expanded = true;
+    const auto array = c.state.arrays.constFind(name);
+    bool ok = false;
+    const int index = subscript.toInt(&ok);
+    if (array == c.state.arrays.constEnd()) {
+        b.add(unknownChar, flags);
+    } else if (subscript == QLatin1String("@") || subscript == QLatin1String("*")) {
+        for (int i = 0; i < array->size(); ++i) {
+            if (!c.spend(array->at(i).size() + 1)) {
+                b.add(unknownChar, flags);
+                return;
+            }
+            if (i > 0)
+                b.add(QLatin1Char(' '), Expanded); // splits, even inside quotes
+            b.add(array->at(i), flags);
+        }
+    } else if (ok && index >= 0 && index < array->size() && c.spend(array->at(index).size())) {
+        b.add(array->at(index), flags);
+    } else {
+        b.add(unknownChar, flags);
+    }
 }
 
 void Reader::parameter(Builder &b, bool inQuotes)
@@ -2173,6 +3384,22 @@ void Reader::parameter(Builder &b, bool inQuotes)
         ++pos;
     }
     const QString name = s.mid(start, pos - start);
+    if (!length && !indirect && !name.isEmpty() && isNameStart(name[0])
+        && ch() == QLatin1Char('[')) {
+        const int close = s.indexOf(QLatin1Char(']'), pos);
+        if (close > pos && close + 1 < end && s[close + 1] == QLatin1Char('}')) {
+            const QString subscript = s.mid(pos + 1, close - pos - 1);
+            pos = close + 2;
+            elements(b, name, subscript, inQuotes);
+            return;
+        }
+    }
+    if (!length && !indirect && (name == QLatin1String("@") || name == QLatin1String("*"))
+        && ch() == QLatin1Char('}')) {
+        ++pos;
+        elements(b, QStringLiteral("@"), name, inQuotes);
+        return;
+    }
     if (ch() == QLatin1Char('}')) {
         ++pos;
         if (length || indirect || name.isEmpty() || !isNameStart(name[0])) {
@@ -2328,7 +3555,14 @@ void Reader::substituted(Builder &b, int begin, int sole, bool inQuotes)
     b.inner(begin, c.records.size());
     b.expanded = true;
     const quint8 flags = Expanded | (inQuotes ? Quoted : 0);
-    if (sole >= 0 && sole == begin && c.records.size() == begin + 1
+    // One command, or one pipeline whose last stage tells: $(echo … | base64 -d)
+    bool pipeline = c.records.size() > begin + 1;
+    for (int i = begin; i < c.records.size() && pipeline; ++i)
+        pipeline = c.records[i].piped;
+    const int last = c.records.size() - 1;
+    if (pipeline && c.records[last].outputKnown)
+        sole = last;
+    if (sole >= 0 && (sole == last || (sole == begin && c.records.size() == begin + 1))
         && c.records[sole].outputKnown) {
         QString value = c.records[sole].output;
         while (value.endsWith(QLatin1Char('\n')))
@@ -2348,7 +3582,8 @@ void Reader::tilde(Builder &b)
            && (isNameChar(s[i]) || s[i] == QLatin1Char('.') || s[i] == QLatin1Char('-')
                || s[i] == QLatin1Char('+')))
         ++i;
-    if (i < end && !isMeta(s[i]) && s[i] != QLatin1Char('/')) {
+    // bash ends the prefix at a / or a : (~:/data is the home folder then :/data).
+    if (i < end && !isMeta(s[i]) && s[i] != QLatin1Char('/') && s[i] != QLatin1Char(':')) {
         b.add(s[pos++], 0); // ~ before a quote or expansion stays a ~
         return;
     }
@@ -2380,12 +3615,17 @@ Word Reader::processSubstitution()
         return w;
     }
     const State saved = c.state;
-    list(Paren, 0, Feed());
+    const int sole = list(Paren, 0, Feed());
     c.state = saved;
     leave();
     if (ch() == QLatin1Char(')'))
         ++pos;
     addNames(w.inner, c.records, begin, c.records.size());
+    if (sole >= 0 && sole == begin && c.records.size() == begin + 1
+        && c.records[sole].outputKnown) {
+        w.processOutputKnown = true;
+        w.processOutput = c.records[sole].output;
+    }
     return w;
 }
 
@@ -2444,6 +3684,12 @@ QVector<Word> Reader::fields(const Builder &b)
                 = item.text.left(open) + item.text.mid(from, to - from) + item.text.mid(close + 1);
             alt.flags = item.flags.mid(0, open) + item.flags.mid(from, to - from)
                         + item.flags.mid(close + 1);
+            // Braces expand before tildes: {~,} is the home folder.
+            if (!alt.text.isEmpty() && alt.text[0] == QLatin1Char('~') && alt.flags[0] == 0
+                && (alt.text.size() == 1 || alt.text[1] == QLatin1Char('/'))) {
+                alt.text[0] = homeChar;
+                alt.flags[0] = Quoted;
+            }
             if (!c.spend(alt.text.size())) {
                 alternatives.clear();
                 break;
@@ -2546,7 +3792,10 @@ void Reader::assignment(Raw &raw)
         pos = s.indexOf(QLatin1Char(']'), pos) + 1; // assignmentAt() saw it
     pos = s.indexOf(QLatin1Char('='), pos) + 1;
     if (ch() == QLatin1Char('(')) {
-        // An array: its words' substitutions run; its value stays unknown.
+        // An array: its words are kept for "${a[@]}"; as a plain variable
+        // its value stays unknown.
+        const bool append = pos >= 2 && s[pos - 2] == QLatin1Char('+');
+        QStringList elements = append && !subscript ? c.state.arrays.value(name) : QStringList();
         ++pos;
         for (;;) {
             skipNewlines();
@@ -2565,13 +3814,19 @@ void Reader::assignment(Raw &raw)
                 problem(Problem::Unexpected);
                 ++pos;
             }
+            for (const Word &w : fields(element))
+                if (elements.size() < maxFields)
+                    elements << w.text;
         }
+        if (!subscript && (c.state.arrays.size() < maxVariables || c.state.arrays.contains(name)))
+            c.state.arrays.insert(name, elements);
         Word unknown;
         unknown.text = unknownChar;
         raw.assignments.append({name, unknown});
         return;
     }
     Builder b;
+    b.assignment = true;
     word(b);
     Word value = single(b);
     if (subscript)
@@ -2749,12 +4004,17 @@ void Reader::effects(const Command &cmd)
                && cmd.args[i].text != QLatin1String("-"))
             ++i;
         QString target = i < cmd.args.size() ? cmd.args[i].text : QString(homeChar);
+        c.state.cdFrom = c.state.cwd;
+        ++c.state.cds;
         if (target.contains(unknownChar) || target == QLatin1String("-")) {
             c.state.cwd.clear();
         } else if (target.startsWith(QLatin1Char('/')) || target.startsWith(homeChar)) {
             c.state.cwd = normalizedPath(target);
         } else if (!c.state.cwd.isEmpty()) {
             c.state.cwd = normalizedPath(c.state.cwd + QLatin1Char('/') + target);
+        } else {
+            // Relative to the folder the line started in: cd build.
+            c.state.cwd = normalizedPath(target);
         }
         if (c.state.cwd.size() > maxPath)
             c.state.cwd.clear();
@@ -2765,10 +4025,51 @@ void Reader::effects(const Command &cmd)
             if (isAssignmentText(w.text)) {
                 const int eq = w.text.indexOf(QLatin1Char('='));
                 assign(w.text.left(eq), w.text.mid(eq + 1));
+                deferred(w.text.left(eq), w.text.mid(eq + 1));
             }
-    } else if (name == QLatin1String("unset") || name == QLatin1String("read")) {
-        for (const Word &w : cmd.args)
+    } else if (name == QLatin1String("unset") || name == QLatin1String("read")
+               || name == QLatin1String("mapfile") || name == QLatin1String("readarray")) {
+        for (const Word &w : cmd.args) {
             c.state.variables.remove(w.text);
+            c.state.arrays.remove(w.text);
+        }
+    } else if (name == QLatin1String("set")) {
+        for (int i = 0; i < cmd.args.size(); ++i) {
+            if (cmd.args[i].text != QLatin1String("--"))
+                continue;
+            QStringList positional;
+            for (int k = i + 1; k < cmd.args.size() && positional.size() < maxFields; ++k)
+                positional << cmd.args[k].text;
+            c.state.arrays.insert(QStringLiteral("@"), positional);
+            break;
+        }
+    } else if (name == QLatin1String("shift")) {
+        c.state.arrays.remove(QStringLiteral("@"));
+    }
+}
+
+// Variables whose value the shell or a program runs later as shell text:
+// before each prompt, as a pager or editor, to reach a remote host.
+const char *const commandVariables
+    = "PROMPT_COMMAND PAGER GIT_PAGER MANPAGER SYSTEMD_PAGER BAT_PAGER DELTA_PAGER EDITOR "
+      "VISUAL GIT_EDITOR SUDO_EDITOR GIT_SEQUENCE_EDITOR GIT_SSH_COMMAND GIT_EXTERNAL_DIFF "
+      "GIT_ASKPASS SSH_ASKPASS SUDO_ASKPASS LESSOPEN LESSCLOSE BROWSER FZF_DEFAULT_COMMAND";
+// Prompts: the substitutions in them run each time they are shown.
+const char *const promptVariables = "PS0 PS1 PS2 PS3 PS4";
+
+void Reader::deferred(const QString &name, const QString &value)
+{
+    if (value.isEmpty())
+        return;
+    if (listed(commandVariables, name)) {
+        QString text = value;
+        while (text.startsWith(QLatin1Char('|'))) // LESSOPEN='|lesspipe %s'
+            text.remove(0, 1);
+        nested(text, Feed(), true);
+    } else if (listed(promptVariables, name)) {
+        QString quoted = value;
+        quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        nested(QStringLiteral(": \"") + quoted + QLatin1Char('"'), Feed(), true);
     }
 }
 
@@ -2808,14 +4109,19 @@ void Reader::nested(const QString &text, const Feed &feed, bool ownState)
 // Looks through wrappers, tells the visitor, records the command, and reads
 // the shell text it runs. Returns the command's record.
 int Reader::finish(QVector<Word> words, const QVector<Redirect> &redirects, const Feed &feed,
-                   QStringList wrappersSoFar)
+                   QStringList wrappersSoFar, const QStringList &prefixAssigned)
 {
     Command cmd;
     QVector<Word> extra;
     QVector<QPair<QString, QString>> assignments;
     const int at = unwrap(words, wrappersSoFar, extra, assignments);
-    for (const auto &a : assignments)
+    cmd.assigned = prefixAssigned;
+    for (const auto &a : assignments) {
         assign(a.first, a.second);
+        deferred(a.first, a.second);
+        if (!cmd.assigned.contains(a.first) && cmd.assigned.size() < maxNames)
+            cmd.assigned << a.first;
+    }
 
     if (at < words.size()) {
         cmd.nameWord = words[at];
@@ -2826,6 +4132,8 @@ int Reader::finish(QVector<Word> words, const QVector<Redirect> &redirects, cons
     cmd.wrappers = wrappersSoFar;
     cmd.upstream = feed.names;
     cmd.cwd = c.state.cwd;
+    cmd.cwdUncertain = c.state.uncertain;
+    cmd.fallbackCwd = c.state.fallback;
     cmd.depth = scriptDepth;
 
     // Standard input: a here-document or here-string, a file (or what a
@@ -2858,17 +4166,24 @@ int Reader::finish(QVector<Word> words, const QVector<Redirect> &redirects, cons
         cmd.upstream = feeding;
 
     const auto function = c.state.functions.constFind(cmd.name);
-    cmd.callsForkBomb = function != c.state.functions.constEnd() && *function;
+    cmd.callsFunction = function != c.state.functions.constEnd();
+    cmd.callsForkBomb = cmd.callsFunction && *function;
 
     QVector<QPair<QString, bool>> texts;
     QVector<QVector<Word>> commands;
     Handoff handoff{cmd, texts, commands};
     readScripts(handoff);
 
+    cmd.outputKnown = output(cmd, &cmd.output);
     c.visitor.command(cmd);
     Record record;
     record.name = cmd.name;
-    record.outputKnown = output(cmd, &record.output);
+    record.outputKnown = cmd.outputKnown;
+    record.output = cmd.output;
+    record.level = c.depth;
+    for (const Redirect &r : redirects)
+        if (r.writes() && (r.fd < 0 || r.fd == 1))
+            record.toStdout = false;
     c.records.append(record);
     const int index = c.records.size() - 1;
     effects(cmd);
@@ -2961,6 +4276,16 @@ bool ShellReader::literalWords(const QString &line, QStringList *words)
     Context context(ignore);
     Reader reader(context, line, 0, line.size(), 0);
     return reader.literalWords(words);
+}
+
+QStringList ShellReader::cronCommands(const QString &table, bool withUser)
+{
+    return ::cronCommands(table, withUser);
+}
+
+bool ShellReader::isShell(const QString &name)
+{
+    return ::listed(shells, name);
 }
 
 bool ShellReader::listed(const char *list, const QString &name)

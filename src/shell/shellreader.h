@@ -10,12 +10,20 @@
 // separators ; & && || | and newlines, subshells, groups, command and process
 // substitution, redirections and here-documents, assignments before a
 // command, function definitions, and the expansions the text itself settles
-// (a variable set earlier in the line, $(echo x), brace lists, ~). Programs
-// that only run another one (sudo, env, xargs, nice, timeout, …) are looked
+// (a variable set earlier in the line, arrays and set --, $(echo x), what a
+// group or pipeline prints into a pipe, brace lists, ~ also after = and :).
+// Programs that only run another one (sudo, env, xargs, nice, timeout,
+// systemd-run, nsenter, unshare, bwrap, flock, npx and npm exec, …) are looked
 // through: the visitor sees the program they run, with the wrappers listed.
-// Shell text given to another shell (sh -c '…', eval, su -c, watch, ssh, an
-// alias, a here-document or known text piped into sh) is read in turn, its
-// commands one level deeper.
+// Shell text given to another shell (sh -c '…', eval, su -c, sudo -i and ssh
+// with their input, watch, an alias, trap, a here-document or known text
+// piped into sh) and commands other programs are given to run (find -exec,
+// fd -x, docker run and exec, kubectl exec, git -c alias.x='!…', git config,
+// git submodule foreach, tar's command options, rsync -e, vim -c ':!…',
+// gdb -ex, tmux, screen, script -c, at, crontab, parallel, terminals' -e, and
+// variables the shell or a program runs later such as PROMPT_COMMAND, PS1
+// and PAGER) are read in turn, one level deeper. Commands after a cd whose
+// failure would not stop them are marked with the folder they may run in.
 //
 // Reading is bounded: nesting deeper than a limit is skipped and reported, the
 // text the line may add to itself (variables, brace lists, decoded text) has a
@@ -34,6 +42,13 @@ public:
     // such lists.
     static bool listed(const char *list, const QString &name);
 
+    // Whether a program is a shell (sh, bash, zsh, fish, …).
+    static bool isShell(const QString &name);
+
+    // The commands of a crontab's lines (after the five time fields or an
+    // @word, and the user in /etc/crontab and /etc/cron.d).
+    static QStringList cronCommands(const QString &table, bool withUser = false);
+
     struct Word
     {
         QString text;          // after quote removal and known expansions
@@ -42,6 +57,10 @@ public:
         bool glob = false;     // holds an unquoted *, ? or [
         bool processSubstitution = false; // <( … ) or >( … )
         QStringList inner;                // programs its substitutions run
+        // What a <( … ) gives when the line tells (<(echo ls)); the word's
+        // text stays the unknown mark.
+        bool processOutputKnown = false;
+        QString processOutput;
 
         bool unknown() const; // holds an expansion of unknown value
     };
@@ -71,13 +90,21 @@ public:
         bool stdinKnown = false; // its input is text the line gives (here-document, echo … |)
         QString stdinText;
         QString cwd; // working folder if the line moved to a known one (cd /x), else empty
+        // A cd before it may have failed without stopping the line (cd x; …):
+        // it then runs in fallbackCwd (empty: the folder the line started in).
+        bool cwdUncertain = false;
+        QString fallbackCwd;
         Script script = Script::None;
         bool shellText
             = false;        // the script is shell text (sh -c, eval, | sh), not another language
         int scriptArg = -1; // index in args of the script's file or text, -1 if none
         bool scriptKnown = true;    // a Text or Stdin script was read in full
         bool callsForkBomb = false; // calls a function of the line that starts copies of itself
-        int depth = 0;              // levels of shell text around it (sh -c '…' is one)
+        bool callsFunction = false; // calls a function the line defined (its body was read)
+        bool outputKnown = false;   // what it prints is told by the line (echo x, cat <<EOF)
+        QString output;
+        QStringList assigned; // variables set for it alone (FOO=1 cmd, env FOO=1 cmd)
+        int depth = 0;        // levels of shell text around it (sh -c '…' is one)
     };
 
     enum class Problem {

@@ -285,8 +285,8 @@ void TestShellReader::commands_data()
         << QStringLiteral("echo \"a\\\nb\"") << QStringList{"echo|ab"};
     QTest::newRow("substitution inside arithmetic runs")
         << QStringLiteral("echo $(( $(id -u) + 1 ))") << QStringList{"id|-u", "echo|<?>"};
-    QTest::newRow("array expansion names no known program")
-        << QStringLiteral("a=(rm x); \"${a[@]}\"") << QStringList{"<?>"};
+    QTest::newRow("array expansion runs what the array holds")
+        << QStringLiteral("a=(rm x); \"${a[@]}\"") << QStringList{"rm|x"};
 }
 
 void TestShellReader::commands()
