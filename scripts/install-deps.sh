@@ -14,6 +14,8 @@ packages=(
   libutf8proc-dev
   # the assistant reads answers as CommonMark (tables, lists holding code blocks)
   libmd4c-dev
+  # API keys live in the desktop keyring (the Secret Service, through qtkeychain)
+  qtkeychain-qt5-dev
   # headless display for the smoke test and screenshots: the server, window
   # lookup (xwininfo, xprop), typing into the window, the grab, the shells'
   # process lookup (pgrep)
@@ -28,6 +30,9 @@ packages=(
   libbenchmark-dev
   # the shell integration's tests run zsh beside bash
   zsh
+  # the keyring's tests run a real Secret Service on a private session bus;
+  # qtkeychain reaches it through libsecret, which it loads at run time
+  dbus-daemon gnome-keyring libsecret-1-0
 )
 
 missing=()

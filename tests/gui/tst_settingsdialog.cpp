@@ -292,8 +292,13 @@ void TestSettingsDialog::layout()
     QCOMPARE(notes, QStringList({"Error Detection Delay: Time to wait after terminal output "
                                  "before triggering error detection. Higher values reduce false "
                                  "positives but increase detection latency.",
-                                 "Note: API keys are stored locally.",
                                  "Shell integration applies to shells started afterwards."}));
+    // Where the keys are: no keyring answers a test, so the file, by its path.
+    auto *keys = control<QLabel>("keyStorageNote");
+    QVERIFY(keys->wordWrap());
+    QVERIFY2(keys->text().contains(SettingsManager::instance()->fileName()
+                                   + QStringLiteral(", readable only by you")),
+             qPrintable(keys->text()));
 
     auto *box = dialog->findChild<QDialogButtonBox *>();
     QCOMPARE(box->standardButtons(),
