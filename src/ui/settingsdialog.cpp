@@ -571,7 +571,6 @@ void SettingsDialog::stopRunningRequests()
         test.client->abortRequests();
         test.client->deleteLater();
         test.client = nullptr;
-        test.button->setEnabled(true);
         test.result->clear();
         test.result->hide();
     }
@@ -620,8 +619,9 @@ void SettingsDialog::startTest(const QString &provider)
         test.result->setText(QStringLiteral("❌ ") + refusal);
         return;
     }
+    // The button keeps the keyboard while the Test runs (a disabled one
+    // would hand it to the next field); a second click starts nothing.
     test.client = client;
-    test.button->setEnabled(false);
     test.result->setText(tr("Testing…"));
 
     connect(client, &AIService::responseReceived, this, [this, provider, client, model] {
@@ -643,7 +643,6 @@ void SettingsDialog::finishTest(const QString &provider, const QString &outcome)
     if (test.client)
         test.client->deleteLater();
     test.client = nullptr;
-    test.button->setEnabled(true);
     test.result->setText(outcome);
     test.result->show();
 }
