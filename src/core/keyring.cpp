@@ -20,9 +20,24 @@ constexpr ErrorText errorTexts[] = {
     {QKeychain::CouldNotDeleteEntry, "the keyring could not remove the entry"},
 };
 
-// The job's own detail (D-Bus' "Could not connect: No such file or
-// directory") with the secret it was given withheld, should a keyring ever
-// repeat it.
+// What the Secret Service's library says when no keyring can answer, by a
+// part of its message, in words.
+struct DetailText
+{
+    const char *part;
+    const char *text;
+};
+constexpr DetailText detailTexts[] = {
+    // "Could not connect: No such file or directory"
+    {"Could not connect", "there is no session bus"},
+    // "Cannot autolaunch D-Bus without X11 $DISPLAY"
+    {"autolaunch D-Bus", "there is no session bus"},
+    // "The name org.freedesktop.secrets was not provided by any .service files"
+    {"org.freedesktop.secrets", "no Secret Service runs on the session bus"},
+};
+
+// In words; otherwise the job's own detail with the secret it was given
+// withheld, should a keyring ever repeat it.
 QString reasonOf(const QKeychain::Job *job, const QString &secret)
 {
     for (const ErrorText &known : errorTexts) {
@@ -30,6 +45,10 @@ QString reasonOf(const QKeychain::Job *job, const QString &secret)
             return QString::fromLatin1(known.text);
     }
     QString detail = job->errorString();
+    for (const DetailText &known : detailTexts) {
+        if (detail.contains(QLatin1String(known.part)))
+            return QString::fromLatin1(known.text);
+    }
     if (!secret.isEmpty())
         detail.replace(secret, QStringLiteral("[withheld]"));
     return detail.isEmpty() ? QStringLiteral("the keyring gave no reason") : detail;

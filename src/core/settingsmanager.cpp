@@ -350,9 +350,10 @@ void SettingsManager::setSecret(SettingKeys::Id id, const QString &text)
 void SettingsManager::keyRead(SettingKeys::Id id, const Keyring::Answer &answer)
 {
     if (answer.outcome == Keyring::Outcome::Failed) {
+        // Once the keys are in the file, the reason has been given.
         if (storage == KeyStorage::Waiting)
             keepKeysInFile(answer.reason);
-        else
+        else if (storage == KeyStorage::Keyring)
             qWarning("SettingsManager: the keyring did not give %s (%s)", SettingKeys::key(id).name,
                      qPrintable(withoutKeys(answer.reason)));
         return;

@@ -26,6 +26,8 @@
 namespace {
 
 const char CaseVariable[] = "QUILLON_KEYRING_CASE";
+// Why the case expects no keyring to answer, in the store's words.
+const char ReasonVariable[] = "QUILLON_KEYRING_REASON";
 // The keyring's name for the program, as README gives it.
 const char Service[] = "Vellicor";
 
@@ -207,7 +209,7 @@ void KeyringCases::noKeyring()
     writeFile({{"ai/openaiApiKey", FileKey}});
     SettingsManager *s = SettingsManager::instance();
     QTRY_COMPARE_WITH_TIMEOUT(s->keyStorage(), SettingsManager::KeyStorage::File, 20000);
-    QVERIFY(!s->keyringProblem().isEmpty());
+    QCOMPARE(s->keyringProblem(), qEnvironmentVariable(ReasonVariable));
     QCOMPARE(s->openaiApiKey(), QString::fromLatin1(FileKey));
 
     SettingsDialog dialog;
@@ -236,14 +238,15 @@ private slots:
 
 private:
     // Runs the case in a child on the bus given (none: no session bus).
-    static void runCase(const char *name, const QString &bus);
+    static void runCase(const char *name, const QString &bus, const QString &reason = QString());
 };
 
-void TestKeyring::runCase(const char *name, const QString &bus)
+void TestKeyring::runCase(const char *name, const QString &bus, const QString &reason)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(CaseVariable), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(ReasonVariable), reason);
     if (bus.isEmpty())
         environment.remove(QString::fromLatin1(PrivateSessionBus::variable()));
     else
@@ -281,17 +284,20 @@ void TestKeyring::lockedKeyringKeepsKeysInTheFile()
 void TestKeyring::withoutKeyringKeysStayInTheFile_data()
 {
     QTest::addColumn<bool>("bus");
-    QTest::newRow("no session bus") << false;
-    QTest::newRow("a session bus without a Secret Service") << true;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no session bus") << false << "there is no session bus";
+    QTest::newRow("a session bus without a Secret Service")
+        << true << "no Secret Service runs on the session bus";
 }
 
 void TestKeyring::withoutKeyringKeysStayInTheFile()
 {
     QFETCH(bool, bus);
+    QFETCH(QString, reason);
     PrivateSessionBus session;
     if (bus && !session.start())
         QSKIP(qPrintable(QStringLiteral("no session bus to test with: ") + session.problem()));
-    runCase("noKeyring", session.address());
+    runCase("noKeyring", session.address(), reason);
 }
 
 int main(int argc, char *argv[])
