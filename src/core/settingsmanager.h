@@ -23,12 +23,12 @@ class QSettings;
 // keyring answers later (it may first ask to be unlocked), and nothing
 // waits for it. Until it has answered, keys are read from the file and keys
 // set go there. Once it answers, its keys are used (a key that arrives
-// raises keysArrived and settingsChanged), a key set goes to it, and each key found in the
-// file moves to it and leaves the file only once the keyring has confirmed
-// that it holds it. Where no keyring answers, or it refuses, keys stay in
-// the file for the session. A key the keyring has not yet confirmed is read
-// as set, and goes to the file should the keyring refuse it or the program
-// end first.
+// raises keysArrived and settingsChanged), a key set goes to it, and each
+// key found in the file moves to it and leaves the file only once the
+// keyring has confirmed that it holds it. Where no keyring answers, or it
+// refuses, keys stay in the file for the session. A key the keyring has not
+// yet confirmed is read as set, and goes to the file should the keyring
+// refuse it or the program end first. No key is ever logged.
 //
 // The file may hold API keys, so it is kept readable and writable by its
 // owner alone: created that way before the first write, and checked again
