@@ -18,8 +18,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies come from dpkg-shlibdeps alone: the terminal library's package
 # brings its colour schemes and keyboard layouts (qtermwidget5-data) itself.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Without a colour emoji font the panel's emoji show as empty boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
+# Without a colour emoji font the panel's emoji show as empty boxes. qtkeychain
+# reaches the desktop keyring (Secret Service) through libsecret, which it
+# loads at run time, so dpkg-shlibdeps cannot see it; without it API keys go
+# to KWallet where it runs, else stay in the settings file.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji, libsecret-1-0")
 # The long description; CPack puts the summary above it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quillon runs your shell in tabs and split panes and watches what it prints.
 When a command fails it recognises the error, asks the AI service of your

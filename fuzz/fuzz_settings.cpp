@@ -1,7 +1,10 @@
 // The settings store over whatever its file holds: the file is replaced with
 // the input, the store reads it again, and every getter is called. Nothing
-// may crash, a value written reads back, and the file stays readable and
-// writable by its owner alone after the store has written it.
+// may crash, a value written reads back (an API key too), and the file stays
+// readable and writable by its owner alone after the store has written it.
+// No keyring is reached (the test environment has no session bus, and no
+// event loop runs): keys are read from and written to the file, as while a
+// keyring has not answered.
 //
 // Input: the whole settings file.
 
@@ -45,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     settings->setValue(QStringLiteral("fuzz/round"), round);
     if (settings->value(QStringLiteral("fuzz/round")).toInt() != round)
         fail("a value written is not read back",
+             QString::fromUtf8(reinterpret_cast<const char *>(data), int(size)));
+    const QString key = QStringLiteral("fuzz-key-%1").arg(round);
+    settings->setGeminiApiKey(key);
+    if (settings->geminiApiKey() != key)
+        fail("an API key written is not read back",
              QString::fromUtf8(reinterpret_cast<const char *>(data), int(size)));
 
     const QString texts[] = {

@@ -14,6 +14,8 @@ packages=(
   libutf8proc-dev
   # the assistant reads answers as CommonMark (tables, lists holding code blocks)
   libmd4c-dev
+  # API keys live in the desktop keyring (the Secret Service, through qtkeychain)
+  qtkeychain-qt5-dev
   # headless display for the smoke test and screenshots: the server, window
   # lookup (xwininfo, xprop), typing into the window, the grab, the shells'
   # process lookup (pgrep)
@@ -30,6 +32,9 @@ packages=(
   zsh fish
   # the text-safety test checks its Unicode tables against ICU's data
   libicu-dev
+  # the keyring's tests run a real Secret Service on a private session bus;
+  # qtkeychain reaches it through libsecret, which it loads at run time
+  dbus-daemon gnome-keyring libsecret-1-0
 )
 
 missing=()

@@ -69,7 +69,8 @@ quillon_env() {
     mkdir -p "$workdir/home" "$workdir/config" "$workdir/cache" "$workdir/data"
     mkdir -p "$workdir/runtime"
     chmod 700 "$workdir/runtime"
-    # Settings, caches and the shell's home stay inside WORKDIR. Every outside
+    # Settings, caches and the shell's home stay inside WORKDIR; the session
+    # bus is none, so no keyring is reached (keys stay in WORKDIR). Every outside
     # host goes to a closed loopback port through the proxy variables, which
     # Qt honours, so no request and no name lookup leaves the machine;
     # loopback servers are reached directly.
@@ -80,6 +81,7 @@ XDG_CONFIG_HOME=$workdir/config
 XDG_CACHE_HOME=$workdir/cache
 XDG_DATA_HOME=$workdir/data
 XDG_RUNTIME_DIR=$workdir/runtime
+DBUS_SESSION_BUS_ADDRESS=unix:path=$workdir/runtime/no-session-bus
 DISPLAY=$DISPLAY
 QT_QPA_PLATFORM=xcb
 LANG=C.UTF-8

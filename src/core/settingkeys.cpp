@@ -17,11 +17,11 @@ constexpr SettingKeys::Key table[] = {
     {SettingKeys::OllamaUrl, "ai/ollamaUrl", Type::Text, "http://localhost:11434/api",
      Form::AsTyped},
     {SettingKeys::OllamaModel, "ai/ollamaModel", Type::Text, "llama3.2", Form::AsTyped},
-    // A pasted key often ends in a line break.
-    {SettingKeys::OpenAIApiKey, "ai/openaiApiKey", Type::Text, "", Form::Trimmed},
-    {SettingKeys::AnthropicApiKey, "ai/anthropicApiKey", Type::Text, "", Form::Trimmed},
-    {SettingKeys::OpenRouterApiKey, "ai/openrouterApiKey", Type::Text, "", Form::Trimmed},
-    {SettingKeys::GeminiApiKey, "ai/geminiApiKey", Type::Text, "", Form::Trimmed},
+    // A pasted key often ends in a line break; keys live in the keyring.
+    {SettingKeys::OpenAIApiKey, "ai/openaiApiKey", Type::Text, "", Form::Secret},
+    {SettingKeys::AnthropicApiKey, "ai/anthropicApiKey", Type::Text, "", Form::Secret},
+    {SettingKeys::OpenRouterApiKey, "ai/openrouterApiKey", Type::Text, "", Form::Secret},
+    {SettingKeys::GeminiApiKey, "ai/geminiApiKey", Type::Text, "", Form::Secret},
     {SettingKeys::DebugMode, "advanced/debugMode", Type::Flag, "false", Form::AsTyped},
     {SettingKeys::DebounceInterval, "advanced/debounceInterval", Type::Number, "500",
      Form::AsTyped},

@@ -9,8 +9,9 @@
 // settings table says the same (a test holds the two together).
 //
 // A text is kept either as typed, or trimmed: then it is stored trimmed, read
-// trimmed, and an empty one reads as the default (API keys, whose default is
-// empty, and the cloud providers' models).
+// trimmed, and an empty one reads as the default (the cloud providers'
+// models). A secret (an API key, whose default is empty) is trimmed too, and
+// kept in the desktop keyring rather than the file where one answers.
 class SettingKeys final
 {
 public:
@@ -44,7 +45,7 @@ public:
     };
 
     enum class Type { Text, Number, Flag };
-    enum class Form { AsTyped, Trimmed };
+    enum class Form { AsTyped, Trimmed, Secret };
 
     struct Key
     {
@@ -65,4 +66,5 @@ public:
     static QString defaultText(Id id);
     // What a text the store or a field holds reads as under the key's form.
     static QString textAsRead(Id id, const QString &text);
+    static bool isSecret(Id id) { return key(id).form == Form::Secret; }
 };

@@ -158,20 +158,44 @@ SettingsManager::SettingsManager(QObject *parent)
     // exists with the right mode before anything is written to it.
     path = QSettings().fileName();
     const QString kind = createPrivateFile(path);
-    if (!kind.isEmpty()) {
+    if (kind.isEmpty()) {
+        settings = new QSettings(this);
+        restrictFileToOwner();
+    } else {
         warnNotSaved(path, kind);
+    }
+
+    // The keyring's jobs answer through the event loop.
+    if (!QCoreApplication::instance()) {
+        keepKeysInFile(QStringLiteral("the program started without an event loop"));
         return;
     }
-    settings = new QSettings(this);
-    restrictFileToOwner();
+    keyring = new Keyring(QCoreApplication::applicationName(), this);
+    for (int i = 0; i < SettingKeys::Count; ++i) {
+        const auto id = SettingKeys::Id(i);
+        if (SettingKeys::isSecret(id))
+            keyring->read(SettingKeys::name(id),
+                          [this, id](const Keyring::Answer &answer) { keyRead(id, answer); });
+    }
 }
 
 SettingsManager::~SettingsManager()
 {
+    // Keys the keyring has not confirmed yet are not lost: the file keeps
+    // them, and they move to the keyring at the next start.
+    for (auto it = unconfirmedKeys.cbegin(); it != unconfirmedKeys.cend(); ++it)
+        store(SettingKeys::name(SettingKeys::Id(it.key())), it.value());
+    delete keyring;
+    keyring = nullptr;
     if (settings && fileStillUsable()) {
         syncFile();
         restrictFileToOwner();
     }
+}
+
+QString SettingsManager::keyringService() const
+{
+    return keyring ? keyring->service() : QCoreApplication::applicationName();
 }
 
 QString SettingsManager::fileName() const
@@ -270,8 +294,161 @@ bool SettingsManager::recoverFromUnreadableFile() const
     return false;
 }
 
+bool SettingsManager::fileHolds(const QString &key) const
+{
+    if (!settings)
+        return unsaved.contains(key);
+    try {
+        return settings->contains(key);
+    } catch (const std::bad_alloc &) {
+    }
+    if (recoverFromUnreadableFile()) {
+        try {
+            return settings->contains(key);
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    return false;
+}
+
+void SettingsManager::erase(const QString &key)
+{
+    unsaved.remove(key);
+    if (!settings || !fileStillUsable())
+        return;
+    settings->remove(key);
+    syncFile();
+    restrictFileToOwner();
+}
+
+QString SettingsManager::secretText(SettingKeys::Id id) const
+{
+    const auto unconfirmed = unconfirmedKeys.constFind(id);
+    if (unconfirmed != unconfirmedKeys.cend())
+        return unconfirmed.value();
+    // The file's key, when it holds one, is the newer: it was set while no
+    // keyring answered, or it has not moved yet.
+    const QString name = SettingKeys::name(id);
+    if (fileHolds(name))
+        return SettingKeys::textAsRead(id, read(name, QString()).toString());
+    return keyringKeys.value(id);
+}
+
+void SettingsManager::setSecret(SettingKeys::Id id, const QString &text)
+{
+    // The dialog writes every key on Apply: an unchanged one costs no job.
+    if (text == secretText(id))
+        return;
+    if (storage == KeyStorage::Keyring) {
+        writeToKeyring(id, text);
+        return;
+    }
+    unconfirmedKeys.remove(id);
+    store(SettingKeys::name(id), text);
+}
+
+void SettingsManager::keyRead(SettingKeys::Id id, const Keyring::Answer &answer)
+{
+    if (answer.outcome == Keyring::Outcome::Failed) {
+        // Once the keys are in the file, the reason has been given.
+        if (storage == KeyStorage::Waiting)
+            keepKeysInFile(answer.reason);
+        else if (storage == KeyStorage::Keyring)
+            qWarning("SettingsManager: the keyring did not give %s (%s)", SettingKeys::key(id).name,
+                     qPrintable(withoutKeys(answer.reason)));
+        return;
+    }
+    const QString before = secretText(id);
+    keyringKeys.insert(id, SettingKeys::textAsRead(id, answer.secret));
+    if (storage == KeyStorage::Waiting) {
+        storage = KeyStorage::Keyring;
+        emit keyStorageChanged();
+    }
+    // A key set since is on its way to the keyring already.
+    if (storage == KeyStorage::Keyring && !unconfirmedKeys.contains(id))
+        moveToKeyring(id);
+    if (secretText(id) != before) {
+        emit keysArrived();
+        emit settingsChanged();
+    }
+}
+
+void SettingsManager::moveToKeyring(SettingKeys::Id id)
+{
+    const QString name = SettingKeys::name(id);
+    if (!fileHolds(name))
+        return;
+    const QString text = SettingKeys::textAsRead(id, read(name, QString()).toString());
+    // An empty entry is a key cleared while no keyring answered.
+    if (text == keyringKeys.value(id))
+        erase(name);
+    else
+        writeToKeyring(id, text);
+}
+
+void SettingsManager::writeToKeyring(SettingKeys::Id id, const QString &text)
+{
+    const QString name = SettingKeys::name(id);
+    // The file's entry goes once the keyring holds what replaces it, and
+    // only if nothing newer was written there meanwhile.
+    const bool inFile = fileHolds(name);
+    const QVariant filed = inFile ? read(name, QString()) : QVariant();
+    unconfirmedKeys.insert(id, text);
+    keyring->write(
+        name, text, [this, id, name, text, inFile, filed](const Keyring::Answer &answer) {
+            const bool latest = unconfirmedKeys.value(id) == text && unconfirmedKeys.contains(id);
+            if (answer.outcome == Keyring::Outcome::Done) {
+                keyringKeys.insert(id, text);
+                if (latest)
+                    unconfirmedKeys.remove(id);
+                if (inFile && fileHolds(name) && read(name, QString()) == filed)
+                    erase(name);
+                return;
+            }
+            // Nothing set is lost: it goes to the file.
+            if (latest) {
+                unconfirmedKeys.remove(id);
+                store(name, text);
+            }
+            keepKeysInFile(answer.reason);
+        });
+}
+
+void SettingsManager::keepKeysInFile(const QString &reason)
+{
+    const QString said = withoutKeys(reason);
+    for (auto it = unconfirmedKeys.cbegin(); it != unconfirmedKeys.cend(); ++it)
+        store(SettingKeys::name(SettingKeys::Id(it.key())), it.value());
+    unconfirmedKeys.clear();
+    if (storage == KeyStorage::File && problem == said)
+        return;
+    storage = KeyStorage::File;
+    problem = said;
+    qWarning("SettingsManager: no desktop keyring answered (%s); API keys are kept in %s, "
+             "readable only by you",
+             qPrintable(said), qPrintable(path));
+    emit keyStorageChanged();
+}
+
+QString SettingsManager::withoutKeys(QString text) const
+{
+    QStringList keys = keyringKeys.values() + unconfirmedKeys.values();
+    for (int i = 0; i < SettingKeys::Count; ++i) {
+        const auto id = SettingKeys::Id(i);
+        if (SettingKeys::isSecret(id) && fileHolds(SettingKeys::name(id)))
+            keys << read(SettingKeys::name(id), QString()).toString().trimmed();
+    }
+    for (const QString &key : qAsConst(keys)) {
+        if (!key.isEmpty())
+            text.replace(key, QStringLiteral("[withheld]"));
+    }
+    return text;
+}
+
 QString SettingsManager::text(SettingKeys::Id id) const
 {
+    if (SettingKeys::isSecret(id))
+        return secretText(id);
     return SettingKeys::textAsRead(
         id, read(SettingKeys::name(id), SettingKeys::defaultText(id)).toString());
 }
@@ -304,11 +481,14 @@ void SettingsManager::set(SettingKeys::Id id, const QVariant &value)
     case SettingKeys::Type::Number: kept = value.toInt(); break;
     case SettingKeys::Type::Flag: kept = value.toBool(); break;
     case SettingKeys::Type::Text:
-        kept = key.form == SettingKeys::Form::Trimmed ? value.toString().trimmed()
-                                                      : value.toString();
+        kept = key.form == SettingKeys::Form::AsTyped ? value.toString()
+                                                      : value.toString().trimmed();
         break;
     }
-    store(SettingKeys::name(id), kept);
+    if (SettingKeys::isSecret(id))
+        setSecret(id, kept.toString());
+    else
+        store(SettingKeys::name(id), kept);
 
     // The font's signal carries both halves, the other one as stored.
     switch (id) {

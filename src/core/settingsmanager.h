@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
+#include "core/keyring.h"
 #include "core/settingkeys.h"
 
 class QSettings;
@@ -16,7 +18,19 @@ class QSettings;
 // (SettingKeys): API keys are stored and read trimmed, a cloud provider's
 // model is stored trimmed and an empty one reads as the provider's default.
 //
-// The store holds API keys, so its file is kept readable and writable by its
+// API keys live in the desktop keyring, one entry per key under the
+// application's name, named after its setting ("ai/openaiApiKey"); the
+// keyring answers later (it may first ask to be unlocked), and nothing
+// waits for it. Until it has answered, keys are read from the file and keys
+// set go there. Once it answers, its keys are used (a key that arrives
+// raises keysArrived and settingsChanged), a key set goes to it, and each
+// key found in the file moves to it and leaves the file only once the
+// keyring has confirmed that it holds it. Where no keyring answers, or it
+// refuses, keys stay in the file for the session. A key the keyring has not
+// yet confirmed is read as set, and goes to the file should the keyring
+// refuse it or the program end first. No key is ever logged.
+//
+// The file may hold API keys, so it is kept readable and writable by its
 // owner alone: created that way before the first write, and checked again
 // after every write. Where a symbolic link, a folder or anything else but a
 // regular file lies at the file's path, at start or later, the store warns
@@ -99,8 +113,23 @@ public:
     // Path of the file behind the store.
     QString fileName() const;
 
+    // Where API keys are kept: the keyring has not answered yet (keys are
+    // read from the file meanwhile), it holds them, or no keyring answered
+    // and they are in the file.
+    enum class KeyStorage { Waiting, Keyring, File };
+    KeyStorage keyStorage() const { return storage; }
+    // Why keys are kept in the file, in words; empty otherwise.
+    QString keyringProblem() const { return problem; }
+    // The name the keyring keeps the entries under: the application's.
+    QString keyringService() const;
+
 signals:
     void settingsChanged();
+    // keyStorage() or keyringProblem() changed.
+    void keyStorageChanged();
+    // A key the keyring handed over changed what the store reads;
+    // settingsChanged follows.
+    void keysArrived();
     void themeChanged(const QString &theme);
     void fontChanged(const QString &family, int size);
     void aiProviderChanged(const QString &provider);
@@ -120,9 +149,29 @@ private:
     // False, and the store keeps to memory from then on, once something else
     // than a regular file took the file's place.
     bool fileStillUsable();
+    bool fileHolds(const QString &key) const;
+    void erase(const QString &key);
+
+    QString secretText(SettingKeys::Id id) const;
+    void setSecret(SettingKeys::Id id, const QString &text);
+    void keyRead(SettingKeys::Id id, const Keyring::Answer &answer);
+    // Writes a key found in the file to the keyring.
+    void moveToKeyring(SettingKeys::Id id);
+    void writeToKeyring(SettingKeys::Id id, const QString &text);
+    void keepKeysInFile(const QString &reason);
+    // The text with every API key the store knows withheld.
+    QString withoutKeys(QString text) const;
 
     QString path;
     // Null while the store keeps to memory.
     QSettings *settings = nullptr;
     QVariantHash unsaved;
+
+    Keyring *keyring = nullptr;
+    KeyStorage storage = KeyStorage::Waiting;
+    QString problem;
+    // By setting: what the keyring holds, as read or confirmed, and what was
+    // sent to it and is not yet confirmed.
+    QHash<int, QString> keyringKeys;
+    QHash<int, QString> unconfirmedKeys;
 };

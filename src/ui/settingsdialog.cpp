@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFontComboBox>
 #include <QFormLayout>
@@ -99,6 +100,15 @@ bool holdsControlCharacter(const QString &text)
 QString keyName(const Provider &provider)
 {
     return SettingsDialog::tr("%1 API key").arg(provider.name);
+}
+
+// A path under the home folder as people write it: "~/.config/...".
+QString homeAsTilde(const QString &path)
+{
+    const QString home = QDir::homePath();
+    if (home.size() > 1 && path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
 }
 
 // What Test asks: as little as an answer can be.
@@ -300,7 +310,15 @@ QWidget *SettingsDialog::createAITab()
         if (!provider.local)
             addProviderFields(provider, form, page);
     }
-    form->addRow(makeNote(tr("Note: API keys are stored locally."), page));
+    keyStorageNote = makeNote(QString(), page);
+    keyStorageNote->setObjectName(QStringLiteral("keyStorageNote"));
+    form->addRow(keyStorageNote);
+    showKeyStorage();
+    SettingsManager *settings = SettingsManager::instance();
+    connect(settings, &SettingsManager::keyStorageChanged, this, &SettingsDialog::showKeyStorage);
+    // Keys the keyring hands over after the dialog opened fill the fields
+    // the user has not typed in, so that saving never clears them.
+    connect(settings, &SettingsManager::keysArrived, this, &SettingsDialog::showArrivedKeys);
 
     aiScrollArea->setWidget(page);
     return aiScrollArea;
@@ -404,6 +422,42 @@ QWidget *SettingsDialog::createAdvancedTab()
 
     layout->addStretch();
     return page;
+}
+
+void SettingsDialog::showKeyStorage()
+{
+    const SettingsManager *settings = SettingsManager::instance();
+    const QString file = homeAsTilde(settings->fileName());
+    switch (settings->keyStorage()) {
+    case SettingsManager::KeyStorage::Keyring:
+        keyStorageNote->setText(
+            tr("API keys are stored in your desktop keyring (Secret Service), one entry per "
+               "provider under “%1”; the settings file does not hold them.")
+                .arg(settings->keyringService()));
+        break;
+    case SettingsManager::KeyStorage::File:
+        keyStorageNote->setText(tr("No desktop keyring answered (%1), so API keys are stored in "
+                                   "%2, readable only by you.")
+                                    .arg(settings->keyringProblem(), file));
+        break;
+    case SettingsManager::KeyStorage::Waiting:
+        keyStorageNote->setText(
+            tr("Waiting for the desktop keyring to answer (it may ask to be unlocked). Until it "
+               "does, API keys you save are kept in %1, readable only by you, and then move to "
+               "the keyring.")
+                .arg(file));
+        break;
+    }
+}
+
+void SettingsDialog::showArrivedKeys()
+{
+    const SettingsManager *settings = SettingsManager::instance();
+    for (const Provider &provider : ProviderRegistry::providers()) {
+        QLineEdit *key = fields.value(provider.id).key;
+        if (key && !key->isModified())
+            key->setText(settings->text(provider.apiKey));
+    }
 }
 
 void SettingsDialog::setApiRoot(const QString &provider, const QString &root)
@@ -517,7 +571,6 @@ void SettingsDialog::stopRunningRequests()
         test.client->abortRequests();
         test.client->deleteLater();
         test.client = nullptr;
-        test.button->setEnabled(true);
         test.result->clear();
         test.result->hide();
     }
@@ -566,8 +619,9 @@ void SettingsDialog::startTest(const QString &provider)
         test.result->setText(QStringLiteral("❌ ") + refusal);
         return;
     }
+    // The button keeps the keyboard while the Test runs (a disabled one
+    // would hand it to the next field); a second click starts nothing.
     test.client = client;
-    test.button->setEnabled(false);
     test.result->setText(tr("Testing…"));
 
     connect(client, &AIService::responseReceived, this, [this, provider, client, model] {
@@ -589,7 +643,6 @@ void SettingsDialog::finishTest(const QString &provider, const QString &outcome)
     if (test.client)
         test.client->deleteLater();
     test.client = nullptr;
-    test.button->setEnabled(true);
     test.result->setText(outcome);
     test.result->show();
 }

@@ -32,7 +32,10 @@ class QWidget;
 // control back through the store, in the table's order, so the running
 // program follows at once; Cancel closes without writing. API keys are saved
 // trimmed; a key that still holds a control character is refused with a
-// message, and then nothing is saved.
+// message, and then nothing is saved. The AI tab says where the keys are
+// kept (the desktop keyring, or the settings file and why), and a key the
+// keyring hands over while the dialog is open fills its field unless the
+// user has typed there.
 //
 // Each provider's "Test" sends one small request with the fields as they
 // stand (saved or not) through a client of the dialog's own and shows the
@@ -93,6 +96,8 @@ private:
     void addProviderFields(const ProviderRegistry::Provider &provider, QFormLayout *form,
                            QWidget *page);
     QWidget *withTestButton(const QString &provider, QWidget *field, QWidget *parent);
+    void showKeyStorage();
+    void showArrivedKeys();
     void listGeminiModels();
     void offerGeminiModels(const QStringList &names);
 
@@ -114,6 +119,7 @@ private:
     QTabWidget *tabs = nullptr;
     QScrollArea *aiScrollArea = nullptr;
     QComboBox *geminiModelCombo = nullptr;
+    QLabel *keyStorageNote = nullptr;
     QDialogButtonBox *buttonBox = nullptr;
 
     // By setting; a key without a control has no functions.

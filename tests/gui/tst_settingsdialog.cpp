@@ -111,6 +111,7 @@ private slots:
     void testButton_data();
     void testButton();
     void testRunsOnceAndStopsWithTheDialog();
+    void testButtonKeepsTheKeyboard();
     void geminiListingOffersModels();
 
 private:
@@ -292,8 +293,13 @@ void TestSettingsDialog::layout()
     QCOMPARE(notes, QStringList({"Error Detection Delay: Time to wait after terminal output "
                                  "before triggering error detection. Higher values reduce false "
                                  "positives but increase detection latency.",
-                                 "Note: API keys are stored locally.",
                                  "Shell integration applies to shells started afterwards."}));
+    // Where the keys are: no keyring answers a test, so the file, by its path.
+    auto *keys = control<QLabel>("keyStorageNote");
+    QVERIFY(keys->wordWrap());
+    QVERIFY2(keys->text().contains(SettingsManager::instance()->fileName()
+                                   + QStringLiteral(", readable only by you")),
+             qPrintable(keys->text()));
 
     auto *box = dialog->findChild<QDialogButtonBox *>();
     QCOMPARE(box->standardButtons(),
@@ -1025,7 +1031,6 @@ void TestSettingsDialog::testRunsOnceAndStopsWithTheDialog()
 
     test->click();
     QCOMPARE(result->text(), QStringLiteral("Testing…"));
-    QVERIFY(!test->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 30000);
     // A second click while it runs starts nothing.
     test->click();
@@ -1042,6 +1047,39 @@ void TestSettingsDialog::testRunsOnceAndStopsWithTheDialog()
     QTRY_VERIFY_WITH_TIMEOUT(dialog->findChildren<AIService *>().isEmpty(), 10000);
     QVERIFY(test->isEnabled());
     QCOMPARE(catcher->boxes.size(), 0);
+}
+
+void TestSettingsDialog::testButtonKeepsTheKeyboard()
+{
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setDefaultReply(HttpFixture::Reply::json(
+        R"({"error":{"message":"Incorrect API key provided.","type":"x"}})", 401));
+
+    dialog = std::make_unique<SettingsDialog>();
+    dialog->setApiRoot(QStringLiteral("openai"), server.baseUrl());
+    control<QLineEdit>("openaiKeyEdit")->setText(QStringLiteral("fake-openai-key-5555"));
+    // The field after the button holds a key that typing must not replace.
+    auto *next = control<QLineEdit>("anthropicKeyEdit");
+    next->setText(QStringLiteral("fake-anthropic-key-6666"));
+    control<QTabWidget>("settingsTabs")->setCurrentIndex(1);
+    dialog->show();
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    auto *test = control<QPushButton>("openaiTestButton");
+    control<QScrollArea>("aiScrollArea")->ensureWidgetVisible(test);
+    auto *result = control<QLabel>("openaiTestResult");
+
+    QTest::mouseClick(test, Qt::LeftButton);
+    QCOMPARE(result->text(), QStringLiteral("Testing…"));
+    QCOMPARE(QApplication::focusWidget(), test);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+    QTRY_VERIFY_WITH_TIMEOUT(!result->text().startsWith(QStringLiteral("Testing")), 30000);
+    QVERIFY2(result->text().startsWith(QStringLiteral("❌ OpenAI API error")),
+             qPrintable(result->text()));
+    QCOMPARE(QApplication::focusWidget(), test);
+    QCOMPARE(next->text(), QStringLiteral("fake-anthropic-key-6666"));
+    QCOMPARE(next->selectedText(), QString());
 }
 
 void TestSettingsDialog::geminiListingOffersModels()

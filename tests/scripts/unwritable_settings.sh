@@ -23,6 +23,7 @@ touch "$work/not-a-folder"
 # No network: the start-up update check goes to a closed loopback port.
 env -i PATH="$PATH" HOME="$work/home" SHELL=/bin/sh \
     XDG_CONFIG_HOME="$work/not-a-folder/config" XDG_RUNTIME_DIR="$work" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" \
     QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.qpa.*=false' \
     http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 no_proxy=127.0.0.1,localhost \
     "$build/quillon" >"$work/log" 2>&1 &

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "privatesessionbus.h"
+
 namespace {
 
 std::unique_ptr<QTemporaryDir> &home()
@@ -33,6 +35,19 @@ void isolate()
         // they start fast and the same on every machine.
         qputenv("HOME", root + "/home");
     }
+    // No test reaches the user's session bus, and so never the user's
+    // keyring: the bus is a path where nothing listens, which fails at once,
+    // unless the test started a bus of its own and named it
+    // (PrivateSessionBus). The keyring is reached the same way on every
+    // desktop (qtkeychain would prefer KWallet under KDE).
+    const QByteArray ownBus = qgetenv(PrivateSessionBus::variable());
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            ownBus.isEmpty() ? "unix:path=" + QFile::encodeName(home()->path()) + "/no-session-bus"
+                             : ownBus);
+    for (const char *var :
+         {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
+          "GNOME_DESKTOP_SESSION_ID", "GNOME_KEYRING_CONTROL"})
+        qunsetenv(var);
     for (const char *var : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
         qunsetenv(var);

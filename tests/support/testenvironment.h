@@ -4,11 +4,12 @@
 #include <QString>
 #include <QtTest>
 
-// Keeps every test away from the user's real settings and from the network:
-// the home folder and the per-user config, cache and data homes point into a
-// fresh temporary folder for the life of the process, proxy variables are
-// dropped, and
-// widget tests run on the offscreen platform unless told otherwise.
+// Keeps every test away from the user's real settings, session bus, keyring
+// and from the network: the home folder and the per-user config, cache and
+// data homes point into a fresh temporary folder for the life of the process,
+// the session bus is none (or the test's own, see PrivateSessionBus), proxy
+// variables are dropped, and widget tests run on the offscreen platform
+// unless told otherwise.
 // Call before the application object exists.
 namespace TestEnvironment {
 
