@@ -9,6 +9,9 @@ struct QuickFix
 {
     QString title;
     QString command;
+    // The command line that failed, corrected (a mistyped word mended, sudo
+    // put before it): once this ran, running that command again means this.
+    bool replacesCommand = false;
 };
 
 // Known mechanical fixes for everyday errors, offline and without a model.
@@ -42,6 +45,11 @@ public:
     // Damerau-Levenshtein distance (optimal string alignment: insertions,
     // deletions, substitutions and swaps of neighbours cost one each).
     static int editDistance(const QString &a, const QString &b);
+    // Whether the fix is the command line corrected: the same simple command
+    // with one word mended by a typo's distance (`gti status`, `git status`)
+    // or with sudo before it. For fixes that do not say so themselves, such
+    // as a model's.
+    static bool correctsCommandLine(const QString &commandLine, const QString &fix);
     // The words of a simple command line, quotes and backslashes resolved;
     // false when it holds anything a plain split cannot stand for: an
     // operator (; & | < >), a substitution ($ `), a glob, a comment, an
