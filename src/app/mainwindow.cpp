@@ -325,14 +325,12 @@ void MainWindow::connectSignals()
     });
     connect(aiPanel, &AIPanel::commandRequested, assistant, &AssistantController::runFix);
     connect(aiPanel, &AIPanel::rerunRequested, assistant, &AssistantController::rerun);
-    connect(aiPanel, &AIPanel::stopRequested, assistant, &AssistantController::analysisStopped);
     connect(analysisModel, &AnalysisModel::analysisWaiting, this, &MainWindow::onAnalysisWaiting);
 
     const std::array<AIService *, 6> clients{lmStudioClient,  ollamaClient,     openAIClient,
                                              anthropicClient, openRouterClient, geminiClient};
     for (AIService *client : clients) {
         connect(client, &AIService::responseReceived, this, &MainWindow::onAIResponse);
-        connect(client, &AIService::errorOccurred, this, &MainWindow::onAIError);
         analysisModel->watch(client);
     }
     analysisModel->setService(currentService);
@@ -484,15 +482,6 @@ void MainWindow::onAIResponse(const QString &response)
 {
     Q_UNUSED(response)
     updateStatusBar();
-    if (assistantController)
-        assistantController->providerAnswered();
-}
-
-void MainWindow::onAIError(const QString &error)
-{
-    Q_UNUSED(error)
-    if (assistantController)
-        assistantController->providerFailed();
 }
 
 QObject *MainWindow::currentPane()

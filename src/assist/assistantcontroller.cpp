@@ -30,6 +30,8 @@ AssistantController::AssistantController(TerminalPanes *terminalPanes, QObject *
             &AssistantController::onErrorDetected);
     connect(analysisModel, &AnalysisModel::analysisStarted, this,
             &AssistantController::onAnalysisStarted);
+    connect(analysisModel, &AnalysisModel::analysisEnded, this,
+            &AssistantController::onAnalysisEnded);
 }
 
 AssistantController::~AssistantController() = default;
@@ -198,10 +200,10 @@ void AssistantController::runFix(int cardId, const QString &command)
 void AssistantController::rerun(int cardId)
 {
     const AnalysisModel::Card *card = analysisModel->card(cardId);
-    if (!card || card->origin.command.isEmpty())
+    if (!card || card->fix.rerun.isEmpty())
         return;
     // A copy: the card may go while the box is open.
-    const QString command = card->origin.command;
+    const QString command = card->fix.rerun;
     if (typeCommand(cardId, command))
         analysisModel->rerunSent(cardId);
 }
@@ -209,33 +211,37 @@ void AssistantController::rerun(int cardId)
 // ---------------------------------------------------------------------------
 // The status bar
 
-QString AssistantController::providerName() const
+QString AssistantController::providerName(int cardId) const
 {
+    // Who was asked for the card, else who would be asked now.
+    const AnalysisModel::Card *card = analysisModel->card(cardId);
+    if (card && !card->request.provider.isEmpty())
+        return card->request.provider;
     const AIService *service = analysisModel->service();
     return service ? service->providerName() : QString();
 }
 
+void AssistantController::countAnalyses()
+{
+    const QStringList asked = analysisModel->providersInFlight();
+    statusState->setInFlight(asked.size(), asked.value(0));
+}
+
 void AssistantController::onAnalysisStarted(int cardId)
 {
-    const AnalysisModel::Card *card = analysisModel->card(cardId);
-    const QString name = card && !card->request.provider.isEmpty() ? card->request.provider
-                                                                   : QStringLiteral("Unknown");
-    statusState->analysisStarted(name);
+    countAnalyses();
+    const QString name = providerName(cardId);
+    statusState->analysisStarted(name.isEmpty() ? QStringLiteral("Unknown") : name);
 }
 
-void AssistantController::analysisStopped()
+void AssistantController::onAnalysisEnded(int cardId, AnalysisModel::State state)
 {
-    statusState->analysisStopped(providerName());
-}
-
-void AssistantController::providerAnswered()
-{
-    statusState->answerReceived(providerName());
-}
-
-void AssistantController::providerFailed()
-{
-    statusState->requestFailed();
+    countAnalyses();
+    switch (state) {
+    case AnalysisModel::State::Answered: statusState->answerReceived(providerName(cardId)); break;
+    case AnalysisModel::State::Failed: statusState->requestFailed(); break;
+    default: statusState->analysisStopped(providerName(cardId)); break;
+    }
 }
 
 void AssistantController::providerSelected()
