@@ -325,6 +325,11 @@ void MainWindow::connectSignals()
     });
     connect(aiPanel, &AIPanel::commandRequested, assistant, &AssistantController::runFix);
     connect(aiPanel, &AIPanel::rerunRequested, assistant, &AssistantController::rerun);
+    // A click in the panel leaves the keyboard with the pane the user works in.
+    connect(aiPanel, &AIPanel::focusReturnRequested, this, [this] {
+        if (TerminalWidget *pane = activePane())
+            focusPane(pane);
+    });
     connect(analysisModel, &AnalysisModel::analysisWaiting, this, &MainWindow::onAnalysisWaiting);
 
     const std::array<AIService *, 6> clients{lmStudioClient,  ollamaClient,     openAIClient,
