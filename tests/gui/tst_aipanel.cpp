@@ -740,8 +740,18 @@ void TestAIPanel::clicksLeaveTheKeyboardInThePane()
 
     pane->setFocus();
     QTRY_VERIFY(pane->hasFocus());
+    // A button never has the keyboard, not even for the click; a text has it
+    // from the press and gives it back on release.
+    QStringList landed;
+    connect(qApp, &QApplication::focusChanged, this, [&](QWidget *, QWidget *now) {
+        if (now && panel->isAncestorOf(now))
+            landed << now->objectName() + QLatin1Char('/') + now->metaObject()->className();
+    });
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     QTRY_COMPARE(modals.pending(), 0);
+    if (qobject_cast<QAbstractButton *>(target))
+        QVERIFY2(landed.isEmpty(), qPrintable(landed.join(QLatin1Char(' '))));
     QCOMPARE(host->focusWidget(), pane);
     // After a dialog the window manager makes the window active again.
     if (!host->isActiveWindow()) {
