@@ -191,16 +191,19 @@ int AnalysisModel::addError(const Report &report)
     origin.hasExitStatus = report.hasExitStatus;
     origin.exitStatus = report.exitStatus;
     origin.lastCommand = report.lastCommand;
-    if (origin.command.isEmpty() && report.pane) {
+    if (origin.command.isEmpty()) {
+        Report now;
+        nameCommand(report.pane, &now);
+        origin.command = now.command;
+        origin.hasExitStatus = now.hasExitStatus;
+        origin.exitStatus = now.exitStatus;
+    } else if (!origin.hasExitStatus && report.pane) {
+        // Running when it printed the error, ended since.
         const auto commands = panes.constFind(report.pane);
-        if (commands != panes.constEnd()) {
-            if (!commands->running.isEmpty()) {
-                origin.command = commands->running;
-            } else if (!commands->lastFinished.isEmpty()) {
-                origin.command = commands->lastFinished;
-                origin.hasExitStatus = true;
-                origin.exitStatus = commands->lastExitStatus;
-            }
+        if (commands != panes.constEnd() && commands->running != origin.command
+            && commands->lastFinished == origin.command) {
+            origin.hasExitStatus = true;
+            origin.exitStatus = commands->lastExitStatus;
         }
     }
     const QString key = reuseKey(origin);
@@ -540,6 +543,21 @@ void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, i
 QString AnalysisModel::runningCommand(QObject *pane) const
 {
     return panes.value(pane).running;
+}
+
+void AnalysisModel::nameCommand(QObject *pane, Report *report) const
+{
+    const auto commands = pane ? panes.constFind(pane) : panes.constEnd();
+    if (commands == panes.constEnd())
+        return;
+    if (!commands->running.isEmpty()) {
+        report->command = commands->running;
+        report->hasExitStatus = false;
+    } else if (!commands->lastFinished.isEmpty()) {
+        report->command = commands->lastFinished;
+        report->hasExitStatus = true;
+        report->exitStatus = commands->lastExitStatus;
+    }
 }
 
 void AnalysisModel::setExpanded(int id, bool expanded)

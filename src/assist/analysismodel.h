@@ -213,6 +213,10 @@ public:
                          const QString &output);
     // The command running in a pane, and the last one that ended there.
     QString runningCommand(QObject *pane) const;
+    // Names in the report the command running in the pane now, else the
+    // last one that ended there with its status: taken when the output that
+    // holds an error arrives, before the user can start the next command.
+    void nameCommand(QObject *pane, Report *report) const;
 
     void setExpanded(int id, bool expanded);
     void setShowWholeError(int id, bool whole);

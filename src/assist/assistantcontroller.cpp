@@ -66,6 +66,10 @@ void AssistantController::onTerminalOutput(QObject *pane, const QString &text)
         pendingErrorPane = pane;
         // Shared, not copied: in a flood every batch may hit.
         pendingErrorOutput = text;
+        // The report comes a little later, when the user may have started
+        // another command.
+        pendingErrorCommand = AnalysisModel::Report();
+        analysisModel->nameCommand(pane, &pendingErrorCommand);
     }
 }
 
@@ -102,14 +106,27 @@ void AssistantController::commandFinished(QObject *pane, const QString &commandL
 void AssistantController::onErrorDetected(const QString &errorText, const QString &directory)
 {
     QObject *pane = pendingErrorPane.data();
-    const QString output = pendingErrorOutput;
+    AnalysisModel::Report report = reportOf(errorText, directory, pane, pendingErrorOutput);
+    if (pane) {
+        report.command = pendingErrorCommand.command;
+        report.hasExitStatus = pendingErrorCommand.hasExitStatus;
+        report.exitStatus = pendingErrorCommand.exitStatus;
+    }
     pendingErrorPane.clear();
     pendingErrorOutput.clear();
-    reportError(errorText, directory, pane, output);
+    pendingErrorCommand = AnalysisModel::Report();
+    analysisModel->addError(report);
 }
 
 void AssistantController::reportError(const QString &errorText, const QString &directory,
                                       QObject *pane, const QString &output)
+{
+    analysisModel->addError(reportOf(errorText, directory, pane, output));
+}
+
+AnalysisModel::Report AssistantController::reportOf(const QString &errorText,
+                                                    const QString &directory, QObject *pane,
+                                                    const QString &output) const
 {
     AnalysisModel::Report report;
     report.errorText = errorText;
@@ -118,7 +135,7 @@ void AssistantController::reportError(const QString &errorText, const QString &d
     report.output = output.right(MaxKeptErrorOutput);
     report.lastCommand = commandHistory.entries().value(0);
     report.tabCaption = panes->paneCaption(pane ? pane : panes->currentPane());
-    analysisModel->addError(report);
+    return report;
 }
 
 // ---------------------------------------------------------------------------

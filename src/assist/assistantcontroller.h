@@ -89,6 +89,8 @@ public:
 
 private:
     void onErrorDetected(const QString &errorText, const QString &directory);
+    AnalysisModel::Report reportOf(const QString &errorText, const QString &directory,
+                                   QObject *pane, const QString &output) const;
     // The status bar follows the model's requests, not the clients': a
     // client's other requests (a settings test) say nothing of the cards.
     void onAnalysisStarted(int cardId);
@@ -103,7 +105,9 @@ private:
     CommandHistory commandHistory;
     Confirmer confirm;
 
-    // The pane (with its output) whose error the detector holds.
+    // The pane (with its output and the command it ran then) whose error
+    // the detector holds.
     QPointer<QObject> pendingErrorPane;
     QString pendingErrorOutput;
+    AnalysisModel::Report pendingErrorCommand;
 };

@@ -27,6 +27,7 @@ private slots:
     void historyIsReadFromOutputWithoutIntegration_data();
     void historyIsReadFromOutputWithoutIntegration();
     void onlyFailedCommandsLeaveOutputAlone();
+    void errorIsNamedAfterTheCommandThatPrintedIt();
     void finishedCommandBecomesAReport_data();
     void finishedCommandBecomesAReport();
 
@@ -160,6 +161,22 @@ void TestAssistantController::onlyFailedCommandsLeaveOutputAlone()
     QCOMPARE(added.count(), 1);
     QCOMPARE(controller->model()->cards().first().origin.tabCaption, QStringLiteral("Tab B"));
     QVERIFY(!added.wait(1000));
+}
+
+// The detector reports a moment after the output came; by then the user may
+// have started the next command, which printed nothing.
+void TestAssistantController::errorIsNamedAfterTheCommandThatPrintedIt()
+{
+    panes->pane(a).integrated = true;
+    controller->commandStarted(a, QStringLiteral("cat missing"));
+    controller->onTerminalOutput(a, QStringLiteral("cat: missing: No such file or directory\n"));
+    controller->commandFinished(a, QStringLiteral("cat missing"), 1, QString());
+    controller->commandStarted(a, QStringLiteral("echo next"));
+    const AnalysisModel::Card *card = awaitCard();
+    QVERIFY(card);
+    QCOMPARE(card->origin.command, QStringLiteral("cat missing"));
+    QVERIFY(card->origin.hasExitStatus);
+    QCOMPARE(card->origin.exitStatus, 1);
 }
 
 void TestAssistantController::finishedCommandBecomesAReport_data()
