@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QVector>
 
 namespace {
 
@@ -92,7 +93,10 @@ bool CommandButton::hasCode() const
 QFont CommandButton::codeFont() const
 {
     QFont mono = Theme::monospaceFont();
-    mono.setPointSizeF(font().pointSizeF());
+    if (font().pointSizeF() > 0)
+        mono.setPointSizeF(font().pointSizeF());
+    else
+        mono.setPixelSize(font().pixelSize());
     mono.setWeight(font().weight());
     // As the painter will draw it.
     return mono.resolve(font());
@@ -109,26 +113,25 @@ QList<CommandButton::Part> CommandButton::shownParts(int room) const
 {
     const QFontMetrics plain(font(), this);
     const QFontMetrics code(codeFont(), this);
-    const auto width = [&](const Part &part) {
-        return (part.code ? code : plain).horizontalAdvance(part.text);
-    };
     const auto elided = [&](const Part &part, Qt::TextElideMode mode, int space) {
         return Part{(part.code ? code : plain).elidedText(part.text, mode, qMax(0, space)),
                     part.code};
     };
+    QVector<int> widths;
     int total = 0;
-    int longest = -1;
-    for (int i = 0; i < labelParts.size(); ++i) {
-        total += width(labelParts.at(i));
-        if (longest < 0 || width(labelParts.at(i)) > width(labelParts.at(longest)))
-            longest = i;
+    int longest = 0;
+    for (const Part &part : labelParts) {
+        widths << (part.code ? code : plain).horizontalAdvance(part.text);
+        total += widths.last();
+        if (widths.last() > widths.at(longest))
+            longest = widths.size() - 1;
     }
-    if (total <= room)
+    if (total <= room || labelParts.isEmpty())
         return labelParts;
     QList<Part> shown = labelParts;
     if (elideMode == Qt::ElideMiddle) {
         // The longest part (the command, as a rule) gives up its middle.
-        const int rest = total - width(labelParts.at(longest));
+        const int rest = total - widths.at(longest);
         if (room - rest > code.horizontalAdvance(QStringLiteral("ab…yz"))) {
             shown[longest] = elided(labelParts.at(longest), Qt::ElideMiddle, room - rest);
             return shown;
@@ -137,14 +140,13 @@ QList<CommandButton::Part> CommandButton::shownParts(int room) const
     // What fits from the start, the part that does not fit cut at its end.
     shown.clear();
     int used = 0;
-    for (const Part &part : labelParts) {
-        const int w = width(part);
-        if (used + w <= room) {
-            shown << part;
-            used += w;
+    for (int i = 0; i < labelParts.size(); ++i) {
+        if (used + widths.at(i) <= room) {
+            shown << labelParts.at(i);
+            used += widths.at(i);
             continue;
         }
-        shown << elided(part, Qt::ElideRight, room - used);
+        shown << elided(labelParts.at(i), Qt::ElideRight, room - used);
         break;
     }
     return shown;
