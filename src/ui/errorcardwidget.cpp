@@ -271,6 +271,11 @@ void ErrorCardWidget::showCard(const AnalysisModel::Card &card, bool dark)
     // Drawn anew; the old widgets go once the click that changed the card
     // has been handled.
     if (body) {
+        // A text that had the keyboard goes: the keyboard goes back first,
+        // rather than to whatever widget comes next.
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && body->isAncestorOf(focus))
+            emit keyboardReleased();
         body->hide();
         body->deleteLater();
     }

@@ -67,6 +67,7 @@ private slots:
     void clicksLeaveTheKeyboardInThePane();
     void selectionInAnAnswerCanBeCopied_data();
     void selectionInAnAnswerCanBeCopied();
+    void redrawnCardGivesTheKeyboardBack();
     void contrast_data();
     void contrast();
     void themeRestylesCards();
@@ -810,6 +811,32 @@ void TestAIPanel::selectionInAnAnswerCanBeCopied()
     QCOMPARE(pane->text(), typed);
     type(Qt::Key_Z);
     QCOMPARE(pane->text(), typed + QLatin1Char('z'));
+}
+
+// A text had the keyboard for its selection when its card was drawn anew
+// (a newer card folded it): the keyboard goes back to the pane, not to the
+// next field of the window.
+void TestAIPanel::redrawnCardGivesTheKeyboardBack()
+{
+    const int id = answeredCard(QStringLiteral("Remove the lock file first."));
+    auto *next = new QLineEdit(host.get());
+    host->layout()->addWidget(next);
+    next->show();
+    auto *view = visibleChild<AnswerView>(cardWidget(id), QStringLiteral("answerView"));
+    QWidget *viewport = view->viewport();
+    const QPoint start = view->cursorRect(QTextCursor(view->document())).center();
+    QTextCursor end = view->document()->find(QStringLiteral("lock"));
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
+    const QPoint to = view->cursorRect(end).center();
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+    QCOMPARE(QApplication::focusWidget(), view);
+
+    answeredCard(QStringLiteral("Another."), QStringLiteral("error: newer"));
+    QVERIFY(!model->card(id)->view.expanded);
+    QCOMPARE(QApplication::focusWidget(), pane);
 }
 
 void TestAIPanel::contrast_data()
