@@ -320,12 +320,15 @@ void MainWindow::connectSignals()
     });
     connect(aiPanel, &AIPanel::commandRequested, assistant, &AssistantController::runFix);
     connect(aiPanel, &AIPanel::rerunRequested, assistant, &AssistantController::rerun);
-    connect(aiPanel, &AIPanel::stopRequested, assistant, &AssistantController::analysisStopped);
+    // A click in the panel leaves the keyboard with the pane the user works in.
+    connect(aiPanel, &AIPanel::focusReturnRequested, this, [this] {
+        if (TerminalWidget *pane = activePane())
+            focusPane(pane);
+    });
     connect(analysisModel, &AnalysisModel::analysisWaiting, this, &MainWindow::onAnalysisWaiting);
 
     for (AIService *client : qAsConst(clients)) {
         connect(client, &AIService::responseReceived, this, &MainWindow::onAIResponse);
-        connect(client, &AIService::errorOccurred, this, &MainWindow::onAIError);
         analysisModel->watch(client);
     }
     analysisModel->setService(currentService);
@@ -441,15 +444,6 @@ void MainWindow::onAIResponse(const QString &response)
 {
     Q_UNUSED(response)
     updateStatusBar();
-    if (assistantController)
-        assistantController->providerAnswered();
-}
-
-void MainWindow::onAIError(const QString &error)
-{
-    Q_UNUSED(error)
-    if (assistantController)
-        assistantController->providerFailed();
 }
 
 QObject *MainWindow::currentPane()

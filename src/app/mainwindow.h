@@ -46,7 +46,6 @@ protected:
 
 private slots:
     void onAIResponse(const QString &response);
-    void onAIError(const QString &error);
     void onSettingsChanged();
     void openSettings();
     void openFeedbackDialog();

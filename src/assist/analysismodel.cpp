@@ -9,8 +9,10 @@
 #include "detect/terminaltext.h"
 
 #include <QHostAddress>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -22,6 +24,10 @@ constexpr int MaxKeptOutput = 4000;
 AnalysisModel::AnalysisModel(QObject *parent)
     : QObject(parent)
 {
+    undoTimer = new QTimer(this);
+    undoTimer->setSingleShot(true);
+    undoTimer->setInterval(UndoClearMs);
+    connect(undoTimer, &QTimer::timeout, this, &AnalysisModel::forgetCleared);
 }
 
 AnalysisModel::~AnalysisModel() = default;
@@ -92,13 +98,41 @@ bool AnalysisModel::leavesMachine(const QUrl &address)
     return ip.isNull() || !ip.isLoopback();
 }
 
-QString AnalysisModel::reuseKey(const QString &errorText, const QString &directory)
+QString AnalysisModel::errorKey(const Origin &origin)
 {
     // A loop that prints the same line may have it once or several times in a
     // batch, as the output happened to arrive; that is still the same error.
-    QStringList lines = errorText.split(QLatin1Char('\n'));
+    QStringList lines = origin.errorText.split(QLatin1Char('\n'));
     lines.removeDuplicates();
-    return lines.join(QLatin1Char('\n')) + QChar(0) + directory;
+    return lines.join(QLatin1Char('\n')) + QChar(0) + origin.directory;
+}
+
+QString AnalysisModel::reuseKey(const Origin &origin)
+{
+    // The same text from another command (`gti status`, then `gti log`) is
+    // another error: the answer to the first names the wrong command.
+    const QString command = origin.command.isEmpty() ? origin.lastCommand : origin.command;
+    return errorKey(origin) + QChar(0) + command.trimmed();
+}
+
+AnalysisModel::Card *AnalysisModel::repeatOf(const Origin &origin, const QString &key)
+{
+    // What a card's re-run prints is that card's error once more, however
+    // many cards came since.
+    if (origin.pane) {
+        const auto commands = panes.constFind(origin.pane.data());
+        Card *rerun = commands == panes.constEnd() ? nullptr : find(commands->rerunCard);
+        if (rerun && rerun->origin.pane == origin.pane
+            && errorKey(rerun->origin) == errorKey(origin))
+            return rerun;
+    }
+    if (list.isEmpty())
+        return nullptr;
+    Card &newest = list.first();
+    if (reuseKey(newest.origin) == key && newest.origin.pane == origin.pane
+        && newest.answer.state != State::Answered)
+        return &newest;
+    return nullptr;
 }
 
 QList<AnalysisModel::Suggestion> AnalysisModel::suggestionsFrom(const QList<QuickFix> &fixes) const
@@ -112,40 +146,24 @@ QList<AnalysisModel::Suggestion> AnalysisModel::suggestionsFrom(const QList<Quic
         // what could do real harm.
         if (risk.level == CommandRisk::Danger)
             continue;
-        out.append({fix.title, fix.command, risk});
+        out.append({fix.title, fix.command, risk, fix.replacesCommand});
     }
+    return out;
+}
+
+QList<AnalysisModel::Suggestion> AnalysisModel::answerCommands(const QString &answer,
+                                                               const Origin &origin)
+{
+    QList<Suggestion> out;
+    for (const QString &command : SuggestedCommands::fromAnswer(shownText(answer)))
+        out.append({QString(), command, CommandRisk::assess(command),
+                    QuickFixRules::correctsCommandLine(origin.command, command)});
     return out;
 }
 
 int AnalysisModel::addError(const Report &report)
 {
-    const QString key = reuseKey(report.errorText, report.directory);
-    if (!list.isEmpty()) {
-        Card &newest = list.first();
-        if (reuseKey(newest.origin.errorText, newest.origin.directory) == key
-            && newest.origin.pane == report.pane && newest.answer.state != State::Answered) {
-            ++newest.origin.repeats;
-            Change change = Change::RepeatCounted;
-            if (newest.answer.state == State::Reused) {
-                const auto known = answers.constFind(key);
-                const int minutes
-                    = known == answers.constEnd()
-                          ? newest.answer.reusedMinutes
-                          : int(known->answeredAt.secsTo(QDateTime::currentDateTime()) / 60);
-                if (minutes != newest.answer.reusedMinutes) {
-                    newest.answer.reusedMinutes = minutes;
-                    change = Change::Content;
-                }
-            }
-            changed(newest, change);
-            return newest.id;
-        }
-    }
-
-    Card card;
-    card.id = nextId++;
-    card.revision = card.contentRevision = ++lastRevision;
-    Origin &origin = card.origin;
+    Origin origin;
     origin.detectedAt = QDateTime::currentDateTime();
     origin.tabCaption = report.tabCaption;
     origin.pane = report.pane;
@@ -155,18 +173,46 @@ int AnalysisModel::addError(const Report &report)
     origin.command = report.command;
     origin.hasExitStatus = report.hasExitStatus;
     origin.exitStatus = report.exitStatus;
-    if (origin.command.isEmpty() && report.pane) {
+    origin.lastCommand = report.lastCommand;
+    if (origin.command.isEmpty()) {
+        Report now;
+        nameCommand(report.pane, &now);
+        origin.command = now.command;
+        origin.hasExitStatus = now.hasExitStatus;
+        origin.exitStatus = now.exitStatus;
+    } else if (!origin.hasExitStatus && report.pane) {
+        // Running when it printed the error, ended since.
         const auto commands = panes.constFind(report.pane);
-        if (commands != panes.constEnd()) {
-            if (!commands->running.isEmpty()) {
-                origin.command = commands->running;
-            } else if (!commands->lastFinished.isEmpty()) {
-                origin.command = commands->lastFinished;
-                origin.hasExitStatus = true;
-                origin.exitStatus = commands->lastExitStatus;
-            }
+        if (commands != panes.constEnd() && commands->running != origin.command
+            && commands->lastFinished == origin.command) {
+            origin.hasExitStatus = true;
+            origin.exitStatus = commands->lastExitStatus;
         }
     }
+    const QString key = reuseKey(origin);
+
+    if (Card *repeated = repeatOf(origin, key)) {
+        ++repeated->origin.repeats;
+        Change change = Change::RepeatCounted;
+        if (repeated->answer.state == State::Reused) {
+            const auto known = answers.constFind(key);
+            const int minutes
+                = known == answers.constEnd()
+                      ? repeated->answer.reusedMinutes
+                      : int(known->answeredAt.secsTo(QDateTime::currentDateTime()) / 60);
+            if (minutes != repeated->answer.reusedMinutes) {
+                repeated->answer.reusedMinutes = minutes;
+                change = Change::Content;
+            }
+        }
+        changed(*repeated, change);
+        return repeated->id;
+    }
+
+    Card card;
+    card.id = nextId++;
+    card.revision = card.contentRevision = ++lastRevision;
+    card.origin = origin;
     const QString lastCommand = origin.command.isEmpty() ? report.lastCommand : origin.command;
     if (SettingsManager::instance()->knownFixes())
         card.knownFixes = suggestionsFrom(
@@ -182,8 +228,7 @@ int AnalysisModel::addError(const Report &report)
         card.answer.state = State::Reused;
         card.answer.text = known->answer;
         card.answer.reusedMinutes = int(known->answeredAt.secsTo(now) / 60);
-        for (const QString &command : SuggestedCommands::fromAnswer(shownText(card.answer.text)))
-            card.answer.commands.append({QString(), command, CommandRisk::assess(command)});
+        card.answer.commands = answerCommands(card.answer.text, card.origin);
     }
 
     list.prepend(card);
@@ -245,22 +290,32 @@ void AnalysisModel::analyse(int id, bool whatWasTried)
     card->answer.text.clear();
     card->answer.failure.clear();
     card->answer.commands.clear();
+
+    // Out before anyone hears of it, so that it is counted. A client refuses
+    // at once (no key) inside sendRequest, under the number it is about to
+    // give.
+    outstanding.append({service, service->lastRequestId() + 1, id});
     changed(*card);
     emit analysisStarted(id);
-
-    // A client refuses at once (no key) inside sendRequest, under the number
-    // it is about to give.
-    outstanding.append({service, service->lastRequestId() + 1, id});
     service->sendRequest(prompt);
 }
 
-AnalysisModel::Card *AnalysisModel::cardForReply(AIService *service)
+QStringList AnalysisModel::providersInFlight() const
+{
+    QStringList names;
+    for (const Outstanding &request : outstanding)
+        names << (request.service ? request.service->providerName() : QString());
+    return names;
+}
+
+AnalysisModel::Card *AnalysisModel::cardForReply(AIService *service, int *id)
 {
     const quint64 number = service->answeringRequestId();
+    *id = 0;
     for (int i = 0; i < outstanding.size(); ++i) {
         if (outstanding[i].service == service && outstanding[i].number == number) {
-            const int id = outstanding.takeAt(i).card;
-            return find(id);
+            *id = outstanding.takeAt(i).card;
+            return find(*id);
         }
     }
     return nullptr;
@@ -268,16 +323,18 @@ AnalysisModel::Card *AnalysisModel::cardForReply(AIService *service)
 
 void AnalysisModel::onResponse(AIService *service, const QString &response)
 {
-    Card *card = cardForReply(service);
-    if (!card)
+    int id = 0;
+    Card *card = cardForReply(service, &id);
+    if (!id)
         return;
-    card->answer.state = State::Answered;
-    card->answer.text = response;
-    card->answer.commands.clear();
-    for (const QString &command : SuggestedCommands::fromAnswer(shownText(response)))
-        card->answer.commands.append({QString(), command, CommandRisk::assess(command)});
-    rememberAnswer(reuseKey(card->origin.errorText, card->origin.directory), response);
-    changed(*card);
+    if (card) {
+        card->answer.state = State::Answered;
+        card->answer.text = response;
+        card->answer.commands = answerCommands(response, card->origin);
+        rememberAnswer(reuseKey(card->origin), response);
+        changed(*card);
+    }
+    emit analysisEnded(id, State::Answered);
 }
 
 void AnalysisModel::rememberAnswer(const QString &key, const QString &answer)
@@ -303,12 +360,16 @@ void AnalysisModel::rememberAnswer(const QString &key, const QString &answer)
 
 void AnalysisModel::onError(AIService *service, const QString &error)
 {
-    Card *card = cardForReply(service);
-    if (!card)
+    int id = 0;
+    Card *card = cardForReply(service, &id);
+    if (!id)
         return;
-    card->answer.state = State::Failed;
-    card->answer.failure = error;
-    changed(*card);
+    if (card) {
+        card->answer.state = State::Failed;
+        card->answer.failure = error;
+        changed(*card);
+    }
+    emit analysisEnded(id, State::Failed);
 }
 
 void AnalysisModel::stop()
@@ -329,14 +390,47 @@ void AnalysisModel::stop()
             card->answer.state = State::Stopped;
             changed(*card);
         }
+        emit analysisEnded(request.card, State::Stopped);
     }
 }
 
 void AnalysisModel::clear()
 {
     stop();
-    list.clear();
+    if (!list.isEmpty()) {
+        clearedCards = std::exchange(list, QList<Card>());
+        undoTimer->start();
+    }
     emit cleared();
+    emit undoableChanged();
+}
+
+void AnalysisModel::undoClear()
+{
+    if (clearedCards.isEmpty())
+        return;
+    undoTimer->stop();
+    const QList<Card> restored = std::exchange(clearedCards, QList<Card>());
+    // Cards that came since are newer: these go below them, folded.
+    const bool newer = !list.isEmpty();
+    for (Card card : restored) {
+        if (list.size() >= MaxCards)
+            break;
+        if (newer)
+            card.view.expanded = false;
+        card.revision = card.contentRevision = ++lastRevision;
+        list.append(card);
+        emit cardAdded(card.id);
+    }
+    emit undoableChanged();
+}
+
+void AnalysisModel::forgetCleared()
+{
+    if (clearedCards.isEmpty())
+        return;
+    clearedCards.clear();
+    emit undoableChanged();
 }
 
 void AnalysisModel::fixSent(int id, const QString &command)
@@ -344,7 +438,17 @@ void AnalysisModel::fixSent(int id, const QString &command)
     Card *card = find(id);
     if (!card)
         return;
+    // The command line corrected is what runs again; any other fix prepares
+    // the ground for the command that failed.
+    bool replaces = QuickFixRules::correctsCommandLine(card->origin.command, command);
+    for (const QList<Suggestion> *offered : {&card->knownFixes, &card->answer.commands}) {
+        for (const Suggestion &suggestion : *offered) {
+            if (suggestion.command == command)
+                replaces = replaces || suggestion.replacesCommand;
+        }
+    }
     card->fix.command = command;
+    card->fix.rerun = replaces ? command : card->origin.command;
     card->fix.output.clear();
     card->fix.outcome = Outcome::FixRunning;
     changed(*card);
@@ -353,7 +457,7 @@ void AnalysisModel::fixSent(int id, const QString &command)
 void AnalysisModel::rerunSent(int id)
 {
     Card *card = find(id);
-    if (!card || card->origin.command.isEmpty())
+    if (!card || card->fix.rerun.isEmpty())
         return;
     card->fix.outcome = Outcome::RerunRunning;
     changed(*card);
@@ -365,7 +469,17 @@ void AnalysisModel::commandStarted(QObject *pane, const QString &commandLine)
         return;
     if (!panes.contains(pane))
         connect(pane, &QObject::destroyed, this, [this, pane] { panes.remove(pane); });
-    panes[pane].running = commandLine;
+    PaneCommands &commands = panes[pane];
+    commands.running = commandLine;
+    commands.rerunCard = 0;
+    const QString line = commandLine.trimmed();
+    for (const Card &card : qAsConst(list)) {
+        if (card.origin.pane == pane && card.fix.outcome == Outcome::RerunRunning
+            && card.fix.rerun.trimmed() == line) {
+            commands.rerunCard = card.id;
+            break;
+        }
+    }
 }
 
 void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, int exitStatus,
@@ -379,6 +493,7 @@ void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, i
     commands.running.clear();
     commands.lastFinished = commandLine;
     commands.lastExitStatus = exitStatus;
+    commands.rerunCard = 0;
 
     const QString line = commandLine.trimmed();
     for (Card &card : list) {
@@ -392,9 +507,11 @@ void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, i
             fix.exitStatus = exitStatus;
             fix.output = TerminalText::plain(output.right(MaxKeptOutput));
             touched = true;
-        } else if (fix.outcome == Outcome::RerunRunning && line == origin.command.trimmed()) {
+        } else if (fix.outcome == Outcome::RerunRunning && line == fix.rerun.trimmed()) {
             fix.outcome = exitStatus == 0 ? Outcome::Fixed : Outcome::StillFailing;
             fix.rerunExitStatus = exitStatus;
+            // Its error may be reported after it ended.
+            commands.rerunCard = card.id;
             touched = true;
         }
         if (!origin.hasExitStatus && !origin.command.isEmpty()
@@ -411,6 +528,21 @@ void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, i
 QString AnalysisModel::runningCommand(QObject *pane) const
 {
     return panes.value(pane).running;
+}
+
+void AnalysisModel::nameCommand(QObject *pane, Report *report) const
+{
+    const auto commands = pane ? panes.constFind(pane) : panes.constEnd();
+    if (commands == panes.constEnd())
+        return;
+    if (!commands->running.isEmpty()) {
+        report->command = commands->running;
+        report->hasExitStatus = false;
+    } else if (!commands->lastFinished.isEmpty()) {
+        report->command = commands->lastFinished;
+        report->hasExitStatus = true;
+        report->exitStatus = commands->lastExitStatus;
+    }
 }
 
 void AnalysisModel::setExpanded(int id, bool expanded)

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QUrl>
 
+class QTimer;
+
 // What the assistant knows: one card per detected error, newest first, at
 // most MaxCards. A card holds the error and where it came from, its known
 // fixes, the request made for it and what came back, and how a fix that ran
@@ -21,11 +23,14 @@
 // itself, through the provider it is given, and matches each answer to its
 // card.
 //
-// The same error (its distinct cleaned lines and directory) right after
-// itself is counted on the card it repeats instead of making a card of its
-// own; seen again within ReuseMinutes of an answer, it gets that answer at
-// once instead of a new request, so a loop that prints one error costs one
-// request.
+// The same error (its distinct cleaned lines, directory and, where known,
+// command) right after itself is counted on the card it repeats instead of
+// making a card of its own; seen again within ReuseMinutes of an answer, it
+// gets that answer at once instead of a new request, so a loop that prints
+// one error costs one request. The error printed again by a card's re-run is
+// counted on that card.
+//
+// Clear can be undone for UndoClearMs.
 class AnalysisModel final : public QObject
 {
     Q_OBJECT
@@ -34,6 +39,7 @@ class AnalysisModel final : public QObject
 public:
     static constexpr int MaxCards = 50;
     static constexpr int ReuseMinutes = 30;
+    static constexpr int UndoClearMs = 8000;
     // What is shown of a longer error or answer, and where commands are
     // taken from: laying out rich text takes about two seconds per million
     // characters, all of it on the GUI thread. A command past that point
@@ -49,6 +55,7 @@ public:
         Failed,
         Stopped,
     };
+    Q_ENUM(State)
 
     // How the last command run from a card ended, as far as the shell tells.
     enum class Outcome {
@@ -67,6 +74,8 @@ public:
         QString title; // empty for the answer's own commands
         QString command;
         CommandRisk::Assessment risk;
+        // The failed command line corrected (see QuickFix::replacesCommand).
+        bool replacesCommand = false;
     };
 
     // One detected error as the controller reports it.
@@ -97,6 +106,8 @@ public:
         int exitStatus = 0;
         QString errorText;
         QString directory;
+        // The newest command of the history when the command is not known.
+        QString lastCommand;
     };
 
     // The request as it left: the prompt (secrets withheld where they
@@ -124,6 +135,9 @@ public:
     struct Fix
     {
         QString command;
+        // What "Re-run" types: the fix itself when it was the failed command
+        // line corrected, else the command that failed.
+        QString rerun;
         QString output;
         int exitStatus = 0;
         int rerunExitStatus = 0;
@@ -179,8 +193,15 @@ public:
     void analyse(int id, bool whatWasTried = false);
     // Stops the current provider's outstanding requests; their cards say so.
     void stop();
-    // Removes every card and stops what is outstanding.
+    // Removes every card and stops what is outstanding; undoClear() brings
+    // the cards back (stopped) until UndoClearMs have passed or the next
+    // clear.
     void clear();
+    void undoClear();
+    // How many cards undoClear() would bring back; 0 when it is too late.
+    int undoableCount() const { return clearedCards.size(); }
+    // Who was asked, one entry per request still out.
+    QStringList providersInFlight() const;
 
     // A fix from this card was typed into its pane.
     void fixSent(int id, const QString &command);
@@ -192,6 +213,10 @@ public:
                          const QString &output);
     // The command running in a pane, and the last one that ended there.
     QString runningCommand(QObject *pane) const;
+    // Names in the report the command running in the pane now, else the
+    // last one that ended there with its status: taken when the output that
+    // holds an error arrives, before the user can start the next command.
+    void nameCommand(QObject *pane, Report *report) const;
 
     void setExpanded(int id, bool expanded);
     void setShowWholeError(int id, bool whole);
@@ -207,6 +232,10 @@ signals:
     // A request was sent for the card, or is waiting for the user.
     void analysisStarted(int id);
     void analysisWaiting(int id);
+    // A request ended: answered, failed or stopped. The card may be gone.
+    void analysisEnded(int id, AnalysisModel::State state);
+    // What undoClear() would bring back changed.
+    void undoableChanged();
 
 private:
     struct Outstanding
@@ -221,6 +250,9 @@ private:
         QString lastFinished;
         int lastExitStatus = 0;
         QString lastOutput;
+        // The card whose re-run is the command running here, or the last
+        // one that ended: what it prints is that card's error again.
+        int rerunCard = 0;
     };
     struct ReusableAnswer
     {
@@ -235,10 +267,16 @@ private:
     void changed(Card &card, Change change = Change::Content);
     void onResponse(AIService *service, const QString &response);
     void onError(AIService *service, const QString &error);
-    Card *cardForReply(AIService *service);
-    static QString reuseKey(const QString &errorText, const QString &directory);
+    // The card a reply is for (null when it is gone); the request is no
+    // longer outstanding, and analysisEnded() is to be raised.
+    Card *cardForReply(AIService *service, int *id);
+    static QString errorKey(const Origin &origin);
+    static QString reuseKey(const Origin &origin);
+    Card *repeatOf(const Origin &origin, const QString &key);
+    void forgetCleared();
     void rememberAnswer(const QString &key, const QString &answer);
     QList<Suggestion> suggestionsFrom(const QList<QuickFix> &fixes) const;
+    static QList<Suggestion> answerCommands(const QString &answer, const Origin &origin);
 
     QList<Card> list;
     int nextId = 1;
@@ -248,4 +286,6 @@ private:
     QList<Outstanding> outstanding;
     QHash<QString, ReusableAnswer> answers;
     QHash<QObject *, PaneCommands> panes;
+    QList<Card> clearedCards;
+    QTimer *undoTimer = nullptr;
 };

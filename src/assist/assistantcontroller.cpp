@@ -30,6 +30,8 @@ AssistantController::AssistantController(TerminalPanes *terminalPanes, QObject *
             &AssistantController::onErrorDetected);
     connect(analysisModel, &AnalysisModel::analysisStarted, this,
             &AssistantController::onAnalysisStarted);
+    connect(analysisModel, &AnalysisModel::analysisEnded, this,
+            &AssistantController::onAnalysisEnded);
 }
 
 AssistantController::~AssistantController() = default;
@@ -64,6 +66,10 @@ void AssistantController::onTerminalOutput(QObject *pane, const QString &text)
         pendingErrorPane = pane;
         // Shared, not copied: in a flood every batch may hit.
         pendingErrorOutput = text;
+        // The report comes a little later, when the user may have started
+        // another command.
+        pendingErrorCommand = AnalysisModel::Report();
+        analysisModel->nameCommand(pane, &pendingErrorCommand);
     }
 }
 
@@ -100,14 +106,27 @@ void AssistantController::commandFinished(QObject *pane, const QString &commandL
 void AssistantController::onErrorDetected(const QString &errorText, const QString &directory)
 {
     QObject *pane = pendingErrorPane.data();
-    const QString output = pendingErrorOutput;
+    AnalysisModel::Report report = reportOf(errorText, directory, pane, pendingErrorOutput);
+    if (pane) {
+        report.command = pendingErrorCommand.command;
+        report.hasExitStatus = pendingErrorCommand.hasExitStatus;
+        report.exitStatus = pendingErrorCommand.exitStatus;
+    }
     pendingErrorPane.clear();
     pendingErrorOutput.clear();
-    reportError(errorText, directory, pane, output);
+    pendingErrorCommand = AnalysisModel::Report();
+    analysisModel->addError(report);
 }
 
 void AssistantController::reportError(const QString &errorText, const QString &directory,
                                       QObject *pane, const QString &output)
+{
+    analysisModel->addError(reportOf(errorText, directory, pane, output));
+}
+
+AnalysisModel::Report AssistantController::reportOf(const QString &errorText,
+                                                    const QString &directory, QObject *pane,
+                                                    const QString &output) const
 {
     AnalysisModel::Report report;
     report.errorText = errorText;
@@ -116,7 +135,7 @@ void AssistantController::reportError(const QString &errorText, const QString &d
     report.output = output.right(MaxKeptErrorOutput);
     report.lastCommand = commandHistory.entries().value(0);
     report.tabCaption = panes->paneCaption(pane ? pane : panes->currentPane());
-    analysisModel->addError(report);
+    return report;
 }
 
 // ---------------------------------------------------------------------------
@@ -198,10 +217,10 @@ void AssistantController::runFix(int cardId, const QString &command)
 void AssistantController::rerun(int cardId)
 {
     const AnalysisModel::Card *card = analysisModel->card(cardId);
-    if (!card || card->origin.command.isEmpty())
+    if (!card || card->fix.rerun.isEmpty())
         return;
     // A copy: the card may go while the box is open.
-    const QString command = card->origin.command;
+    const QString command = card->fix.rerun;
     if (typeCommand(cardId, command))
         analysisModel->rerunSent(cardId);
 }
@@ -209,33 +228,37 @@ void AssistantController::rerun(int cardId)
 // ---------------------------------------------------------------------------
 // The status bar
 
-QString AssistantController::providerName() const
+QString AssistantController::providerName(int cardId) const
 {
+    // Who was asked for the card, else who would be asked now.
+    const AnalysisModel::Card *card = analysisModel->card(cardId);
+    if (card && !card->request.provider.isEmpty())
+        return card->request.provider;
     const AIService *service = analysisModel->service();
     return service ? service->providerName() : QString();
 }
 
+void AssistantController::countAnalyses()
+{
+    const QStringList asked = analysisModel->providersInFlight();
+    statusState->setInFlight(asked.size(), asked.value(0));
+}
+
 void AssistantController::onAnalysisStarted(int cardId)
 {
-    const AnalysisModel::Card *card = analysisModel->card(cardId);
-    const QString name = card && !card->request.provider.isEmpty() ? card->request.provider
-                                                                   : QStringLiteral("Unknown");
-    statusState->analysisStarted(name);
+    countAnalyses();
+    const QString name = providerName(cardId);
+    statusState->analysisStarted(name.isEmpty() ? QStringLiteral("Unknown") : name);
 }
 
-void AssistantController::analysisStopped()
+void AssistantController::onAnalysisEnded(int cardId, AnalysisModel::State state)
 {
-    statusState->analysisStopped(providerName());
-}
-
-void AssistantController::providerAnswered()
-{
-    statusState->answerReceived(providerName());
-}
-
-void AssistantController::providerFailed()
-{
-    statusState->requestFailed();
+    countAnalyses();
+    switch (state) {
+    case AnalysisModel::State::Answered: statusState->answerReceived(providerName(cardId)); break;
+    case AnalysisModel::State::Failed: statusState->requestFailed(); break;
+    default: statusState->analysisStopped(providerName(cardId)); break;
+    }
 }
 
 void AssistantController::providerSelected()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assist/analysismodel.h"
 #include "assist/commandhistory.h"
 #include "assist/commandrisk.h"
 
@@ -9,7 +10,6 @@
 
 #include <functional>
 
-class AnalysisModel;
 class AssistantStatus;
 class ErrorDetector;
 class TerminalPanes;
@@ -84,17 +84,19 @@ public:
     void runFix(int cardId, const QString &command);
     void rerun(int cardId);
 
-    // For the status bar: the user stopped the analyses; a provider
-    // answered or failed (any request); another provider was chosen.
-    void analysisStopped();
-    void providerAnswered();
-    void providerFailed();
+    // For the status bar: another provider was chosen.
     void providerSelected();
 
 private:
     void onErrorDetected(const QString &errorText, const QString &directory);
+    AnalysisModel::Report reportOf(const QString &errorText, const QString &directory,
+                                   QObject *pane, const QString &output) const;
+    // The status bar follows the model's requests, not the clients': a
+    // client's other requests (a settings test) say nothing of the cards.
     void onAnalysisStarted(int cardId);
-    QString providerName() const;
+    void onAnalysisEnded(int cardId, AnalysisModel::State state);
+    void countAnalyses();
+    QString providerName(int cardId = 0) const;
 
     TerminalPanes *panes = nullptr;
     AnalysisModel *analysisModel = nullptr;
@@ -103,7 +105,9 @@ private:
     CommandHistory commandHistory;
     Confirmer confirm;
 
-    // The pane (with its output) whose error the detector holds.
+    // The pane (with its output and the command it ran then) whose error
+    // the detector holds.
     QPointer<QObject> pendingErrorPane;
     QString pendingErrorOutput;
+    AnalysisModel::Report pendingErrorCommand;
 };

@@ -9,6 +9,11 @@ QString idle(const QString &providerName)
     return QStringLiteral("● ") + providerName;
 }
 
+QString busy(const QString &providerName)
+{
+    return QStringLiteral("⏳ ") + providerName;
+}
+
 } // namespace
 
 AssistantStatus::AssistantStatus(QObject *parent)
@@ -20,6 +25,7 @@ AssistantStatus::~AssistantStatus() = default;
 
 void AssistantStatus::setText(const QString &text)
 {
+    ++said;
     line = text;
     emit textChanged(line);
 }
@@ -31,15 +37,43 @@ void AssistantStatus::setProvider(const QString &text, Kind state)
     emit providerChanged(provider, kind);
 }
 
-void AssistantStatus::readyAfter(int ms)
+QString AssistantStatus::idleText() const
 {
-    QTimer::singleShot(ms, this, [this] { setText(QStringLiteral("Ready")); });
+    if (inFlight == 1)
+        return QStringLiteral("🔍 Analyzing with ") + inFlightProvider + QStringLiteral("...");
+    if (inFlight > 1)
+        return QStringLiteral("🔍 Analyzing %1 errors…").arg(inFlight);
+    return QStringLiteral("Ready");
+}
+
+void AssistantStatus::showFor(const QString &text, int ms)
+{
+    setText(text);
+    const quint64 shown = said;
+    QTimer::singleShot(ms, this, [this, shown] {
+        if (said == shown)
+            setText(idleText());
+    });
+}
+
+void AssistantStatus::providerSettled(const QString &providerName)
+{
+    if (inFlight > 0)
+        setProvider(busy(inFlightProvider), Kind::Busy);
+    else if (!providerName.isEmpty())
+        setProvider(idle(providerName), Kind::Ready);
+}
+
+void AssistantStatus::setInFlight(int count, const QString &providerName)
+{
+    inFlight = count;
+    inFlightProvider = providerName;
 }
 
 void AssistantStatus::analysisStarted(const QString &providerName)
 {
-    setText(QStringLiteral("🔍 Analyzing with ") + providerName + QStringLiteral("..."));
-    setProvider(QStringLiteral("⏳ ") + providerName, Kind::Busy);
+    setText(idleText());
+    setProvider(busy(providerName), Kind::Busy);
 }
 
 void AssistantStatus::analysisWaiting()
@@ -49,17 +83,18 @@ void AssistantStatus::analysisWaiting()
 
 void AssistantStatus::analysisStopped(const QString &providerName)
 {
-    setText(QStringLiteral("Ready"));
-    if (!providerName.isEmpty())
-        setProvider(idle(providerName), Kind::Ready);
+    setText(idleText());
+    providerSettled(providerName);
 }
 
 void AssistantStatus::answerReceived(const QString &providerName)
 {
-    setText(QStringLiteral("✅ Analysis complete"));
-    if (!providerName.isEmpty())
-        setProvider(idle(providerName), Kind::Ready);
-    readyAfter(AnswerShownMs);
+    // The provider works again, whatever failed before.
+    providerSettled(providerName);
+    if (inFlight > 0)
+        setText(idleText());
+    else
+        showFor(QStringLiteral("✅ Analysis complete"), AnswerShownMs);
 }
 
 void AssistantStatus::requestFailed()
@@ -76,8 +111,7 @@ void AssistantStatus::providerSelected(const QString &providerName)
 
 void AssistantStatus::commandTyped(const QString &command)
 {
-    setText(QStringLiteral("✅ Executed: ") + command.left(MaxShownCommand));
-    readyAfter(CommandShownMs);
+    showFor(QStringLiteral("✅ Executed: ") + command.left(MaxShownCommand), CommandShownMs);
 }
 
 void AssistantStatus::commandNotTyped()
@@ -87,10 +121,5 @@ void AssistantStatus::commandNotTyped()
 
 void AssistantStatus::flash(const QString &text)
 {
-    setText(text);
-    QTimer::singleShot(FlashMs, this, [this, text] {
-        // A newer message stays.
-        if (line == text)
-            setText(QStringLiteral("Ready"));
-    });
+    showFor(text, FlashMs);
 }

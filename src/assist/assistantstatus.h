@@ -4,10 +4,11 @@
 #include <QString>
 
 // What the status bar says of the assistant, for the window to show: a line
-// of text (the latest analysis, a command typed, a short notice) and the
-// provider with its state. Some texts give way to "Ready" after a while:
-// "Analysis complete" and a command typed always, a notice (flash) only when
-// nothing newer was said meanwhile.
+// of text (the analyses under way, the latest result, a command typed, a
+// short notice) and the provider with its state. "Ready" is said only when no
+// analysis is out; short-lived texts ("Analysis complete", a command typed, a
+// notice) give way to that idle text after a while unless something newer was
+// said meanwhile. The provider shows a failure until a request succeeds.
 class AssistantStatus final : public QObject
 {
     Q_OBJECT
@@ -28,6 +29,10 @@ public:
     QString text() const { return line; }
     QString providerText() const { return provider; }
     Kind providerKind() const { return kind; }
+
+    // How many analyses are out and, for one, who was asked: said before
+    // each of the events below that changed it.
+    void setInFlight(int count, const QString &providerName);
 
     // A provider's name may be empty when none is chosen: the provider's
     // text then stays as it is.
@@ -50,9 +55,19 @@ signals:
 private:
     void setText(const QString &text);
     void setProvider(const QString &text, Kind state);
-    void readyAfter(int ms);
+    // The text for when nothing else is to be said: the analyses out, or
+    // "Ready".
+    QString idleText() const;
+    // Says the text, then the idle text after ms unless something newer was
+    // said.
+    void showFor(const QString &text, int ms);
+    // The provider's state once a request ended well or was stopped.
+    void providerSettled(const QString &providerName);
 
     QString line = QStringLiteral("Ready");
     QString provider = QStringLiteral("● LM Studio");
     Kind kind = Kind::Ready;
+    quint64 said = 0; // rises with every text
+    int inFlight = 0;
+    QString inFlightProvider;
 };

@@ -50,6 +50,19 @@ void add(Fixes *fixes, const QString &title, const QString &command)
     fixes->append({title, command});
 }
 
+// A fix that is the failed command line itself, corrected.
+void addCorrection(Fixes *fixes, const QString &title, const QString &command)
+{
+    fixes->append({title, command, true});
+}
+
+// How far a mistyped word may be from the word meant: short words are close
+// to too many others for two edits.
+int typoDistance(const QString &word)
+{
+    return word.size() <= 4 ? 1 : 2;
+}
+
 QRegularExpression expression(const char *pattern)
 {
     QRegularExpression re(QString::fromLatin1(pattern));
@@ -237,7 +250,7 @@ void gitSimilarCommand(const Context &c, Fixes *fixes)
             const QString command = replaceWord(c, QStringLiteral("git"), typo, name);
             if (command.isEmpty())
                 return; // the output is not about the command the user ran
-            add(fixes, QStringLiteral("Run git %1").arg(name), command);
+            addCorrection(fixes, QStringLiteral("Run git %1").arg(name), command);
         }
         return;
     }
@@ -322,7 +335,7 @@ void cargoSimilarCommand(const Context &c, Fixes *fixes)
         return;
     const QString command = replaceWord(c, QStringLiteral("cargo"), typo, name);
     if (!command.isEmpty())
-        add(fixes, QStringLiteral("Run cargo %1").arg(name), command);
+        addCorrection(fixes, QStringLiteral("Run cargo %1").arg(name), command);
 }
 
 // Offending ED25519 key in /home/dev/.ssh/known_hosts:1
@@ -409,7 +422,7 @@ void shellMistypedCommand(const Context &c, Fixes *fixes)
     const QStringList names = QuickFixRules::executablesOnPath();
     if (names.contains(typo))
         return;
-    const int allowed = typo.size() <= 4 ? 1 : 2;
+    const int allowed = typoDistance(typo);
     int best = allowed + 1;
     QStringList bestNames;
     for (const QString &name : names) {
@@ -427,7 +440,8 @@ void shellMistypedCommand(const Context &c, Fixes *fixes)
         return;
     const QString command = replaceWord(c, prefix, typo, bestNames.first());
     if (!command.isEmpty())
-        add(fixes, QStringLiteral("Run %1 instead of %2").arg(bestNames.first(), typo), command);
+        addCorrection(fixes, QStringLiteral("Run %1 instead of %2").arg(bestNames.first(), typo),
+                      command);
 }
 
 // bash: cd: projects/new-app: No such file or directory     (after cd projects/new-app)
@@ -492,8 +506,8 @@ void shellPermissionDenied(const Context &c, Fixes *fixes)
         }
         if (!named)
             continue;
-        add(fixes, QStringLiteral("Run it again with sudo"),
-            QStringLiteral("sudo ") + c.lastCommand);
+        addCorrection(fixes, QStringLiteral("Run it again with sudo"),
+                      QStringLiteral("sudo ") + c.lastCommand);
         return;
     }
 }
@@ -526,7 +540,8 @@ void aptNeedsRoot(const Context &c, Fixes *fixes)
                                       QStringLiteral("aptitude"), QStringLiteral("dpkg")};
     if (!c.simple || !tools.contains(c.program()) || !c.has("are you root?"))
         return;
-    add(fixes, QStringLiteral("Run it again with sudo"), QStringLiteral("sudo ") + c.lastCommand);
+    addCorrection(fixes, QStringLiteral("Run it again with sudo"),
+                  QStringLiteral("sudo ") + c.lastCommand);
 }
 
 // ---------------------------------------------------------------------------
@@ -1091,6 +1106,33 @@ int QuickFixRules::editDistance(const QString &a, const QString &b)
         std::swap(previous, current);
     }
     return previous[m];
+}
+
+// `gti status` -> `git status`, `pyhton3 app.py` -> `python3 app.py`,
+// `apt install x` -> `sudo apt install x`; not `git push` -> `git pull`.
+bool QuickFixRules::correctsCommandLine(const QString &commandLine, const QString &fix)
+{
+    QStringList was;
+    QStringList now;
+    if (!ShellReader::literalWords(commandLine.trimmed(), &was)
+        || !ShellReader::literalWords(fix.trimmed(), &now) || was.isEmpty())
+        return false;
+    if (now.size() == was.size() + 1 && now.first() == QLatin1String("sudo"))
+        return now.mid(1) == was;
+    if (now.size() != was.size())
+        return false;
+    int mended = -1;
+    for (int i = 0; i < was.size(); ++i) {
+        if (was.at(i) == now.at(i))
+            continue;
+        if (mended >= 0)
+            return false;
+        mended = i;
+    }
+    if (mended < 0)
+        return false;
+    const QString &typo = was.at(mended);
+    return editDistance(typo, now.at(mended)) <= typoDistance(typo);
 }
 
 QStringList QuickFixRules::executablesOnPath()

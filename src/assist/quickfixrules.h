@@ -9,6 +9,9 @@ struct QuickFix
 {
     QString title;
     QString command;
+    // The command line that failed, corrected (a mistyped word mended, sudo
+    // put before it): once this ran, running that command again means this.
+    bool replacesCommand = false;
 };
 
 // Known mechanical fixes for everyday errors, offline and without a model.
@@ -40,6 +43,11 @@ public:
     // Damerau-Levenshtein distance (optimal string alignment: insertions,
     // deletions, substitutions and swaps of neighbours cost one each).
     static int editDistance(const QString &a, const QString &b);
+    // Whether the fix is the command line corrected: the same simple command
+    // with one word mended by a typo's distance (`gti status`, `git status`)
+    // or with sudo before it. For fixes that do not say so themselves, such
+    // as a model's.
+    static bool correctsCommandLine(const QString &commandLine, const QString &fix);
     // Executable names in the directories of $PATH, read once per value of
     // $PATH and read again when one of its directories changes.
     static QStringList executablesOnPath();

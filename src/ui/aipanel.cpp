@@ -7,6 +7,7 @@
 #include "ui/sentrequestdialog.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFont>
 #include <QGuiApplication>
@@ -51,10 +52,35 @@ void AIPanel::setupUI()
     headerRow->addWidget(header, 1);
     clearButton = new QPushButton(QStringLiteral("Clear"), this);
     clearButton->setObjectName(QStringLiteral("clearButton"));
-    clearButton->setFocusPolicy(Qt::ClickFocus);
-    clearButton->setToolTip(QStringLiteral("Remove every card"));
+    // The panel's buttons never take the keyboard: it stays with the terminal.
+    clearButton->setFocusPolicy(Qt::NoFocus);
+    clearButton->setToolTip(QStringLiteral("Remove every card (Undo brings them back for a few "
+                                           "seconds)"));
     headerRow->addWidget(clearButton);
     layout->addLayout(headerRow);
+
+    // After Clear, for a few seconds: the way back.
+    undoRow = new QWidget(this);
+    undoRow->setObjectName(QStringLiteral("undoClearRow"));
+    auto *undoLayout = new QHBoxLayout(undoRow);
+    undoLayout->setContentsMargins(0, 0, 0, 0);
+    undoLabel = new QLabel(undoRow);
+    undoLabel->setObjectName(QStringLiteral("undoClearLabel"));
+    undoLabel->setTextFormat(Qt::PlainText);
+    undoLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    undoLayout->addWidget(undoLabel, 1);
+    auto *undo = new QPushButton(QStringLiteral("Undo"), undoRow);
+    undo->setObjectName(QStringLiteral("undoClearButton"));
+    undo->setFocusPolicy(Qt::NoFocus);
+    undo->setToolTip(QStringLiteral("Bring the cleared cards back"));
+    undoLayout->addWidget(undo);
+    undoRow->hide();
+    layout->addWidget(undoRow);
+    connect(undo, &QPushButton::clicked, this, [this] {
+        returnFocus();
+        if (analysisModel)
+            analysisModel->undoClear();
+    });
 
     scrollArea = new QScrollArea(this);
     scrollArea->setObjectName(QStringLiteral("cardScrollArea"));
@@ -97,10 +123,13 @@ void AIPanel::setModel(AnalysisModel *model)
     connect(model, &AnalysisModel::cardChanged, this, &AIPanel::updateCard);
     connect(model, &AnalysisModel::cardRemoved, this, &AIPanel::removeCard);
     connect(model, &AnalysisModel::cleared, this, &AIPanel::removeAllCards);
+    connect(model, &AnalysisModel::undoableChanged, this, &AIPanel::updateUndo);
     connect(model, &QObject::destroyed, this, [this] {
         analysisModel = nullptr;
         removeAllCards();
+        updateUndo();
     });
+    updateUndo();
     // Oldest first, each going on top.
     const QList<AnalysisModel::Card> &cards = model->cards();
     for (int i = cards.size() - 1; i >= 0; --i)
@@ -113,38 +142,60 @@ void AIPanel::addCard(int id)
         return;
     auto *card = new ErrorCardWidget(id, cardList);
     cardWidgets.insert(id, card);
-    // Newest first: above every other card.
-    cardLayout->insertWidget(0, card);
+    // In the model's order, newest first: a new card goes above every other,
+    // cards brought back by Undo below those that came since.
+    int index = 0;
+    const QList<AnalysisModel::Card> &cards = analysisModel->cards();
+    while (index < cards.size() && cards.at(index).id != id)
+        ++index;
+    cardLayout->insertWidget(qMin(index, cardLayout->indexOf(placeholder)), card);
     card->show();
 
+    // Whatever is clicked, the keyboard goes back to the terminal first: a
+    // click may redraw the card, and the widget that had it with it.
+    connect(card, &ErrorCardWidget::keyboardReleased, this, [this] { returnFocus(); });
     connect(card, &ErrorCardWidget::headerClicked, this, [this, id] {
+        returnFocus();
         if (const AnalysisModel::Card *c = analysisModel ? analysisModel->card(id) : nullptr)
             analysisModel->setExpanded(id, !c->view.expanded);
     });
     connect(card, &ErrorCardWidget::showWholeErrorClicked, this, [this, id](bool whole) {
+        returnFocus();
         if (analysisModel)
             analysisModel->setShowWholeError(id, whole);
     });
     connect(card, &ErrorCardWidget::commandClicked, this, [this, id](const QString &command) {
         const QString text = command;
+        returnFocus();
         emit commandSelected(text);
         emit commandRequested(id, text);
     });
     connect(card, &ErrorCardWidget::analyseClicked, this, [this, id](bool whatWasTried) {
+        returnFocus();
         if (!analysisModel)
             return;
         analysisModel->analyse(id, whatWasTried);
         emit analysisRequested(id);
     });
     connect(card, &ErrorCardWidget::stopClicked, this, [this, id] {
+        returnFocus();
         if (!analysisModel)
             return;
         analysisModel->stop();
         emit stopRequested(id);
     });
-    connect(card, &ErrorCardWidget::rerunClicked, this, [this, id] { emit rerunRequested(id); });
-    connect(card, &ErrorCardWidget::whatWasSentClicked, this, [this, id] { showWhatWasSent(id); });
-    connect(card, &ErrorCardWidget::copyClicked, this, [this, id] { copyAnswer(id); });
+    connect(card, &ErrorCardWidget::rerunClicked, this, [this, id] {
+        returnFocus();
+        emit rerunRequested(id);
+    });
+    connect(card, &ErrorCardWidget::whatWasSentClicked, this, [this, id] {
+        returnFocus();
+        showWhatWasSent(id);
+    });
+    connect(card, &ErrorCardWidget::copyClicked, this, [this, id] {
+        returnFocus();
+        copyAnswer(id);
+    });
     updateCard(id);
     updatePlaceholder();
     scrollArea->ensureVisible(0, 0);
@@ -200,8 +251,24 @@ void AIPanel::advanceLoadingAnimation()
         widget->setThinkingDots(dotCount);
 }
 
+void AIPanel::returnFocus()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus)))
+        emit focusReturnRequested();
+}
+
+void AIPanel::updateUndo()
+{
+    const int count = analysisModel ? analysisModel->undoableCount() : 0;
+    undoLabel->setText(count == 1 ? QStringLiteral("1 card cleared")
+                                  : QStringLiteral("%1 cards cleared").arg(count));
+    undoRow->setVisible(count > 0);
+}
+
 void AIPanel::clear()
 {
+    returnFocus();
     if (analysisModel)
         analysisModel->clear();
     else
@@ -214,7 +281,7 @@ void AIPanel::showWhatWasSent(int id)
     if (!card)
         return;
     SentRequestDialog dialog(card->request.provider, card->request.address, card->request.prompt,
-                             card->request.withheld, this);
+                             card->request.withheld, card->origin.command, this);
     dialog.exec();
 }
 

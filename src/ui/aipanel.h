@@ -19,7 +19,10 @@ class QVBoxLayout;
 // beyond what it draws. Clicks on a card that only concern the assistant
 // (fold, show more, analyse, stop, clear) go to the model; a command to run
 // is raised with commandRequested() and commandSelected() with exactly the
-// text the button stands for, and the panel runs nothing itself.
+// text the button stands for, and the panel runs nothing itself. A click
+// never leaves the keyboard here: focusReturnRequested() asks for it to go
+// back to the terminal (a text keeps it only while text selected in it is
+// to be copied).
 class AIPanel final : public QWidget
 {
     Q_OBJECT
@@ -32,7 +35,8 @@ public:
     void setModel(AnalysisModel *model);
     AnalysisModel *model() const { return analysisModel; }
 
-    // Removes every card (through the model).
+    // Removes every card (through the model); Undo brings them back for a
+    // few seconds.
     void clear();
     void updateTheme(const QString &theme);
 
@@ -59,6 +63,9 @@ signals:
     // The user asked for an analysis or stopped one.
     void analysisRequested(int cardId);
     void stopRequested(int cardId);
+    // The keyboard is inside the panel after a click: it is to go back to
+    // the terminal the user works in.
+    void focusReturnRequested();
 
 private:
     void setupUI();
@@ -70,6 +77,8 @@ private:
     void showWhatWasSent(int id);
     void copyAnswer(int id);
     void updatePlaceholder();
+    void updateUndo();
+    void returnFocus();
 
     AnalysisModel *analysisModel = nullptr;
     bool dark = true;
@@ -78,6 +87,8 @@ private:
     QVBoxLayout *cardLayout = nullptr;
     QLabel *placeholder = nullptr;
     QPushButton *clearButton = nullptr;
+    QWidget *undoRow = nullptr;
+    QLabel *undoLabel = nullptr;
     QTimer *loadingTimer = nullptr;
     int dotCount = 0;
     QHash<int, ErrorCardWidget *> cardWidgets;

@@ -4,8 +4,11 @@
 #include "ui/commandbutton.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -15,56 +18,110 @@ namespace {
 // AIPanel::MaxShownCharacters of any text.
 constexpr int ShownErrorCharacters = 600;
 
-QString exitText(const AnalysisModel::Card &card)
+using Part = CommandButton::Part;
+using Parts = QList<CommandButton::Part>;
+
+// A command in a folded card's header and in an outcome line is cut to
+// this many characters, in the middle; the whole of it is in the tool tip.
+constexpr int ShortCommandCharacters = 40;
+
+QString shortened(const QString &text, int characters)
 {
-    if (card.origin.command.isEmpty())
-        return QString();
-    if (!card.origin.hasExitStatus)
-        return QStringLiteral("`%1` is running").arg(card.origin.command);
-    return QStringLiteral("`%1` exited with %2")
-        .arg(card.origin.command)
-        .arg(card.origin.exitStatus);
+    if (characters <= 0 || text.size() <= characters)
+        return text;
+    int head = (characters - 1) / 2;
+    int tail = characters - 1 - head;
+    if (text.at(head - 1).isHighSurrogate())
+        --head;
+    if (text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    return text.left(head) + QStringLiteral("…") + text.right(tail);
 }
 
-QString headerText(const AnalysisModel::Card &card)
+// "`make` exited with 2", the command cut to `characters` (0: whole).
+Parts exitParts(const AnalysisModel::Card &card, int characters)
 {
-    QStringList parts{card.origin.detectedAt.toString(QStringLiteral("HH:mm:ss"))};
+    const AnalysisModel::Origin &origin = card.origin;
+    if (origin.command.isEmpty())
+        return {};
+    QString status;
+    if (!origin.hasExitStatus)
+        status = QStringLiteral(" is running");
+    else if (origin.exitStatus == 0)
+        // A loop's status is its last command's: the error came before.
+        status = QStringLiteral(" finished with status 0, but printed an error");
+    else
+        status = QStringLiteral(" exited with %1").arg(origin.exitStatus);
+    return {{shortened(origin.command, characters), true}, {status, false}};
+}
+
+// A folded card leads with its error and its command, shortened, so that
+// the cards of one loop can be told apart; an open card has them below.
+Parts headerParts(const AnalysisModel::Card &card, int characters)
+{
+    QStringList about{card.origin.detectedAt.toString(QStringLiteral("HH:mm:ss"))};
     if (!card.origin.tabCaption.isEmpty())
-        parts << card.origin.tabCaption;
+        about << card.origin.tabCaption;
     if (card.origin.repeats > 1)
-        parts << QStringLiteral("seen %1 times").arg(card.origin.repeats);
-    // A folded card still says which command failed and which error it
-    // holds; an open one says it on a line of its own.
+        about << QStringLiteral("seen %1 times").arg(card.origin.repeats);
+    Parts parts{{card.view.expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ "), false}};
+    const Part dot{QStringLiteral(" · "), false};
     if (!card.view.expanded) {
-        const QString exit = exitText(card);
-        if (!exit.isEmpty())
-            parts << exit;
         const QString first = card.origin.errorText.section(QLatin1Char('\n'), 0, 0).trimmed();
         if (!first.isEmpty())
-            parts << first.left(200);
+            parts << Part{first.left(200), false} << dot;
+        const Parts exit = exitParts(card, characters);
+        if (!exit.isEmpty())
+            parts << exit << dot;
     }
-    return (card.view.expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ "))
-           + parts.join(QStringLiteral(" · "));
+    parts << Part{about.join(dot.text), false};
+    return parts;
+}
+
+QString partsHtml(const Parts &parts)
+{
+    const QString code = QStringLiteral("<span style=\"font-family:'%1'\">")
+                             .arg(Theme::monospaceFont().family().toHtmlEscaped());
+    QString html;
+    for (const Part &part : parts) {
+        const QString text = part.text.toHtmlEscaped();
+        html += part.code ? code + text + QStringLiteral("</span>") : text;
+    }
+    return html;
 }
 
 // A tool tip that shows the text as it is: Qt takes a tip that looks like
 // HTML for HTML, and a command or a model's answer may well look like it.
+// Spaces kept (two blanks are not one to a shell), long lines wrapped.
+QString partsTip(const Parts &parts, const QString &note = QString())
+{
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + partsHtml(parts)
+           + (note.isEmpty() ? QString() : QLatin1Char('\n') + note.toHtmlEscaped())
+           + QStringLiteral("</p>");
+}
+
 QString plainTip(const QString &text)
 {
-    // Spaces kept (two blanks are not one to a shell), long lines wrapped.
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped()
-           + QStringLiteral("</p>");
+    return partsTip({{text, false}});
 }
 
 // The whole header, without its fold mark, and what a click does.
 QString headerTip(const AnalysisModel::Card &card)
 {
-    const QString exit = card.view.expanded ? exitText(card) : QString();
-    return plainTip(headerText(card).mid(2)
-                    + (exit.isEmpty() ? QString() : QStringLiteral(" · ") + exit)
-                    + QLatin1Char('\n')
-                    + (card.view.expanded ? QStringLiteral("Click to fold this card")
-                                          : QStringLiteral("Click to open this card")));
+    Parts parts = headerParts(card, 0);
+    parts.removeFirst();
+    const Parts exit = card.view.expanded ? exitParts(card, 0) : Parts();
+    if (!exit.isEmpty())
+        parts << Part{QStringLiteral(" · "), false} << exit;
+    return partsTip(parts, card.view.expanded ? QStringLiteral("Click to fold this card")
+                                              : QStringLiteral("Click to open this card"));
+}
+
+// "Same error as 3 min ago"; a minute is not "0 min ago".
+QString reusedText(int minutes)
+{
+    return minutes < 1 ? QStringLiteral("Same error as just now — answer reused")
+                       : QStringLiteral("Same error as %1 min ago — answer reused").arg(minutes);
 }
 
 QLabel *makeLabel(const QString &text, const QColor &color, QWidget *parent, bool bold = false)
@@ -79,10 +136,27 @@ QLabel *makeLabel(const QString &text, const QColor &color, QWidget *parent, boo
     return label;
 }
 
+// A line of text and code (a command named in it); the commands in it are
+// shortened and whole in its tool tip.
+QLabel *makeCodeLabel(const Parts &parts, const QColor &color, QWidget *parent)
+{
+    Parts shown = parts;
+    for (Part &part : shown) {
+        if (part.code)
+            part.text = shortened(part.text, ShortCommandCharacters);
+    }
+    auto *label = makeLabel(QString(), color, parent, true);
+    label->setTextFormat(Qt::RichText);
+    label->setText(partsHtml(shown));
+    label->setToolTip(partsTip(parts));
+    return label;
+}
+
+// The panel's buttons never take the keyboard: it stays with the terminal.
 QPushButton *makeAction(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
-    button->setFocusPolicy(Qt::ClickFocus);
+    button->setFocusPolicy(Qt::NoFocus);
     button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return button;
 }
@@ -92,7 +166,7 @@ QPushButton *makeLink(const QString &text, const QColor &color, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setFlat(true);
-    button->setFocusPolicy(Qt::ClickFocus);
+    button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; "
@@ -102,15 +176,43 @@ QPushButton *makeLink(const QString &text, const QColor &color, QWidget *parent)
     return button;
 }
 
-QString commandStyle(const QColor &background, const QColor &text)
+// Buttons that are a command are in the fixed-width font; a button that
+// names one in a sentence has it drawn so itself.
+QString commandStyle(const QColor &background, const QColor &text, bool monospace = true)
 {
     return QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; "
                           "background-color: %1; color: %2; border: none; border-radius: 4px; "
-                          "font-family: monospace; }"
+                          "%5}"
                           "QPushButton:hover { background-color: %3; }"
                           "QPushButton:pressed { background-color: %4; }")
         .arg(background.name(), text.name(), background.darker(115).name(),
-             background.darker(130).name());
+             background.darker(130).name(),
+             monospace ? QStringLiteral("font-family: monospace; ") : QString());
+}
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R: return true;
+    default: return false;
+    }
+}
+
+// The terminal's copy key copies a selection in a card too.
+bool isTerminalCopy(const QKeyEvent *key)
+{
+    return key->key() == Qt::Key_C
+           && (key->modifiers() & ~Qt::KeypadModifier) == (Qt::ControlModifier | Qt::ShiftModifier);
 }
 
 QString errorExcerpt(const AnalysisModel::Card &card, bool *cut)
@@ -155,7 +257,7 @@ ErrorCardWidget::~ErrorCardWidget() = default;
 void ErrorCardWidget::showCard(const AnalysisModel::Card &card, bool dark)
 {
     if (body && header && card.contentRevision == drawnRevision && dark == drawnDark) {
-        header->setLabel(headerText(card));
+        header->setParts(headerParts(card, ShortCommandCharacters));
         header->setToolTip(headerTip(card));
         return;
     }
@@ -169,6 +271,11 @@ void ErrorCardWidget::showCard(const AnalysisModel::Card &card, bool dark)
     // Drawn anew; the old widgets go once the click that changed the card
     // has been handled.
     if (body) {
+        // A text that had the keyboard goes: the keyboard goes back first,
+        // rather than to whatever widget comes next.
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && body->isAncestorOf(focus))
+            emit keyboardReleased();
         body->hide();
         body->deleteLater();
     }
@@ -193,24 +300,34 @@ QWidget *ErrorCardWidget::buildBody(const AnalysisModel::Card &card, bool dark)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
-    header = new CommandButton(headerText(card), content);
+    const QString headerStyle = QStringLiteral("QPushButton { color: %1; border: none; "
+                                               "text-align: left; font-weight: bold; "
+                                               "padding: 2px; }")
+                                    .arg(colors.text.name());
+    header = new CommandButton(QString(), content);
     header->setObjectName(QStringLiteral("cardHeader"));
     header->setFlat(true);
-    // Time and tab first, whatever follows is cut at the end; the whole
+    // What comes first stays, whatever follows is cut at the end; the whole
     // header is in the tool tip.
     header->setElideMode(Qt::ElideRight);
+    header->setParts(headerParts(card, ShortCommandCharacters));
     header->setToolTip(headerTip(card));
-    header->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; "
-                                         "text-align: left; font-weight: bold; padding: 2px; }")
-                              .arg(colors.text.name()));
+    header->setStyleSheet(headerStyle);
     connect(header, &QPushButton::clicked, this, &ErrorCardWidget::headerClicked);
     column->addWidget(header);
     if (!card.view.expanded)
         return content;
-    const QString exit = exitText(card);
+    // The command on a line of its own, one line however long: its middle
+    // gives way, the whole of it is in the tool tip.
+    const Parts exit = exitParts(card, 0);
     if (!exit.isEmpty()) {
-        auto *command = makeLabel(exit, colors.text, content, true);
+        auto *command = new CommandButton(QString(), content);
         command->setObjectName(QStringLiteral("commandLabel"));
+        command->setFlat(true);
+        command->setParts(exit);
+        command->setToolTip(partsTip(exit, QStringLiteral("Click to fold this card")));
+        command->setStyleSheet(headerStyle);
+        connect(command, &QPushButton::clicked, this, &ErrorCardWidget::headerClicked);
         column->addWidget(command);
     }
 
@@ -219,6 +336,7 @@ QWidget *ErrorCardWidget::buildBody(const AnalysisModel::Card &card, bool dark)
     bool cut = false;
     auto *error = new AnswerView(content);
     error->setObjectName(QStringLiteral("errorView"));
+    watchKeyboard(error);
     error->showPlain(errorExcerpt(card, &cut), true, dark);
     column->addWidget(error);
     if (cut || card.view.showWholeError) {
@@ -339,6 +457,7 @@ void ErrorCardWidget::addState(QVBoxLayout *column, const AnalysisModel::Card &c
                                     lesser ? colors.muted : colors.errorText, parent, !lesser));
         auto *failure = new AnswerView(parent);
         failure->setObjectName(QStringLiteral("failureView"));
+        watchKeyboard(failure);
         failure->showPlain(AnalysisModel::shownText(card.answer.failure), false, dark);
         column->addWidget(failure);
         row->addStretch(1);
@@ -351,9 +470,7 @@ void ErrorCardWidget::addState(QVBoxLayout *column, const AnalysisModel::Card &c
     case State::Reused:
     case State::Answered: {
         if (card.answer.state == State::Reused) {
-            row->addWidget(makeLabel(QStringLiteral("Same error as %1 min ago — answer reused")
-                                         .arg(card.answer.reusedMinutes),
-                                     colors.muted, parent),
+            row->addWidget(makeLabel(reusedText(card.answer.reusedMinutes), colors.muted, parent),
                            1);
             auto *again = makeAction(QStringLiteral("Ask again"), parent);
             again->setObjectName(QStringLiteral("askAgainButton"));
@@ -368,6 +485,7 @@ void ErrorCardWidget::addState(QVBoxLayout *column, const AnalysisModel::Card &c
             makeLabel(QStringLiteral("\u2728 AI Analysis"), colors.successText, parent, true));
         auto *answer = new AnswerView(parent);
         answer->setObjectName(QStringLiteral("answerView"));
+        watchKeyboard(answer);
         answer->showMarkdown(AnalysisModel::shownText(card.answer.text), dark);
         column->addWidget(answer);
         if (!card.answer.commands.isEmpty())
@@ -384,53 +502,55 @@ void ErrorCardWidget::addOutcome(QVBoxLayout *column, const AnalysisModel::Card 
     using Outcome = AnalysisModel::Outcome;
     const Theme::Colors &colors = Theme::colors(dark);
     QWidget *parent = column->parentWidget();
-    QString text;
+    const Part rerun{card.fix.rerun, true};
+    Parts text;
     QColor color = colors.text;
     bool offerRerun = false;
     bool offerTried = false;
     switch (card.fix.outcome) {
     case Outcome::None: return;
     case Outcome::FixRunning:
-        text = QStringLiteral("⏳ Fix running: %1").arg(card.fix.command);
+        text = {{QStringLiteral("⏳ Fix running: "), false}, {card.fix.command, true}};
         color = colors.muted;
         break;
     case Outcome::FixSucceeded:
-        text = QStringLiteral("✅ Fix ran (exit 0)");
+        text = {{QStringLiteral("✅ Fix ran (exit 0)"), false}};
         color = colors.successText;
         offerRerun = true;
         break;
     case Outcome::FixFailed:
-        text = QStringLiteral("❌ Fix failed (exit %1)").arg(card.fix.exitStatus);
+        text = {{QStringLiteral("❌ Fix failed (exit %1)").arg(card.fix.exitStatus), false}};
         color = colors.errorText;
         offerRerun = true;
         break;
     case Outcome::RerunRunning:
-        text = QStringLiteral("⏳ Running `%1` again").arg(card.origin.command);
+        text = {{QStringLiteral("⏳ Running "), false}, rerun, {QStringLiteral(" again"), false}};
         color = colors.muted;
         break;
     case Outcome::Fixed:
-        text = QStringLiteral("✅ Fixed");
+        text = {{QStringLiteral("✅ Fixed"), false}};
         color = colors.successText;
         break;
     case Outcome::StillFailing:
-        text = QStringLiteral("❌ `%1` failed again (exit %2)")
-                   .arg(card.origin.command)
-                   .arg(card.fix.rerunExitStatus);
+        text = {{QStringLiteral("❌ "), false},
+                rerun,
+                {QStringLiteral(" failed again (exit %1)").arg(card.fix.rerunExitStatus), false}};
         color = colors.errorText;
         offerTried = true;
         break;
     }
-    auto *label = makeLabel(text, color, parent, true);
+    auto *label = makeCodeLabel(text, color, parent);
     label->setObjectName(QStringLiteral("outcomeLabel"));
     column->addWidget(label);
-    if (offerRerun && !card.origin.command.isEmpty()) {
-        auto *rerun
-            = new CommandButton(QStringLiteral("↻ Re-run `%1`").arg(card.origin.command), parent);
-        rerun->setObjectName(QStringLiteral("rerunButton"));
-        rerun->setToolTip(plainTip(card.origin.command));
-        rerun->setStyleSheet(commandStyle(colors.knownFixButton, colors.knownFixButtonText));
-        connect(rerun, &QPushButton::clicked, this, &ErrorCardWidget::rerunClicked);
-        column->addWidget(rerun);
+    if (offerRerun && !card.fix.rerun.isEmpty()) {
+        auto *button = new CommandButton(QString(), parent);
+        button->setObjectName(QStringLiteral("rerunButton"));
+        button->setParts({{QStringLiteral("↻ Re-run "), false}, rerun});
+        button->setToolTip(plainTip(card.fix.rerun));
+        button->setStyleSheet(
+            commandStyle(colors.knownFixButton, colors.knownFixButtonText, false));
+        connect(button, &QPushButton::clicked, this, &ErrorCardWidget::rerunClicked);
+        column->addWidget(button);
     }
     if (offerTried) {
         auto *again = makeAction(QStringLiteral("Ask again with what was tried"), parent);
@@ -483,4 +603,66 @@ void ErrorCardWidget::addSent(QVBoxLayout *column, const AnalysisModel::Card &ca
     row->addWidget(sent);
     row->addStretch(card.request.withheld.isEmpty() ? 1 : 0);
     column->addLayout(row);
+}
+
+void ErrorCardWidget::watchKeyboard(AnswerView *view)
+{
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+}
+
+bool ErrorCardWidget::giveBackKeyboard(QKeyEvent *key)
+{
+    emit keyboardReleased();
+    QWidget *now = QApplication::focusWidget();
+    if (!now || now == this || isAncestorOf(now))
+        return false;
+    // What was typed goes where the keyboard went.
+    if (key)
+        QCoreApplication::sendEvent(now, key);
+    return true;
+}
+
+// A text view takes the keyboard only to copy what was selected in it: a
+// click that selects nothing, a copy, or any other key gives the keyboard
+// back at once, the key with it.
+bool ErrorCardWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *view = qobject_cast<AnswerView *>(watched);
+    if (!view && watched->parent())
+        view = qobject_cast<AnswerView *>(watched->parent());
+    if (!view)
+        return QFrame::eventFilter(watched, event);
+    const bool selected = view->textCursor().hasSelection();
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            break;
+        if (selected)
+            view->setFocus(Qt::MouseFocusReason);
+        else if (view->hasFocus())
+            giveBackKeyboard(nullptr);
+        break;
+    case QEvent::ShortcutOverride:
+        if (selected && isTerminalCopy(static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isModifierKey(key->key()) || key->matches(QKeySequence::SelectAll))
+            break;
+        if (selected && (key->matches(QKeySequence::Copy) || isTerminalCopy(key))) {
+            view->copy();
+            giveBackKeyboard(nullptr);
+            return true;
+        }
+        if (giveBackKeyboard(key))
+            return true;
+        break;
+    }
+    default: break;
+    }
+    return QFrame::eventFilter(watched, event);
 }

@@ -4,13 +4,17 @@
 
 #include <QFrame>
 
+class AnswerView;
 class CommandButton;
+class QKeyEvent;
 class QLabel;
 class QVBoxLayout;
 
 // One card of the assistant panel: draws a card of the AnalysisModel and
 // turns clicks into requests. It keeps nothing of the card but its id: every
-// change of the card is drawn anew from the model's copy.
+// change of the card is drawn anew from the model's copy. Its buttons never
+// take the keyboard, and its texts only while text is selected in them to be
+// copied.
 class ErrorCardWidget final : public QFrame
 {
     Q_OBJECT
@@ -37,6 +41,11 @@ signals:
     void showWholeErrorClicked(bool whole);
     void whatWasSentClicked();
     void copyClicked();
+    // The card is done with the keyboard: it is to go back to the terminal.
+    void keyboardReleased();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildBody(const AnalysisModel::Card &card, bool dark);
@@ -46,6 +55,9 @@ private:
     void addSent(QVBoxLayout *layout, const AnalysisModel::Card &card, bool dark);
     void addSuggestions(QVBoxLayout *layout, const QList<AnalysisModel::Suggestion> &suggestions,
                         bool knownFixes, bool dark);
+    void watchKeyboard(AnswerView *view);
+    // True when the keyboard went elsewhere; the key, if any, went with it.
+    bool giveBackKeyboard(QKeyEvent *key);
 
     int id;
     QVBoxLayout *layout = nullptr;

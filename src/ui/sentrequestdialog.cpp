@@ -14,7 +14,7 @@
 
 SentRequestDialog::SentRequestDialog(const QString &provider, const QUrl &address,
                                      const QString &prompt, const QStringList &withheld,
-                                     QWidget *parent)
+                                     const QString &command, QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(tr("What Was Sent"));
@@ -39,6 +39,19 @@ SentRequestDialog::SentRequestDialog(const QString &provider, const QUrl &addres
         withheldLabel->setTextFormat(Qt::PlainText);
         withheldLabel->setWordWrap(true);
         form->addRow(tr("Withheld:"), withheldLabel);
+    }
+    if (!command.isEmpty()) {
+        auto *commandView = new QPlainTextEdit(this);
+        commandView->setObjectName(QStringLiteral("commandView"));
+        commandView->setReadOnly(true);
+        commandView->setPlainText(command);
+        commandView->setFont(Theme::monospaceFont());
+        commandView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        commandView->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        commandView->setMaximumHeight(commandView->fontMetrics().lineSpacing() * 4
+                                      + 2 * commandView->frameWidth() + 8);
+        form->addRow(prompt.contains(command) ? tr("Command:") : tr("Command (not sent):"),
+                     commandView);
     }
     layout->addLayout(form);
 

@@ -5,8 +5,9 @@
 class QUrl;
 
 // Shows what one request took off the machine: the prompt exactly as it was
-// sent, the provider, and the address it went to. Read-only; the prompt can
-// be selected and copied.
+// sent, the provider, and the address it went to; and the card's command
+// line whole, however long, saying whether it went with the prompt.
+// Read-only; the prompt and the command can be selected and copied.
 class SentRequestDialog final : public QDialog
 {
     Q_OBJECT
@@ -14,6 +15,7 @@ class SentRequestDialog final : public QDialog
 
 public:
     SentRequestDialog(const QString &provider, const QUrl &address, const QString &prompt,
-                      const QStringList &withheld, QWidget *parent = nullptr);
+                      const QStringList &withheld, const QString &command = QString(),
+                      QWidget *parent = nullptr);
     ~SentRequestDialog() override;
 };

@@ -48,6 +48,14 @@ private slots:
     void failureThenRetry();
     void answersFindTheirCardsInAnyOrder();
     void sameErrorReusesTheAnswer();
+    void sameTextOfAnotherCommandIsAnotherError_data();
+    void sameTextOfAnotherCommandIsAnotherError();
+    void rerunIsTheCorrectedLine_data();
+    void rerunIsTheCorrectedLine();
+    void errorOfAFailedRerunStaysOnItsCard_data();
+    void errorOfAFailedRerunStaysOnItsCard();
+    void clearCanBeUndone();
+    void requestsOutAreCounted();
     void repeatedErrorWhileAnalysingCostsOneRequest();
     void keepsFiftyCards();
     void stopEndsTheRequest();
@@ -67,6 +75,7 @@ private:
 
 void TestAnalysisModel::initTestCase()
 {
+    qRegisterMetaType<AnalysisModel::State>();
     QVERIFY(server.listen());
 }
 
@@ -189,6 +198,199 @@ void TestAnalysisModel::sameErrorReusesTheAnswer()
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 3, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(model->card(again)->answer.state, AnalysisModel::State::Answered,
                               10000);
+}
+
+// `gti log` after `gti status`: the same text in the same folder, but the
+// answer for the first names the wrong command.
+void TestAnalysisModel::sameTextOfAnotherCommandIsAnotherError_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("fromTheShell"); // else the history's newest command
+    QTest::addColumn<bool>("reused");
+    QTest::newRow("the same command") << "gti status"
+                                      << "gti status" << true << true;
+    QTest::newRow("another command") << "gti status"
+                                     << "gti log" << true << false;
+    QTest::newRow("another command, by the prompt lines") << "gti status"
+                                                          << "gti log" << false << false;
+    QTest::newRow("no command known") << ""
+                                      << "" << false << true;
+}
+
+void TestAnalysisModel::sameTextOfAnotherCommandIsAnotherError()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, fromTheShell);
+    QFETCH(bool, reused);
+    const auto reportOf = [fromTheShell](const QString &command) {
+        AnalysisModel::Report r = report("bash: gti: command not found");
+        (fromTheShell ? r.command : r.lastCommand) = command;
+        r.hasExitStatus = fromTheShell;
+        r.exitStatus = 127;
+        return r;
+    };
+    const int id = model->addError(reportOf(first));
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->answer.state, AnalysisModel::State::Answered, 10000);
+    const int again = model->addError(reportOf(second));
+    QVERIFY(again != id);
+    QCOMPARE(model->card(again)->answer.state == AnalysisModel::State::Reused, reused);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), reused ? 1 : 2, 10000);
+}
+
+// "Re-run" runs the fix when the fix was the failed line corrected.
+void TestAnalysisModel::rerunIsTheCorrectedLine_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("fix");
+    QTest::addColumn<QString>("rerun");
+    QTest::newRow("a known fix that puts sudo before it")
+        << "apt install htop"
+        << "E: Could not open lock file /var/lib/dpkg/lock-frontend - open (13: Permission "
+           "denied)\nE: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), "
+           "are you root?\n"
+        << "sudo apt install htop"
+        << "sudo apt install htop";
+    QTest::newRow("a fix that prepares the ground")
+        << "ls build/out"
+        << "ls: cannot access 'build/out': No such file or directory\n"
+        << "mkdir -p build/out"
+        << "ls build/out";
+}
+
+void TestAnalysisModel::rerunIsTheCorrectedLine()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, output);
+    QFETCH(QString, fix);
+    QFETCH(QString, rerun);
+    SettingsManager::instance()->setAutoAnalyze(false);
+    QObject pane;
+    model->commandStarted(&pane, command);
+    model->commandFinished(&pane, command, 100, output);
+    AnalysisModel::Report r = report(output.trimmed(), "/srv/app", &pane);
+    r.output = output;
+    const int id = model->addError(r);
+    model->fixSent(id, fix);
+    QCOMPARE(model->card(id)->fix.rerun, rerun);
+    model->commandStarted(&pane, fix);
+    model->commandFinished(&pane, fix, 0, QString());
+    model->rerunSent(id);
+    QCOMPARE(model->card(id)->fix.outcome, AnalysisModel::Outcome::RerunRunning);
+    model->commandStarted(&pane, rerun);
+    model->commandFinished(&pane, rerun, 0, QString());
+    QCOMPARE(model->card(id)->fix.outcome, AnalysisModel::Outcome::Fixed);
+}
+
+// The error a re-run prints again is counted on the card that re-ran it,
+// which keeps its place and its "Ask again with what was tried", instead of
+// a new card on top that folds it.
+void TestAnalysisModel::errorOfAFailedRerunStaysOnItsCard_data()
+{
+    QTest::addColumn<bool>("whileRunning"); // reported before the command ended
+    QTest::newRow("reported after it ended") << false;
+    QTest::newRow("reported while it runs") << true;
+}
+
+void TestAnalysisModel::errorOfAFailedRerunStaysOnItsCard()
+{
+    using Outcome = AnalysisModel::Outcome;
+    QFETCH(bool, whileRunning);
+    const QString error
+        = QStringLiteral("ls: cannot access 'build/out': No such file or directory");
+    QObject pane;
+    model->commandStarted(&pane, "ls build/out");
+    model->commandFinished(&pane, "ls build/out", 2, error);
+    const int id = model->addError(report(error, "/srv/app", &pane));
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->answer.state, AnalysisModel::State::Answered, 10000);
+    // Another card came since.
+    const int other = model->addError(report("error: elsewhere"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 10000);
+    model->setExpanded(id, true);
+
+    model->fixSent(id, "mkdir -p build/out");
+    model->commandStarted(&pane, "mkdir -p build/out");
+    model->commandFinished(&pane, "mkdir -p build/out", 0, QString());
+    model->rerunSent(id);
+    model->commandStarted(&pane, "ls build/out");
+    if (!whileRunning)
+        model->commandFinished(&pane, "ls build/out", 2, error);
+    QSignalSpy added(model.get(), &AnalysisModel::cardAdded);
+    QCOMPARE(model->addError(report(error, "/srv/app", &pane)), id);
+    if (whileRunning)
+        model->commandFinished(&pane, "ls build/out", 2, error);
+    QCOMPARE(added.count(), 0);
+    QCOMPARE(model->cards().size(), 2);
+    QCOMPARE(model->cards().first().id, other);
+    const AnalysisModel::Card *card = model->card(id);
+    QCOMPARE(card->origin.repeats, 2);
+    QCOMPARE(card->fix.outcome, Outcome::StillFailing);
+    QVERIFY(card->view.expanded);
+    QTest::qWait(200);
+    QCOMPARE(server.requestCount(), 2);
+
+    // Once another command ran there, the same text is news again.
+    model->commandStarted(&pane, "ls build");
+    QVERIFY(model->addError(report(error, "/srv/app", &pane)) != id);
+}
+
+void TestAnalysisModel::clearCanBeUndone()
+{
+    HttpFixture::Reply never;
+    never.mode = HttpFixture::Reply::Mode::NeverAnswer;
+    server.setDefaultReply(never);
+    const int analysing = model->addError(report("error: one"));
+    SettingsManager::instance()->setAutoAnalyze(false);
+    const int waiting = model->addError(report("error: two"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 10000);
+    QSignalSpy undoable(model.get(), &AnalysisModel::undoableChanged);
+
+    model->clear();
+    QVERIFY(model->cards().isEmpty());
+    QCOMPARE(model->undoableCount(), 2);
+    QVERIFY(undoable.count() >= 1);
+    QVERIFY(model->providersInFlight().isEmpty());
+    // A card that comes meanwhile stays on top.
+    const int newer = model->addError(report("error: three"));
+    QSignalSpy added(model.get(), &AnalysisModel::cardAdded);
+    model->undoClear();
+    QCOMPARE(model->undoableCount(), 0);
+    QCOMPARE(added.count(), 2);
+    QCOMPARE(model->cards().size(), 3);
+    QCOMPARE(model->cards().at(0).id, newer);
+    QCOMPARE(model->cards().at(1).id, waiting);
+    QCOMPARE(model->cards().at(2).id, analysing);
+    // Its request was stopped by Clear: it says so and can be retried.
+    QCOMPARE(model->card(analysing)->answer.state, AnalysisModel::State::Stopped);
+    QCOMPARE(model->card(waiting)->answer.state, AnalysisModel::State::Waiting);
+    QVERIFY(!model->card(waiting)->view.expanded);
+    QVERIFY(model->card(newer)->view.expanded);
+
+    // Only for a few seconds.
+    model->clear();
+    QCOMPARE(model->undoableCount(), 3);
+    undoable.clear();
+    QVERIFY(undoable.wait(AnalysisModel::UndoClearMs + 5000));
+    QCOMPARE(model->undoableCount(), 0);
+    model->undoClear();
+    QVERIFY(model->cards().isEmpty());
+}
+
+void TestAnalysisModel::requestsOutAreCounted()
+{
+    HttpFixture::Reply slow = HttpFixture::Reply::json(chatAnswer("x"));
+    slow.mode = HttpFixture::Reply::Mode::Slow;
+    slow.delayMs = 300;
+    server.setDefaultReply(slow);
+    QSignalSpy ended(model.get(), &AnalysisModel::analysisEnded);
+    model->addError(report("error: one"));
+    model->addError(report("error: two"));
+    QCOMPARE(model->providersInFlight(), (QStringList{"LM Studio", "LM Studio"}));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 10000);
+    QVERIFY(model->providersInFlight().isEmpty());
+    QCOMPARE(ended.at(0).at(1).value<AnalysisModel::State>(), AnalysisModel::State::Answered);
 }
 
 void TestAnalysisModel::repeatedErrorWhileAnalysingCostsOneRequest()

@@ -27,6 +27,7 @@ private slots:
     void historyIsReadFromOutputWithoutIntegration_data();
     void historyIsReadFromOutputWithoutIntegration();
     void onlyFailedCommandsLeaveOutputAlone();
+    void errorIsNamedAfterTheCommandThatPrintedIt();
     void finishedCommandBecomesAReport_data();
     void finishedCommandBecomesAReport();
 
@@ -38,7 +39,13 @@ private slots:
     void confirmedCommandIsTypedAfterALineKill();
     void fixAndRerunAreNotedOnTheCard();
 
+    void rerunTypesTheCorrectedCommand_data();
+    void rerunTypesTheCorrectedCommand();
+
     void statusFollowsTheAnalysis();
+    void statusCountsTheAnalysesOut_data();
+    void statusCountsTheAnalysesOut();
+    void readyWaitsForTheAnalysesOut();
 
 private:
     // The card the next report makes, once the detector has reported.
@@ -154,6 +161,22 @@ void TestAssistantController::onlyFailedCommandsLeaveOutputAlone()
     QCOMPARE(added.count(), 1);
     QCOMPARE(controller->model()->cards().first().origin.tabCaption, QStringLiteral("Tab B"));
     QVERIFY(!added.wait(1000));
+}
+
+// The detector reports a moment after the output came; by then the user may
+// have started the next command, which printed nothing.
+void TestAssistantController::errorIsNamedAfterTheCommandThatPrintedIt()
+{
+    panes->pane(a).integrated = true;
+    controller->commandStarted(a, QStringLiteral("cat missing"));
+    controller->onTerminalOutput(a, QStringLiteral("cat: missing: No such file or directory\n"));
+    controller->commandFinished(a, QStringLiteral("cat missing"), 1, QString());
+    controller->commandStarted(a, QStringLiteral("echo next"));
+    const AnalysisModel::Card *card = awaitCard();
+    QVERIFY(card);
+    QCOMPARE(card->origin.command, QStringLiteral("cat missing"));
+    QVERIFY(card->origin.hasExitStatus);
+    QCOMPARE(card->origin.exitStatus, 1);
 }
 
 void TestAssistantController::finishedCommandBecomesAReport_data()
@@ -358,6 +381,56 @@ void TestAssistantController::fixAndRerunAreNotedOnTheCard()
     QCOMPARE(asked.last().command, QStringLiteral("ls build/out"));
 }
 
+// After `gti status` the fix `git status` is what runs again; after a fix
+// that prepares the ground, the command that failed.
+void TestAssistantController::rerunTypesTheCorrectedCommand_data()
+{
+    QTest::addColumn<QString>("failed");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("fix");
+    QTest::addColumn<QString>("rerun");
+    QTest::newRow("a mistyped command corrected by the answer") << "gti status"
+                                                                << "Run `git status`."
+                                                                << "git status"
+                                                                << "git status";
+    QTest::newRow("sudo put before it by the answer") << "apt install htop"
+                                                      << "Run `sudo apt install htop`."
+                                                      << "sudo apt install htop"
+                                                      << "sudo apt install htop";
+    QTest::newRow("a folder made for it") << "ls build/out"
+                                          << "Run `mkdir -p build/out`."
+                                          << "mkdir -p build/out"
+                                          << "ls build/out";
+}
+
+void TestAssistantController::rerunTypesTheCorrectedCommand()
+{
+    QFETCH(QString, failed);
+    QFETCH(QString, answer);
+    QFETCH(QString, fix);
+    QFETCH(QString, rerun);
+    SettingsManager::instance()->setAnalyzeFailedOnly(true);
+    panes->pane(a).integrated = true;
+    controller->commandStarted(a, failed);
+    controller->commandFinished(a, failed, 127, QStringLiteral("error: it failed\n"));
+    QCOMPARE(controller->model()->cards().size(), 1);
+    const int id = controller->model()->cards().first().id;
+    service->answer(answer);
+    QCOMPARE(controller->model()->card(id)->answer.commands.value(0).command, fix);
+
+    controller->runFix(id, fix);
+    controller->commandStarted(a, fix);
+    controller->commandFinished(a, fix, 0, QString());
+    QCOMPARE(controller->model()->card(id)->fix.rerun, rerun);
+    controller->rerun(id);
+    QCOMPARE(asked.last().command, rerun);
+    QCOMPARE(panes->pane(a).typed.last(), QStringLiteral("\x05\x15") + rerun + QLatin1Char('\n'));
+    QCOMPARE(controller->model()->card(id)->fix.outcome, AnalysisModel::Outcome::RerunRunning);
+    controller->commandStarted(a, rerun);
+    controller->commandFinished(a, rerun, 0, QString());
+    QCOMPARE(controller->model()->card(id)->fix.outcome, AnalysisModel::Outcome::Fixed);
+}
+
 void TestAssistantController::statusFollowsTheAnalysis()
 {
     using Kind = AssistantStatus::Kind;
@@ -366,11 +439,12 @@ void TestAssistantController::statusFollowsTheAnalysis()
     QSignalSpy texts(status, &AssistantStatus::textChanged);
 
     controller->reportError(QStringLiteral("fatal: x"), QStringLiteral("/srv"));
+    const int id = controller->model()->cards().first().id;
     QCOMPARE(status->text(), QStringLiteral("🔍 Analyzing with Fake..."));
     QCOMPARE(status->providerText(), QStringLiteral("⏳ Fake"));
     QCOMPARE(status->providerKind(), Kind::Busy);
 
-    controller->providerFailed();
+    service->fail(QStringLiteral("Connection refused"));
     QCOMPARE(status->text(), QStringLiteral("❌ AI Error"));
     QCOMPARE(status->providerText(), QStringLiteral("⚠️ Connection Issue"));
     QCOMPARE(status->providerKind(), Kind::Failed);
@@ -379,13 +453,91 @@ void TestAssistantController::statusFollowsTheAnalysis()
     QCOMPARE(status->providerText(), QStringLiteral("● Fake"));
     QCOMPARE(status->providerKind(), Kind::Failed);
 
-    controller->providerAnswered();
+    // The failed card retried, and answered: the provider is well again.
+    controller->model()->analyse(id);
+    QCOMPARE(status->text(), QStringLiteral("🔍 Analyzing with Fake..."));
+    service->answer(QStringLiteral("Fine."));
     QCOMPARE(status->text(), QStringLiteral("✅ Analysis complete"));
+    QCOMPARE(status->providerText(), QStringLiteral("● Fake"));
     QCOMPARE(status->providerKind(), Kind::Ready);
-    controller->analysisStopped();
+
+    controller->reportError(QStringLiteral("fatal: y"), QStringLiteral("/srv"));
+    controller->model()->stop();
     QCOMPARE(status->text(), QStringLiteral("Ready"));
-    QCOMPARE(texts.count(), 4);
+    QCOMPARE(status->providerText(), QStringLiteral("● Fake"));
+    QCOMPARE(texts.count(), 6);
     QCOMPARE(texts.last().first().toString(), QStringLiteral("Ready"));
+}
+
+// Each step ("report", "answer", "fail", "stop") and what the status bar
+// says after it: its text and the provider's.
+void TestAssistantController::statusCountsTheAnalysesOut_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("providers");
+    const QString one = QStringLiteral("🔍 Analyzing with Fake...");
+    const QString two = QStringLiteral("🔍 Analyzing 2 errors…");
+    const QString done = QStringLiteral("✅ Analysis complete");
+    const QString failed = QStringLiteral("❌ AI Error");
+    const QString busy = QStringLiteral("⏳ Fake");
+    const QString ready = QStringLiteral("● Fake");
+    const QString issue = QStringLiteral("⚠️ Connection Issue");
+    QTest::newRow("two out, answered one after the other")
+        << QStringList{"report", "report", "answer", "answer"} << QStringList{one, two, one, done}
+        << QStringList{busy, busy, busy, ready};
+    QTest::newRow("a failure, then another request answered")
+        << QStringList{"report", "fail", "report", "answer"} << QStringList{one, failed, one, done}
+        << QStringList{busy, issue, busy, ready};
+    QTest::newRow("a failure while another is out, which is answered")
+        << QStringList{"report", "report", "fail", "answer"} << QStringList{one, two, failed, done}
+        << QStringList{busy, busy, issue, ready};
+    QTest::newRow("both stopped") << QStringList{"report", "report", "stop"}
+                                  << QStringList{one, two, "Ready"}
+                                  << QStringList{busy, busy, ready};
+}
+
+void TestAssistantController::statusCountsTheAnalysesOut()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, providers);
+    AssistantStatus *status = controller->status();
+    int reported = 0;
+    for (int i = 0; i < steps.size(); ++i) {
+        const QString &step = steps.at(i);
+        if (step == QLatin1String("report"))
+            controller->reportError(QStringLiteral("error: number %1").arg(++reported),
+                                    QStringLiteral("/srv"));
+        else if (step == QLatin1String("answer"))
+            service->answer(QStringLiteral("Fine."));
+        else if (step == QLatin1String("fail"))
+            service->fail(QStringLiteral("Connection refused"));
+        else
+            controller->model()->stop();
+        QCOMPARE(status->text(), texts.at(i));
+        QCOMPARE(status->providerText(), providers.at(i));
+    }
+}
+
+// The short-lived texts give way to what is going on, never to "Ready"
+// while an analysis is out.
+void TestAssistantController::readyWaitsForTheAnalysesOut()
+{
+    AssistantStatus *status = controller->status();
+    controller->reportError(QStringLiteral("error: first"), QStringLiteral("/srv"));
+    service->answer(QStringLiteral("Fine."));
+    QCOMPARE(status->text(), QStringLiteral("✅ Analysis complete"));
+    controller->reportError(QStringLiteral("error: second"), QStringLiteral("/srv"));
+    QVERIFY(controller->typeCommand(0, QStringLiteral("touch x")));
+    QCOMPARE(status->text(), QStringLiteral("✅ Executed: touch x"));
+
+    QSignalSpy texts(status, &AssistantStatus::textChanged);
+    QVERIFY(texts.wait(AssistantStatus::CommandShownMs + 5000));
+    QCOMPARE(status->text(), QStringLiteral("🔍 Analyzing with Fake..."));
+    // Past the time "Analysis complete" was shown for: nothing more is said.
+    QVERIFY(!texts.wait(AssistantStatus::AnswerShownMs - AssistantStatus::CommandShownMs + 1000));
+    QCOMPARE(status->text(), QStringLiteral("🔍 Analyzing with Fake..."));
 }
 
 QUILLON_TEST_GUILESS_MAIN(TestAssistantController)

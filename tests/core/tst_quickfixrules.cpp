@@ -93,6 +93,10 @@ private slots:
     void suggest_data();
     void suggest();
     void mistypedCommandFollowsPath();
+    void correctionsSayTheyReplaceTheCommand_data();
+    void correctionsSayTheyReplaceTheCommand();
+    void correctsCommandLine_data();
+    void correctsCommandLine();
     void hostileOutputStaysQuoted_data();
     void hostileOutputStaysQuoted();
     void acceptable_data();
@@ -432,6 +436,83 @@ void TestQuickFixRules::mistypedCommandFollowsPath()
 
 // Whatever a rule takes from the output lands in a fix validated or inside
 // single quotes: a second command never reaches the shell.
+// A fix that is the failed line corrected is what "run it again" means
+// afterwards; a fix that prepares the ground leaves the line as it was.
+void TestQuickFixRules::correctionsSayTheyReplaceTheCommand_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("lastCommand");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("replaces");
+    const auto file = [](const char *name, const char *lastCommand, const char *command,
+                         bool replaces) {
+        QTest::newRow(name) << recorded(QString::fromLatin1(name)) << QString::fromUtf8(lastCommand)
+                            << QString::fromUtf8(command) << replaces;
+    };
+    file("shell-mistyped-gti", "gti status", "git status", true);
+    file("git-similar-status", "git stauts", "git status", true);
+    file("cargo-similar-command", "cargo biuld", "cargo build", true);
+    file("apt-needs-root", "apt install htop", "sudo apt install htop", true);
+    file("permission-cat", "cat /etc/shadow", "sudo cat /etc/shadow", true);
+    file("git-set-upstream", "git push", "git push --set-upstream origin feature", false);
+    file("apt-command-not-found-sudo", "htop", "sudo apt install htop", false);
+    file("shell-cd-missing", "cd projects/new-app",
+         "mkdir -p 'projects/new-app' && cd 'projects/new-app'", false);
+}
+
+void TestQuickFixRules::correctionsSayTheyReplaceTheCommand()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, lastCommand);
+    QFETCH(QString, command);
+    QFETCH(bool, replaces);
+    QVERIFY2(!output.isEmpty(), "recorded output missing");
+    const QList<QuickFix> fixes = QuickFixRules::suggest(output, lastCommand, work);
+    QCOMPARE(commands(fixes).value(0), command);
+    QCOMPARE(fixes.first().replacesCommand, replaces);
+}
+
+void TestQuickFixRules::correctsCommandLine_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<QString>("fix");
+    QTest::addColumn<bool>("corrects");
+    QTest::newRow("program mistyped") << "gti status"
+                                      << "git status" << true;
+    QTest::newRow("subcommand mistyped") << "npm rn dev"
+                                         << "npm run dev" << true;
+    QTest::newRow("another interpreter") << "pyhton3 app.py"
+                                         << "python3 app.py" << true;
+    QTest::newRow("blanks around") << "  gti log "
+                                   << "git log" << true;
+    QTest::newRow("sudo before it") << "apt install htop"
+                                    << "sudo apt install htop" << true;
+    QTest::newRow("another command") << "npm start"
+                                     << "npm install" << false;
+    QTest::newRow("short words two apart") << "git push"
+                                           << "git pull" << false;
+    QTest::newRow("two words changed") << "gti stauts"
+                                       << "git status" << false;
+    QTest::newRow("a word added") << "git push"
+                                  << "git push -u origin main" << false;
+    QTest::newRow("the same line") << "make"
+                                   << "make" << false;
+    QTest::newRow("a compound fix") << "cd app"
+                                    << "mkdir -p app && cd app" << false;
+    QTest::newRow("no command known") << ""
+                                      << "git status" << false;
+    QTest::newRow("sudo and a change") << "apt instal htop"
+                                       << "sudo apt install htop" << false;
+}
+
+void TestQuickFixRules::correctsCommandLine()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(QString, fix);
+    QFETCH(bool, corrects);
+    QCOMPARE(QuickFixRules::correctsCommandLine(commandLine, fix), corrects);
+}
+
 void TestQuickFixRules::hostileOutputStaysQuoted_data()
 {
     QTest::addColumn<QString>("output");

@@ -12,23 +12,29 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
 // The panel as a view of the assistant's cards: what a card shows in each of
-// its states, how answers read, and which buttons they give.
+// its states, how answers read, and which buttons they give. It sits in a
+// window beside a line edit that stands for the terminal, which takes the
+// keyboard back whenever the panel asks.
 class TestAIPanel : public QObject
 {
     Q_OBJECT
@@ -59,6 +65,17 @@ private slots:
     void whatWasSentShowsThePrompt();
     void copyTakesTheAnswer();
     void clearEmptiesTheList();
+    void clearCanBeUndone();
+    void foldedCardsOfALoopCanBeToldApart();
+    void commandsInHeadersAreCode();
+    void longCommandKeepsTheErrorInView();
+    void statusZeroWithAnErrorIsSaidInWords();
+    void reusedAnswerOfJustNow();
+    void clicksLeaveTheKeyboardInThePane_data();
+    void clicksLeaveTheKeyboardInThePane();
+    void selectionInAnAnswerCanBeCopied_data();
+    void selectionInAnAnswerCanBeCopied();
+    void redrawnCardGivesTheKeyboardBack();
     void contrast_data();
     void contrast();
     void themeRestylesCards();
@@ -69,9 +86,14 @@ private:
                                    const QString &name = QStringLiteral("commandButton")) const;
     int answeredCard(const QString &answer, const QString &error = QStringLiteral("boom"));
 
+    // Types into the window as the keyboard does: to whatever has focus.
+    void type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
     std::unique_ptr<FakeService> service;
     std::unique_ptr<AnalysisModel> model;
-    std::unique_ptr<AIPanel> panel;
+    std::unique_ptr<QWidget> host;
+    QLineEdit *pane = nullptr;
+    AIPanel *panel = nullptr;
 };
 
 void TestAIPanel::init()
@@ -80,17 +102,35 @@ void TestAIPanel::init()
     service = std::make_unique<FakeService>();
     model = std::make_unique<AnalysisModel>();
     model->setService(service.get());
-    panel = std::make_unique<AIPanel>();
+    host = std::make_unique<QWidget>();
+    auto *layout = new QHBoxLayout(host.get());
+    pane = new QLineEdit(host.get());
+    pane->setObjectName(QStringLiteral("pane"));
+    pane->setFixedWidth(150);
+    layout->addWidget(pane);
+    panel = new AIPanel(host.get());
     panel->setModel(model.get());
-    panel->resize(420, 700);
-    panel->show();
+    panel->setFixedWidth(420);
+    layout->addWidget(panel);
+    connect(panel, &AIPanel::focusReturnRequested, pane, [this] { pane->setFocus(); });
+    host->resize(600, 700);
+    host->show();
+    QVERIFY(QTest::qWaitForWindowActive(host.get()));
+    pane->setFocus();
 }
 
 void TestAIPanel::cleanup()
 {
-    panel.reset();
+    host.reset();
+    panel = nullptr;
+    pane = nullptr;
     model.reset();
     service.reset();
+}
+
+void TestAIPanel::type(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(host->windowHandle(), key, modifiers);
 }
 
 ErrorCardWidget *TestAIPanel::cardWidget(int id) const
@@ -500,15 +540,15 @@ void TestAIPanel::longErrorShowsMoreOnRequest()
 
 void TestAIPanel::commandClickRaisesExactlyTheCommand()
 {
-    QSignalSpy selected(panel.get(), &AIPanel::commandSelected);
-    QSignalSpy requested(panel.get(), &AIPanel::commandRequested);
+    QSignalSpy selected(panel, &AIPanel::commandSelected);
+    QSignalSpy requested(panel, &AIPanel::commandRequested);
     const int id = answeredCard(QStringLiteral("Try ` git pull --rebase ` or `make &echo done`."));
     const auto list = buttons(id);
     QCOMPARE(list.size(), 2);
     // "&&" draws as one "&": no Alt+E may click the button.
     QCOMPARE(list.at(1)->text(), QStringLiteral("▶ make &&echo done"));
     QVERIFY(list.at(1)->shortcut().isEmpty());
-    QCOMPARE(list.at(0)->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(list.at(0)->focusPolicy(), Qt::NoFocus);
     QTest::mouseClick(list.at(1), Qt::LeftButton);
     QCOMPARE(selected.count(), 1);
     QCOMPARE(selected.at(0).at(0).toString(), QStringLiteral("make &echo done"));
@@ -611,6 +651,348 @@ void TestAIPanel::clearEmptiesTheList()
     QVERIFY(model->cards().isEmpty());
     QTRY_VERIFY(!cardWidget(1) && !cardWidget(2));
     QVERIFY(panel->findChild<QLabel *>(QStringLiteral("placeholderLabel"))->isVisible());
+}
+
+void TestAIPanel::clearCanBeUndone()
+{
+    const int first = answeredCard(QStringLiteral("one"), QStringLiteral("error: a"));
+    const int second = answeredCard(QStringLiteral("two"), QStringLiteral("error: b"));
+    auto *undoRow = panel->findChild<QWidget *>(QStringLiteral("undoClearRow"));
+    QVERIFY(!undoRow->isVisible());
+    QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("clearButton")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!cardWidget(first) && !cardWidget(second));
+    QVERIFY(undoRow->isVisible());
+    QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("undoClearLabel"))->text(),
+             QStringLiteral("2 cards cleared"));
+
+    QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("undoClearButton")),
+                      Qt::LeftButton);
+    QVERIFY(!undoRow->isVisible());
+    QVERIFY(cardWidget(first) && cardWidget(second));
+    // In their order, the newest open on top.
+    QVERIFY(cardWidget(second)->y() < cardWidget(first)->y());
+    QVERIFY(visibleChild<AnswerView>(cardWidget(second), QStringLiteral("answerView")));
+    QVERIFY(!panel->findChild<QLabel *>(QStringLiteral("placeholderLabel"))->isVisible());
+}
+
+// The report's loop, after a long command: 22 folded cards must each say
+// which file is missing.
+void TestAIPanel::foldedCardsOfALoopCanBeToldApart()
+{
+    SettingsManager::instance()->setAutoAnalyze(false);
+    const QString loop = QStringLiteral("for i in $(seq 1 22); do cat missing-file-$i; done");
+    QList<int> ids;
+    for (int i = 1; i <= 22; ++i) {
+        AnalysisModel::Report report;
+        report.errorText = QStringLiteral("cat: missing-file-%1: No such file or directory").arg(i);
+        report.directory = QStringLiteral("/srv");
+        report.tabCaption = QStringLiteral("Terminal 1");
+        report.command = loop;
+        ids << model->addError(report);
+    }
+    for (int i = 0; i < 21; ++i) {
+        auto *header = visibleChild<CommandButton>(cardWidget(ids.at(i)), "cardHeader");
+        QVERIFY(header);
+        const QString shown = header->text();
+        QVERIFY2(shown.startsWith(QStringLiteral("▸ cat: missing-file-%1: ").arg(i + 1)),
+                 qPrintable(shown));
+    }
+}
+
+// A command named in a header, an outcome or a button is drawn as code, not
+// between backticks.
+void TestAIPanel::commandsInHeadersAreCode()
+{
+    SettingsManager::instance()->setAutoAnalyze(false);
+    QObject shell;
+    model->commandStarted(&shell, QStringLiteral("gti status"));
+    model->commandFinished(&shell, QStringLiteral("gti status"), 127, QString());
+    AnalysisModel::Report report;
+    report.errorText = QStringLiteral("bash: gti: command not found");
+    report.pane = &shell;
+    const int id = model->addError(report);
+    model->fixSent(id, QStringLiteral("git status"));
+    model->commandFinished(&shell, QStringLiteral("git status"), 0, QString());
+    ErrorCardWidget *card = cardWidget(id);
+
+    auto *command = visibleChild<CommandButton>(card, QStringLiteral("commandLabel"));
+    QVERIFY(command);
+    QCOMPARE(command->parts().size(), 2);
+    QCOMPARE(command->parts().at(0).text, QStringLiteral("gti status"));
+    QVERIFY(command->parts().at(0).code);
+    QVERIFY2(!command->text().contains(QLatin1Char('`')), qPrintable(command->text()));
+
+    // Re-run means the command as corrected.
+    auto *rerun = visibleChild<CommandButton>(card, QStringLiteral("rerunButton"));
+    QVERIFY(rerun);
+    QCOMPARE(rerun->label(), QStringLiteral("↻ Re-run `git status`"));
+    QVERIFY(rerun->parts().last().code);
+    QVERIFY2(!rerun->text().contains(QLatin1Char('`')), qPrintable(rerun->text()));
+
+    model->setExpanded(id, false);
+    auto *header = visibleChild<CommandButton>(cardWidget(id), QStringLiteral("cardHeader"));
+    QVERIFY(!header->text().contains(QLatin1Char('`')));
+    bool code = false;
+    for (const CommandButton::Part &part : header->parts())
+        code = code || (part.code && part.text == QLatin1String("gti status"));
+    QVERIFY(code);
+
+    // Drawn in two fonts: the code part is not drawn as the text around it.
+    QImage plain(header->size(), QImage::Format_ARGB32);
+    QImage drawn(header->size(), QImage::Format_ARGB32);
+    header->render(&drawn);
+    QList<CommandButton::Part> flat = header->parts();
+    for (CommandButton::Part &part : flat)
+        part.code = false;
+    header->setParts(flat);
+    header->render(&plain);
+    QVERIFY(plain != drawn);
+}
+
+// Issue of a 2,400-character command: one line on the card, the error right
+// under it, the whole command in the tool tip and in "What was sent".
+void TestAIPanel::longCommandKeepsTheErrorInView()
+{
+    QString command = QStringLiteral("printf '%s\\n'");
+    while (command.size() < 2400)
+        command += QStringLiteral(" word");
+    AnalysisModel::Report report;
+    report.errorText = QStringLiteral("printf: write error: No space left on device");
+    report.command = command;
+    report.hasExitStatus = true;
+    report.exitStatus = 1;
+    const int id = model->addError(report);
+    ErrorCardWidget *card = cardWidget(id);
+    auto *line = visibleChild<CommandButton>(card, QStringLiteral("commandLabel"));
+    QVERIFY(line);
+    QTRY_VERIFY(line->text().contains(QStringLiteral("…")));
+    QVERIFY2(line->text().endsWith(QStringLiteral(" exited with 1")), qPrintable(line->text()));
+    QVERIFY(line->height() < 3 * line->fontMetrics().height());
+    QTextDocument tip;
+    tip.setHtml(line->toolTip());
+    QVERIFY(tip.toPlainText().contains(command));
+    auto *error = visibleChild<AnswerView>(card, QStringLiteral("errorView"));
+    QVERIFY(error->mapTo(card, QPoint()).y() < 200);
+
+    ModalWatcher modals;
+    QString shown;
+    modals.expect([&](QWidget *dialog) {
+        shown = dialog->findChild<QPlainTextEdit *>(QStringLiteral("commandView"))->toPlainText();
+        ModalWatcher::reject(dialog);
+    });
+    visibleChild<QPushButton>(cardWidget(id), QStringLiteral("whatWasSentButton"))->click();
+    QCOMPARE(modals.handled(), 1);
+    QCOMPARE(shown, command);
+}
+
+void TestAIPanel::statusZeroWithAnErrorIsSaidInWords()
+{
+    AnalysisModel::Report report;
+    report.errorText = QStringLiteral("cat: missing: No such file or directory");
+    report.command = QStringLiteral("for f in missing; do cat $f; done");
+    report.hasExitStatus = true;
+    report.exitStatus = 0;
+    const int id = model->addError(report);
+    auto *line = visibleChild<CommandButton>(cardWidget(id), QStringLiteral("commandLabel"));
+    QCOMPARE(line->label(), QStringLiteral("`for f in missing; do cat $f; done` finished with "
+                                           "status 0, but printed an error"));
+}
+
+void TestAIPanel::reusedAnswerOfJustNow()
+{
+    answeredCard(QStringLiteral("Fine."), QStringLiteral("error: again"));
+    AnalysisModel::Report report;
+    report.errorText = QStringLiteral("error: again");
+    report.directory = QStringLiteral("/srv");
+    const int id = model->addError(report);
+    QCOMPARE(model->card(id)->answer.state, AnalysisModel::State::Reused);
+    QStringList texts;
+    for (QLabel *label : cardWidget(id)->findChildren<QLabel *>())
+        texts << label->text();
+    QVERIFY2(texts.contains(QStringLiteral("Same error as just now — answer reused")),
+             qPrintable(texts.join('|')));
+}
+
+// Each control of a card and of the panel, clicked with the mouse: the
+// keyboard stays with the terminal, and what is typed next goes there.
+void TestAIPanel::clicksLeaveTheKeyboardInThePane_data()
+{
+    QTest::addColumn<QString>("control");
+    for (const char *control :
+         {"cardHeader", "commandLabel", "clearButton", "undoClearButton", "showMoreButton",
+          "stopButton", "retryButton", "analyseButton", "askAgainButton", "copyButton",
+          "whatWasSentButton", "commandButton", "rerunButton", "askWithAttemptButton",
+          "answer text", "answer link", "error text"})
+        QTest::newRow(control) << QString::fromLatin1(control);
+}
+
+void TestAIPanel::clicksLeaveTheKeyboardInThePane()
+{
+    QFETCH(QString, control);
+    QObject shell;
+    AnalysisModel::Report report;
+    report.errorText = QStringLiteral("error: 1\nerror: 2\nerror: 3\nerror: 4\nerror: 5\nerror: 6\n"
+                                      "error: 7");
+    report.directory = QStringLiteral("/srv");
+    report.pane = &shell;
+    report.command = QStringLiteral("make");
+    report.hasExitStatus = true;
+    report.exitStatus = 2;
+    if (control == QLatin1String("analyseButton"))
+        SettingsManager::instance()->setAutoAnalyze(false);
+    int id = model->addError(report);
+    if (control == QLatin1String("retryButton"))
+        service->fail(QStringLiteral("Connection refused"));
+    else if (control != QLatin1String("stopButton") && control != QLatin1String("analyseButton"))
+        service->answer(QStringLiteral("Run `make clean`. See [the notes](notes.html)."));
+    if (control == QLatin1String("askAgainButton")) {
+        report.command.clear();
+        report.pane = nullptr;
+        model->commandStarted(&shell, QString());
+        AnalysisModel::Report again = report;
+        id = model->addError(again);
+        service->answer(QStringLiteral("Fine."));
+        id = model->addError(again);
+    }
+    if (control == QLatin1String("rerunButton")
+        || control == QLatin1String("askWithAttemptButton")) {
+        model->fixSent(id, QStringLiteral("make clean"));
+        model->commandFinished(&shell, QStringLiteral("make clean"), 0, QString());
+    }
+    if (control == QLatin1String("askWithAttemptButton")) {
+        model->rerunSent(id);
+        model->commandFinished(&shell, QStringLiteral("make"), 2, QString());
+    }
+    if (control == QLatin1String("undoClearButton"))
+        model->clear();
+    ModalWatcher modals;
+    if (control == QLatin1String("whatWasSentButton"))
+        modals.expect([](QWidget *dialog) { ModalWatcher::reject(dialog); });
+
+    QWidget *target = nullptr;
+    QPoint at;
+    ErrorCardWidget *card = cardWidget(id);
+    if (control.endsWith(QLatin1String(" text")) || control == QLatin1String("answer link")) {
+        auto *view = visibleChild<AnswerView>(card, control.startsWith(QLatin1String("error"))
+                                                        ? QStringLiteral("errorView")
+                                                        : QStringLiteral("answerView"));
+        QVERIFY(view);
+        QTextCursor cursor(view->document());
+        if (control == QLatin1String("answer link"))
+            cursor = view->document()->find(QStringLiteral("the notes"));
+        else
+            cursor.setPosition(2);
+        target = view->viewport();
+        at = view->cursorRect(cursor).center();
+    } else if (control == QLatin1String("clearButton")
+               || control == QLatin1String("undoClearButton")) {
+        target = panel->findChild<QPushButton *>(control);
+    } else {
+        target = visibleChild<QPushButton>(card, control);
+    }
+    QVERIFY2(target && target->isVisible(), qPrintable(control));
+    if (at.isNull())
+        at = target->rect().center();
+
+    pane->setFocus();
+    QTRY_VERIFY(pane->hasFocus());
+    // A button never has the keyboard, not even for the click; a text has it
+    // from the press and gives it back on release.
+    QStringList landed;
+    connect(qApp, &QApplication::focusChanged, this, [&](QWidget *, QWidget *now) {
+        if (now && panel->isAncestorOf(now))
+            landed << now->objectName() + QLatin1Char('/') + now->metaObject()->className();
+    });
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    QTRY_COMPARE(modals.pending(), 0);
+    if (qobject_cast<QAbstractButton *>(target))
+        QVERIFY2(landed.isEmpty(), qPrintable(landed.join(QLatin1Char(' '))));
+    QCOMPARE(host->focusWidget(), pane);
+    // After a dialog the window manager makes the window active again.
+    if (!host->isActiveWindow()) {
+        host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(host.get()));
+    }
+    QCOMPARE(QApplication::focusWidget(), pane);
+    type(Qt::Key_X);
+    QCOMPARE(pane->text(), QStringLiteral("x"));
+    QCOMPARE(modals.unexpected(), 0);
+}
+
+// Selected with the mouse, copied with the keyboard: the text view keeps the
+// keyboard for that, and gives it back with the next key.
+void TestAIPanel::selectionInAnAnswerCanBeCopied_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<QString>("typed"); // into the pane
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << true << QString();
+    QTest::newRow("Ctrl+Shift+C") << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                  << true << QString();
+    QTest::newRow("typing goes to the pane") << int(Qt::Key_Y) << 0 << false << "y";
+}
+
+void TestAIPanel::selectionInAnAnswerCanBeCopied()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, copied);
+    QFETCH(QString, typed);
+    const int id = answeredCard(QStringLiteral("Remove the lock file first."));
+    auto *view = visibleChild<AnswerView>(cardWidget(id), QStringLiteral("answerView"));
+    QTextCursor from = view->document()->find(QStringLiteral("Remove"));
+    QTextCursor to = view->document()->find(QStringLiteral("lock"));
+    from.setPosition(from.selectionStart());
+    to.setPosition(to.selectionEnd());
+    const QPoint start = view->cursorRect(from).center() + QPoint(1, 0);
+    const QPoint end = view->cursorRect(to).center();
+    QWidget *viewport = view->viewport();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, end, viewport->mapToGlobal(end), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, end);
+    QCOMPARE(view->textCursor().selectedText(), QStringLiteral("Remove the lock"));
+    QCOMPARE(QApplication::focusWidget(), view);
+
+    type(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             copied ? QStringLiteral("Remove the lock") : QStringLiteral("before"));
+    QCOMPARE(QApplication::focusWidget(), pane);
+    QCOMPARE(pane->text(), typed);
+    type(Qt::Key_Z);
+    QCOMPARE(pane->text(), typed + QLatin1Char('z'));
+}
+
+// A text had the keyboard for its selection when its card was drawn anew
+// (a newer card folded it): the keyboard goes back to the pane, not to the
+// next field of the window.
+void TestAIPanel::redrawnCardGivesTheKeyboardBack()
+{
+    const int id = answeredCard(QStringLiteral("Remove the lock file first."));
+    auto *next = new QLineEdit(host.get());
+    host->layout()->addWidget(next);
+    next->show();
+    auto *view = visibleChild<AnswerView>(cardWidget(id), QStringLiteral("answerView"));
+    QWidget *viewport = view->viewport();
+    const QPoint start = view->cursorRect(QTextCursor(view->document())).center();
+    QTextCursor end = view->document()->find(QStringLiteral("lock"));
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
+    const QPoint to = view->cursorRect(end).center();
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+    QCOMPARE(QApplication::focusWidget(), view);
+
+    answeredCard(QStringLiteral("Another."), QStringLiteral("error: newer"));
+    QVERIFY(!model->card(id)->view.expanded);
+    QCOMPARE(QApplication::focusWidget(), pane);
 }
 
 void TestAIPanel::contrast_data()

@@ -11,6 +11,7 @@
 #include "terminal/terminalwidget.h"
 #include "testenvironment.h"
 #include "ui/aipanel.h"
+#include "ui/answerview.h"
 #include "ui/commandbutton.h"
 #include "ui/commandconfirmation.h"
 #include "ui/errorcardwidget.h"
@@ -76,6 +77,7 @@ private slots:
 
     // Running a suggested command.
     void focusGoesBackToThePaneWhateverTheAnswer();
+    void panelClicksLeaveTheKeyboardInThePane();
     void pendingLineIsClearedBeforeTheCommand();
     void longCommandIsReadableInABoundedBox();
     void fixGoesToThePaneThatPrintedTheError();
@@ -190,7 +192,45 @@ void TestAssistant::focusGoesBackToThePaneWhateverTheAnswer()
         }
     }
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 15000);
-    QCOMPARE(commandButtons(w).first()->focusPolicy(), Qt::ClickFocus);
+    // Not even a click takes the keyboard from the pane.
+    QCOMPARE(commandButtons(w).first()->focusPolicy(), Qt::NoFocus);
+}
+
+// Folding a card, clicking its answer, Clear and Undo: what is typed next
+// reaches the shell.
+void TestAssistant::panelClicksLeaveTheKeyboardInThePane()
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("typed-after-clicks"));
+    provider.setDefaultReply(HttpFixture::Reply::json(chatAnswer(QStringLiteral("Run `make`."))));
+    MainWindow *w = makeWindow();
+    TerminalWidget *terminal = activeTerminal(w);
+    QVERIFY(waitForShell(terminal));
+    detect(QStringLiteral("make: *** [all] Error 2"));
+    QTRY_COMPARE_WITH_TIMEOUT(commandButtons(w).size(), 1, 10000);
+    terminal->termWidget()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(hasFocus(terminal));
+
+    const auto click = [&](QWidget *target, QPoint at = QPoint()) {
+        QVERIFY(target);
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier,
+                          at.isNull() ? target->rect().center() : at);
+        QVERIFY(hasFocus(terminal));
+    };
+    click(visibleChild<CommandButton>(newestCard(), QStringLiteral("cardHeader")));
+    click(visibleChild<CommandButton>(newestCard(), QStringLiteral("cardHeader")));
+    auto *answer = visibleChild<AnswerView>(newestCard(), QStringLiteral("answerView"));
+    QVERIFY(answer);
+    click(answer->viewport(), QPoint(4, 4));
+    AIPanel *side = panel(w);
+    click(side->findChild<QPushButton *>(QStringLiteral("clearButton")));
+    click(side->findChild<QPushButton *>(QStringLiteral("undoClearButton")));
+    QTRY_VERIFY(newestCard());
+
+    for (const QChar c : QStringLiteral("touch %1").arg(marker))
+        QTest::keyClick(w->windowHandle(), c.toLatin1());
+    QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 15000);
 }
 
 void TestAssistant::pendingLineIsClearedBeforeTheCommand()
@@ -479,7 +519,8 @@ void TestAssistant::repeatedErrorSendsOneRequest()
     QVERIFY(waitForShell(terminal, 20000));
     QTest::qWait(1000);
     QCOMPARE(provider.requestCount(), 1);
-    QVERIFY(panelText(w).contains(QStringLiteral("Same error as 0 min ago — answer reused")));
+    QVERIFY2(panelText(w).contains(QStringLiteral("Same error as just now — answer reused")),
+             qPrintable(panelText(w)));
 
     QTest::mouseClick(visibleChild<QPushButton>(newestCard(), QStringLiteral("askAgainButton")),
                       Qt::LeftButton);

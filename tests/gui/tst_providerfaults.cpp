@@ -147,7 +147,9 @@ void TestProviderFaults::silentServerKeepsAnimationAndLaterErrorsGetAnswers()
     QTRY_COMPARE_WITH_TIMEOUT(lmStudio.requestCount(), 2, 10000);
     QVERIFY(promptOf(lmStudio.lastRequest()).contains(QStringLiteral("fatal: second failure")));
     QTRY_VERIFY_WITH_TIMEOUT(panelText(w).contains(QStringLiteral("Second answer.")), 10000);
-    QCOMPARE(statusLabel(w)->text(), QStringLiteral("✅ Analysis complete"));
+    // The first is still out: the status bar says so, not that all is done.
+    QCOMPARE(statusLabel(w)->text(), QStringLiteral("🔍 Analyzing with LM Studio..."));
+    QCOMPARE(providerLabel(w)->text(), QStringLiteral("⏳ LM Studio"));
 }
 
 void TestProviderFaults::connectionClosedMidBodyIsShownAsError()
