@@ -4,8 +4,10 @@
 #include "ai/providerregistry.h"
 #include "assist/analysisprompt.h"
 #include "assist/secretredactor.h"
+#include "assist/shellandsystem.h"
 #include "assist/suggestedcommands.h"
 #include "core/settingsmanager.h"
+#include "detect/failurecontext.h"
 #include "detect/terminaltext.h"
 
 #include <QHostAddress>
@@ -92,13 +94,16 @@ bool AnalysisModel::leavesMachine(const QUrl &address)
     return ip.isNull() || !ip.isLoopback();
 }
 
-QString AnalysisModel::reuseKey(const QString &errorText, const QString &directory)
+QString AnalysisModel::reuseKey(const QString &errorText, const QString &directory,
+                                const QString &command)
 {
     // A loop that prints the same line may have it once or several times in a
     // batch, as the output happened to arrive; that is still the same error.
+    // The output around it is not part of the key: a loop's counter or
+    // timestamps would make every repeat new.
     QStringList lines = errorText.split(QLatin1Char('\n'));
     lines.removeDuplicates();
-    return lines.join(QLatin1Char('\n')) + QChar(0) + directory;
+    return lines.join(QLatin1Char('\n')) + QChar(0) + directory + QChar(0) + command;
 }
 
 QList<AnalysisModel::Suggestion> AnalysisModel::suggestionsFrom(const QList<QuickFix> &fixes) const
@@ -119,10 +124,28 @@ QList<AnalysisModel::Suggestion> AnalysisModel::suggestionsFrom(const QList<Quic
 
 int AnalysisModel::addError(const Report &report)
 {
-    const QString key = reuseKey(report.errorText, report.directory);
+    // The command the shell reported with the error, else the one running in
+    // its pane or, at a prompt, the last that ended there.
+    QString command = report.command;
+    bool hasExitStatus = report.hasExitStatus;
+    int exitStatus = report.exitStatus;
+    if (command.isEmpty() && report.pane) {
+        const auto commands = panes.constFind(report.pane);
+        if (commands != panes.constEnd()) {
+            if (!commands->running.isEmpty()) {
+                command = commands->running;
+            } else if (!commands->lastFinished.isEmpty()) {
+                command = commands->lastFinished;
+                hasExitStatus = true;
+                exitStatus = commands->lastExitStatus;
+            }
+        }
+    }
+
+    const QString key = reuseKey(report.errorText, report.directory, command);
     if (!list.isEmpty()) {
         Card &newest = list.first();
-        if (reuseKey(newest.origin.errorText, newest.origin.directory) == key
+        if (reuseKey(newest.origin.errorText, newest.origin.directory, newest.origin.command) == key
             && newest.origin.pane == report.pane && newest.answer.state != State::Answered) {
             ++newest.origin.repeats;
             Change change = Change::RepeatCounted;
@@ -152,21 +175,11 @@ int AnalysisModel::addError(const Report &report)
     origin.paneKnown = report.pane != nullptr;
     origin.errorText = report.errorText;
     origin.directory = report.directory;
-    origin.command = report.command;
-    origin.hasExitStatus = report.hasExitStatus;
-    origin.exitStatus = report.exitStatus;
-    if (origin.command.isEmpty() && report.pane) {
-        const auto commands = panes.constFind(report.pane);
-        if (commands != panes.constEnd()) {
-            if (!commands->running.isEmpty()) {
-                origin.command = commands->running;
-            } else if (!commands->lastFinished.isEmpty()) {
-                origin.command = commands->lastFinished;
-                origin.hasExitStatus = true;
-                origin.exitStatus = commands->lastExitStatus;
-            }
-        }
-    }
+    origin.command = command;
+    origin.hasExitStatus = hasExitStatus;
+    origin.exitStatus = exitStatus;
+    origin.failureOutput
+        = FailureContext::around(TerminalText::plain(report.output), report.errorText);
     const QString lastCommand = origin.command.isEmpty() ? report.lastCommand : origin.command;
     if (SettingsManager::instance()->knownFixes())
         card.knownFixes = suggestionsFrom(
@@ -201,7 +214,7 @@ int AnalysisModel::addError(const Report &report)
     emit cardAdded(card.id);
 
     if (!reusable) {
-        if (SettingsManager::instance()->autoAnalyze())
+        if (report.asked || SettingsManager::instance()->autoAnalyze())
             analyse(card.id);
         else
             emit analysisWaiting(card.id);
@@ -223,10 +236,19 @@ void AnalysisModel::analyse(int id, bool whatWasTried)
 
     const Origin &origin = card->origin;
     const Fix &fix = card->fix;
-    QString prompt = whatWasTried && !fix.command.isEmpty()
-                         ? AnalysisPrompt::buildWithAttempt(origin.errorText, origin.directory,
-                                                            fix.command, fix.exitStatus, fix.output)
-                         : AnalysisPrompt::build(origin.errorText, origin.directory);
+    AnalysisPrompt::Facts facts;
+    if (!SettingsManager::instance()->plainPrompt()) {
+        facts.command = origin.command;
+        facts.hasExitStatus = origin.hasExitStatus;
+        facts.exitStatus = origin.exitStatus;
+        facts.shellAndSystem = ShellAndSystem::description();
+        facts.output = origin.failureOutput;
+    }
+    QString prompt
+        = whatWasTried && !fix.command.isEmpty()
+              ? AnalysisPrompt::buildWithAttempt(origin.errorText, origin.directory, facts,
+                                                 fix.command, fix.exitStatus, fix.output)
+              : AnalysisPrompt::build(origin.errorText, origin.directory, facts);
     const QUrl address = service->endpoint();
     // Local servers are asked as they are unless their address is elsewhere.
     Request &request = card->request;
@@ -238,6 +260,7 @@ void AnalysisModel::analyse(int id, bool whatWasTried)
         prompt = redaction.text;
         request.withheld = redaction.kinds;
     }
+    request.systemMessage = service->systemMessage();
     request.prompt = prompt;
     request.address = address;
     request.provider = service->providerName();
@@ -276,7 +299,8 @@ void AnalysisModel::onResponse(AIService *service, const QString &response)
     card->answer.commands.clear();
     for (const QString &command : SuggestedCommands::fromAnswer(shownText(response)))
         card->answer.commands.append({QString(), command, CommandRisk::assess(command)});
-    rememberAnswer(reuseKey(card->origin.errorText, card->origin.directory), response);
+    rememberAnswer(reuseKey(card->origin.errorText, card->origin.directory, card->origin.command),
+                   response);
     changed(*card);
 }
 

@@ -21,9 +21,9 @@
 // itself, through the provider it is given, and matches each answer to its
 // card.
 //
-// The same error (its distinct cleaned lines and directory) right after
-// itself is counted on the card it repeats instead of making a card of its
-// own; seen again within ReuseMinutes of an answer, it gets that answer at
+// The same error (its distinct cleaned lines, directory and command) right
+// after itself is counted on the card it repeats instead of making a card of
+// its own; seen again within ReuseMinutes of an answer, it gets that answer at
 // once instead of a new request, so a loop that prints one error costs one
 // request.
 class AnalysisModel final : public QObject
@@ -82,6 +82,9 @@ public:
         QString command;
         bool hasExitStatus = false;
         int exitStatus = 0;
+        // The user asked about it: its request goes whatever automatic
+        // analysis is set to.
+        bool asked = false;
     };
 
     // Where the error came from.
@@ -97,13 +100,19 @@ public:
         int exitStatus = 0;
         QString errorText;
         QString directory;
+        // The output around the error that belongs to its failure, cleaned
+        // and bounded (FailureContext); told with the error unless the plain
+        // prompt is asked for.
+        QString failureOutput;
     };
 
-    // The request as it left: the prompt (secrets withheld where they
-    // were), where it went, and the kinds of what was withheld.
+    // The request as it left: the system message the client sends with
+    // every prompt, the prompt (secrets withheld where they were), where it
+    // went, and the kinds of what was withheld.
     struct Request
     {
         QString provider; // who was asked, or is to be asked
+        QString systemMessage;
         QString prompt;
         QUrl address;
         QStringList withheld;
@@ -236,7 +245,8 @@ private:
     void onResponse(AIService *service, const QString &response);
     void onError(AIService *service, const QString &error);
     Card *cardForReply(AIService *service);
-    static QString reuseKey(const QString &errorText, const QString &directory);
+    static QString reuseKey(const QString &errorText, const QString &directory,
+                            const QString &command);
     void rememberAnswer(const QString &key, const QString &answer);
     QList<Suggestion> suggestionsFrom(const QList<QuickFix> &fixes) const;
 

@@ -40,6 +40,7 @@ public:
         ShellIntegration,
         RedactSecrets,
         AnalyzeFailedOnly,
+        PlainPrompt,
         Count
     };
 

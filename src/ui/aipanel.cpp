@@ -213,7 +213,8 @@ void AIPanel::showWhatWasSent(int id)
     const AnalysisModel::Card *card = analysisModel ? analysisModel->card(id) : nullptr;
     if (!card)
         return;
-    SentRequestDialog dialog(card->request.provider, card->request.address, card->request.prompt,
+    SentRequestDialog dialog(card->request.provider, card->request.address,
+                             card->request.systemMessage, card->request.prompt,
                              card->request.withheld, this);
     dialog.exec();
 }

@@ -4,16 +4,18 @@
 
 class QUrl;
 
-// Shows what one request took off the machine: the prompt exactly as it was
-// sent, the provider, and the address it went to. Read-only; the prompt can
-// be selected and copied.
+// Shows what one request took off the machine: the system message the
+// client sends with every prompt, the prompt exactly as it was sent, the
+// provider, and the address it went to. Read-only; both can be selected, and
+// the prompt copied.
 class SentRequestDialog final : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SentRequestDialog)
 
 public:
-    SentRequestDialog(const QString &provider, const QUrl &address, const QString &prompt,
-                      const QStringList &withheld, QWidget *parent = nullptr);
+    SentRequestDialog(const QString &provider, const QUrl &address, const QString &systemMessage,
+                      const QString &prompt, const QStringList &withheld,
+                      QWidget *parent = nullptr);
     ~SentRequestDialog() override;
 };
