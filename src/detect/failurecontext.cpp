@@ -190,8 +190,13 @@ QString FailureContext::around(const QString &output, const QString &errorLines)
     while (end > last && lines.at(end).trimmed().isEmpty())
         --end;
 
-    // Nothing but the error lines themselves.
-    if (end - start + 1 == matched)
+    // Nothing but the error lines themselves (and blank lines).
+    int shown = 0;
+    for (int i = start; i <= end; ++i) {
+        if (!lines.at(i).trimmed().isEmpty())
+            ++shown;
+    }
+    if (shown == matched)
         return QString();
 
     int size = 0;

@@ -186,6 +186,10 @@ void TestAnalysisPrompt::prompt_data()
         << "ls: cannot access '%1': No such file or directory"
         << "ls %1" << 2 << "Command: ls %1\nExit status: 2" << QString() << false;
 
+    QTest::newRow("error lines and a blank line: nothing more")
+        << "fatal: unable to access 'https://git.example/r.git/'\n\nfatal: could not read Username"
+        << "git pull" << 128 << "Command: git pull\nExit status: 128" << QString() << false;
+
     QTest::newRow("huge traceback: its last lines")
         << deepTraceback(400, 0) << "python3 deep.py" << 1
         << "Command: python3 deep.py\nExit status: 1" << QString() << true;

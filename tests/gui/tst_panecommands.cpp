@@ -195,6 +195,8 @@ void TestPaneCommands::contextMenuAsksAboutTheSelection()
     QVERIFY(runCommand(pane, line));
     QWidget *display = displayOf(pane);
     const QPoint word = cellCentre(pane, 3, 8);
+    // Not the third click of a line selection (see above).
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
     QTest::mouseDClick(display, Qt::LeftButton, Qt::NoModifier, word);
     QTRY_COMPARE(pane->selectedText(), QStringLiteral("quillon-ask-me"));
 
