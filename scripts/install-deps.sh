@@ -18,7 +18,8 @@ packages=(
   qtkeychain-qt5-dev
   # headless display for the smoke test and screenshots: the server, window
   # lookup (xwininfo, xprop), typing into the window, the grab, the shells'
-  # process lookup (pgrep)
+  # process lookup (pgrep); python3 also gives the assistant's test a real
+  # traceback
   xvfb x11-utils xdotool imagemagick python3 procps
   # emoji in the interface render as pictures
   fonts-noto-color-emoji fonts-dejavu-core

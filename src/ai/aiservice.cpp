@@ -27,6 +27,11 @@ bool AIService::isLocalServer() const
     return false;
 }
 
+QString AIService::systemMessage() const
+{
+    return QString();
+}
+
 quint64 AIService::lastRequestId() const
 {
     return requestCounter;

@@ -44,6 +44,10 @@ public:
     // cloud service's always do, whatever address a test or a proxy gives
     // it; so does every client that does not say otherwise.
     virtual bool isLocalServer() const;
+    // The instructions the client sends with every prompt (as a system
+    // message, or before the prompt where the service takes none), for
+    // showing what was sent; empty for a client that sends none.
+    virtual QString systemMessage() const;
 
     // Requests are numbered from 1 in the order sendRequest() is called on
     // this client (also a request refused at once for a missing key gets its

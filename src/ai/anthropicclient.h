@@ -25,6 +25,7 @@ public:
     bool isAvailable() const override;
     void abortRequests() override;
     QUrl endpoint() const override;
+    QString systemMessage() const override { return systemPrompt; }
 
     void setApiKey(const QString &key);
     void setModel(const QString &model);

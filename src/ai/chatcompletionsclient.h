@@ -50,6 +50,7 @@ public:
     void abortRequests() override;
     QUrl endpoint() const override;
     bool isLocalServer() const override;
+    QString systemMessage() const override { return systemPrompt; }
 
     void setApiKey(const QString &key);
     void setModel(const QString &model);

@@ -30,6 +30,7 @@ public:
     // The generate address of the current model; the key, which travels in
     // the query, is not part of it.
     QUrl endpoint() const override;
+    QString systemMessage() const override { return systemPrompt; }
 
     void setApiKey(const QString &key);
     void setModel(const QString &model);

@@ -25,6 +25,7 @@ public:
     void abortRequests() override;
     QUrl endpoint() const override;
     bool isLocalServer() const override;
+    QString systemMessage() const override { return systemPrompt; }
 
     void setBaseUrl(const QString &url);
     void setModelName(const QString &name);

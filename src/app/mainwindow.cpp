@@ -301,6 +301,20 @@ void MainWindow::showPaneContextMenu(TerminalTab *tab, TerminalWidget *terminal,
     addEntry(tr("&Find..."), findAction);
     addEntry(tr("C&lear"), clearAction);
     menu->addSeparator();
+    // The selection as it is now, the moment the user chose to ask.
+    const QString selection = terminal->selectedText();
+    if (!selection.isEmpty() && currentService) {
+        QString provider = currentService->providerName();
+        provider.replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction *ask = menu->addAction(tr("Ask %1 about the selection").arg(provider));
+        connect(ask, &QAction::triggered, this, [this, pane, selection] {
+            if (!pane || !assistantController->reportSelection(pane, selection))
+                return;
+            if (aiPanel && aiPanel->isHidden())
+                aiPanel->show();
+        });
+        menu->addSeparator();
+    }
     addEntry(tr("Split &Side by Side"), splitSideBySideAction);
     addEntry(tr("Split One A&bove the Other"), splitAboveAction);
     addEntry(tr("Close Pa&ne"), closePaneAction)

@@ -4,8 +4,10 @@
 #include "ai/providerregistry.h"
 #include "assist/analysisprompt.h"
 #include "assist/secretredactor.h"
+#include "assist/shellandsystem.h"
 #include "assist/suggestedcommands.h"
 #include "core/settingsmanager.h"
+#include "detect/failurecontext.h"
 #include "detect/terminaltext.h"
 
 #include <QHostAddress>
@@ -102,6 +104,8 @@ QString AnalysisModel::errorKey(const Origin &origin)
 {
     // A loop that prints the same line may have it once or several times in a
     // batch, as the output happened to arrive; that is still the same error.
+    // The output around it is not part of the key: a loop's counter or
+    // timestamps would make every repeat new.
     QStringList lines = origin.errorText.split(QLatin1Char('\n'));
     lines.removeDuplicates();
     return lines.join(QLatin1Char('\n')) + QChar(0) + origin.directory;
@@ -189,6 +193,8 @@ int AnalysisModel::addError(const Report &report)
             origin.exitStatus = commands->lastExitStatus;
         }
     }
+    origin.failureOutput
+        = FailureContext::around(TerminalText::plain(report.output), report.errorText);
     const QString key = reuseKey(origin);
 
     if (Card *repeated = repeatOf(origin, key)) {
@@ -246,7 +252,7 @@ int AnalysisModel::addError(const Report &report)
     emit cardAdded(card.id);
 
     if (!reusable) {
-        if (SettingsManager::instance()->autoAnalyze())
+        if (report.asked || SettingsManager::instance()->autoAnalyze())
             analyse(card.id);
         else
             emit analysisWaiting(card.id);
@@ -268,10 +274,19 @@ void AnalysisModel::analyse(int id, bool whatWasTried)
 
     const Origin &origin = card->origin;
     const Fix &fix = card->fix;
-    QString prompt = whatWasTried && !fix.command.isEmpty()
-                         ? AnalysisPrompt::buildWithAttempt(origin.errorText, origin.directory,
-                                                            fix.command, fix.exitStatus, fix.output)
-                         : AnalysisPrompt::build(origin.errorText, origin.directory);
+    AnalysisPrompt::Facts facts;
+    if (!SettingsManager::instance()->plainPrompt()) {
+        facts.command = origin.command;
+        facts.hasExitStatus = origin.hasExitStatus;
+        facts.exitStatus = origin.exitStatus;
+        facts.shellAndSystem = ShellAndSystem::description();
+        facts.output = origin.failureOutput;
+    }
+    QString prompt
+        = whatWasTried && !fix.command.isEmpty()
+              ? AnalysisPrompt::buildWithAttempt(origin.errorText, origin.directory, facts,
+                                                 fix.command, fix.exitStatus, fix.output)
+              : AnalysisPrompt::build(origin.errorText, origin.directory, facts);
     const QUrl address = service->endpoint();
     // Local servers are asked as they are unless their address is elsewhere.
     Request &request = card->request;
@@ -283,6 +298,7 @@ void AnalysisModel::analyse(int id, bool whatWasTried)
         prompt = redaction.text;
         request.withheld = redaction.kinds;
     }
+    request.systemMessage = service->systemMessage();
     request.prompt = prompt;
     request.address = address;
     request.provider = service->providerName();

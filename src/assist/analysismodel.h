@@ -91,6 +91,9 @@ public:
         QString command;
         bool hasExitStatus = false;
         int exitStatus = 0;
+        // The user asked about it: its request goes whatever automatic
+        // analysis is set to.
+        bool asked = false;
     };
 
     // Where the error came from.
@@ -108,13 +111,19 @@ public:
         QString directory;
         // The newest command of the history when the command is not known.
         QString lastCommand;
+        // The output around the error that belongs to its failure, cleaned
+        // and bounded (FailureContext); told with the error unless the plain
+        // prompt is asked for.
+        QString failureOutput;
     };
 
-    // The request as it left: the prompt (secrets withheld where they
-    // were), where it went, and the kinds of what was withheld.
+    // The request as it left: the system message the client sends with
+    // every prompt, the prompt (secrets withheld where they were), where it
+    // went, and the kinds of what was withheld.
     struct Request
     {
         QString provider; // who was asked, or is to be asked
+        QString systemMessage;
         QString prompt;
         QUrl address;
         QStringList withheld;

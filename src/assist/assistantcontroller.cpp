@@ -6,6 +6,7 @@
 #include "assist/terminalpanes.h"
 #include "core/settingsmanager.h"
 #include "detect/errordetector.h"
+#include "detect/terminaltext.h"
 
 #include <QTimer>
 
@@ -136,6 +137,32 @@ AnalysisModel::Report AssistantController::reportOf(const QString &errorText,
     report.lastCommand = commandHistory.entries().value(0);
     report.tabCaption = panes->paneCaption(pane ? pane : panes->currentPane());
     return report;
+}
+
+int AssistantController::reportSelection(QObject *pane, const QString &text)
+{
+    // Selected output is output: untrusted, and as long as the user made it.
+    QString selected = TerminalText::plain(text).trimmed();
+    if (selected.size() > MaxSelectionCharacters) {
+        int start = selected.size() - MaxSelectionCharacters;
+        const int feed = selected.indexOf(QLatin1Char('\n'), start);
+        if (feed >= 0 && feed + 1 < selected.size())
+            start = feed + 1;
+        else if (selected.at(start).isLowSurrogate())
+            ++start;
+        selected = selected.mid(start).trimmed();
+    }
+    if (selected.isEmpty())
+        return 0;
+    AnalysisModel::Report report;
+    report.errorText = selected;
+    report.output = selected;
+    report.pane = pane;
+    report.directory = panes->paneDirectory(pane);
+    report.tabCaption = panes->paneCaption(pane);
+    report.lastCommand = commandHistory.entries().value(0);
+    report.asked = true;
+    return analysisModel->addError(report);
 }
 
 // ---------------------------------------------------------------------------

@@ -46,6 +46,8 @@ public:
 
     // What a report keeps of the output its error was found in.
     static constexpr int MaxKeptErrorOutput = 16 * 1024;
+    // What is asked about of a selection: its end.
+    static constexpr int MaxSelectionCharacters = 6000;
     // What the reason for a program at the pane's front shows of its name.
     static constexpr int MaxShownProgramName = 40;
 
@@ -74,6 +76,12 @@ public:
     // Without a pane the card names the active pane's tab.
     void reportError(const QString &errorText, const QString &directory, QObject *pane = nullptr,
                      const QString &output = QString());
+    // Makes a card for text the user selected in a pane and asked about, as
+    // for an error found there: the text cleaned as output is, its end kept
+    // (MaxSelectionCharacters), with the pane's command and directory. The
+    // request goes whatever automatic analysis is set to. Returns the card's
+    // id; 0 when the text shows nothing.
+    int reportSelection(QObject *pane, const QString &text);
 
     // Where and how the command would be typed for the card (0: no card).
     TypingPlan planTyping(int cardId, const QString &command);

@@ -41,6 +41,7 @@ public:
         ShellIntegration,
         RedactSecrets,
         AnalyzeFailedOnly,
+        PlainPrompt,
         Count
     };
 

@@ -77,6 +77,7 @@ public:
     bool redactSecrets() const { return flag(SettingKeys::RedactSecrets); }
     bool shellIntegration() const { return flag(SettingKeys::ShellIntegration); }
     bool analyzeFailedOnly() const { return flag(SettingKeys::AnalyzeFailedOnly); }
+    bool plainPrompt() const { return flag(SettingKeys::PlainPrompt); }
     bool autoAnalyze() const { return flag(SettingKeys::AutoAnalyze); }
     bool knownFixes() const { return flag(SettingKeys::KnownFixes); }
 
@@ -102,6 +103,7 @@ public:
     void setRedactSecrets(bool enabled) { set(SettingKeys::RedactSecrets, enabled); }
     void setShellIntegration(bool enabled) { set(SettingKeys::ShellIntegration, enabled); }
     void setAnalyzeFailedOnly(bool enabled) { set(SettingKeys::AnalyzeFailedOnly, enabled); }
+    void setPlainPrompt(bool enabled) { set(SettingKeys::PlainPrompt, enabled); }
     void setAutoAnalyze(bool enabled) { set(SettingKeys::AutoAnalyze, enabled); }
     void setKnownFixes(bool enabled) { set(SettingKeys::KnownFixes, enabled); }
 

@@ -169,11 +169,16 @@ bool TerminalWidget::hasSelection() const
     return emulator && !emulator->selectedText().isEmpty();
 }
 
+QString TerminalWidget::selectedText() const
+{
+    // Not the emulator's default: for a selection made through its interface
+    // (selectAll) that one drops the line breaks.
+    return emulator ? emulator->selectedText(true) : QString();
+}
+
 void TerminalWidget::copy()
 {
-    // Not the emulator's own copy: for a selection made through its
-    // interface (selectAll) that one drops the line breaks.
-    const QString text = emulator ? emulator->selectedText(true) : QString();
+    const QString text = selectedText();
     if (!text.isEmpty())
         QApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }

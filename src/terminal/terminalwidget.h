@@ -47,6 +47,7 @@ public:
     // The selection, line breaks included; copy() leaves the clipboard alone
     // when nothing is selected.
     bool hasSelection() const;
+    QString selectedText() const;
     void copy();
     void paste();
     // Selects the whole scrollback and screen, up to the last line that holds

@@ -280,7 +280,8 @@ void AIPanel::showWhatWasSent(int id)
     const AnalysisModel::Card *card = analysisModel ? analysisModel->card(id) : nullptr;
     if (!card)
         return;
-    SentRequestDialog dialog(card->request.provider, card->request.address, card->request.prompt,
+    SentRequestDialog dialog(card->request.provider, card->request.address,
+                             card->request.systemMessage, card->request.prompt,
                              card->request.withheld, card->origin.command, this);
     dialog.exec();
 }

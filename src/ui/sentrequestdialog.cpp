@@ -12,9 +12,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 SentRequestDialog::SentRequestDialog(const QString &provider, const QUrl &address,
-                                     const QString &prompt, const QStringList &withheld,
-                                     const QString &command, QWidget *parent)
+                                     const QString &systemMessage, const QString &prompt,
+                                     const QStringList &withheld, const QString &command,
+                                     QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(tr("What Was Sent"));
@@ -54,6 +57,21 @@ SentRequestDialog::SentRequestDialog(const QString &provider, const QUrl &addres
                      commandView);
     }
     layout->addLayout(form);
+
+    if (!systemMessage.isEmpty()) {
+        layout->addWidget(new QLabel(tr("The system message, sent with every prompt:"), this));
+        auto *system = new QPlainTextEdit(this);
+        system->setObjectName(QStringLiteral("systemView"));
+        system->setReadOnly(true);
+        system->setPlainText(systemMessage);
+        system->setFont(Theme::monospaceFont());
+        system->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        system->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        const int lines = std::min(int(systemMessage.count(QLatin1Char('\n'))) + 2, 8);
+        system->setFixedHeight(system->fontMetrics().lineSpacing() * lines
+                               + 2 * system->frameWidth() + 8);
+        layout->addWidget(system);
+    }
 
     layout->addWidget(new QLabel(tr("The prompt, exactly as it was sent:"), this));
     auto *view = new QPlainTextEdit(this);

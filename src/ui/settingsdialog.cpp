@@ -418,6 +418,14 @@ QWidget *SettingsDialog::createAdvancedTab()
            "that of one that failed always is."));
     form->addRow(analyzeFailedOnlyCheck);
     bindFlag(SettingKeys::AnalyzeFailedOnly, analyzeFailedOnlyCheck);
+    auto *plainPromptCheck = makeCheck(
+        QStringLiteral("plainPromptCheck"),
+        tr("Send only the error lines and the working directory (the plain prompt)"), advanced);
+    plainPromptCheck->setToolTip(
+        tr("Leaves out the command line, its exit status, the shell and system, and the output "
+           "around the error."));
+    form->addRow(plainPromptCheck);
+    bindFlag(SettingKeys::PlainPrompt, plainPromptCheck);
     layout->addWidget(advanced);
 
     layout->addStretch();

@@ -1,8 +1,8 @@
 // What all six AI clients promise alike: display names and availability,
 // the temperature rule, the not-configured check, one signal per request,
 // overlapping requests and their numbers, stopping, the transfer timeout,
-// the endpoint, the reading of replies, and keys kept out of every message
-// and log line.
+// the endpoint, the reading of replies, the system message they say they send,
+// and keys kept out of every message and log line.
 
 #include "ai/aiservice.h"
 #include "ai/anthropicclient.h"
@@ -271,6 +271,8 @@ private slots:
     void transferTimeout();
     void endpoint_data();
     void endpoint();
+    void systemMessageIsTheOneSent_data();
+    void systemMessageIsTheOneSent();
     void answeringModel_data();
     void answeringModel();
     void keyNeverShown_data();
@@ -608,6 +610,33 @@ void TestAIClients::replies()
     QCOMPARE(captured.warnings(), expectedLog);
     for (const QString &text : captured.all() + signalLog.all())
         QVERIFY2(!text.contains(fakeKey), qPrintable(text));
+}
+
+void TestAIClients::systemMessageIsTheOneSent_data()
+{
+    QTest::addColumn<Kind>("kind");
+    for (Kind kind : allKinds)
+        QTest::newRow(kindName(kind)) << kind;
+}
+
+void TestAIClients::systemMessageIsTheOneSent()
+{
+    QFETCH(Kind, kind);
+
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setDefaultReply(HttpFixture::Reply::json(json(answer(kind, {"ok"}))));
+    auto client = makeClient(kind, server.baseUrl());
+    ServiceSignals signalLog(client.get());
+    client->sendRequest(QStringLiteral("prompt"));
+    QVERIFY(signalLog.waitFor(1));
+
+    // What "What was sent" shows is in the body, as a JSON string's text.
+    const QString message = client->systemMessage();
+    QVERIFY(!message.isEmpty());
+    QByteArray quoted = QJsonDocument(QJsonArray{message}).toJson(QJsonDocument::Compact);
+    quoted = quoted.mid(2, quoted.size() - 4);
+    QVERIFY2(server.lastRequest().body.contains(quoted), server.lastRequest().body.constData());
 }
 
 void TestAIClients::overlappingRequests_data()

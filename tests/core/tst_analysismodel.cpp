@@ -3,6 +3,7 @@
 #include "ai/lmstudioclient.h"
 #include "ai/openaiclient.h"
 #include "assist/analysisprompt.h"
+#include "assist/shellandsystem.h"
 #include "core/settingsmanager.h"
 #include "aitestdata.h"
 #include "httpfixture.h"
@@ -28,6 +29,38 @@ AnalysisModel::Report report(const QString &error, const QString &directory = "/
     r.directory = directory;
     r.tabCaption = QStringLiteral("Terminal 1");
     r.pane = pane;
+    return r;
+}
+
+// What the model is told of an error besides its lines when nothing more is
+// known: the shell and the system.
+AnalysisPrompt::Facts shellOnly()
+{
+    AnalysisPrompt::Facts facts;
+    facts.shellAndSystem = ShellAndSystem::description();
+    return facts;
+}
+
+// A failed `python3 fetch.py` as a pane printed it, with the shell's echo.
+const QString TracebackOutput = QStringLiteral(
+    "$ python3 fetch.py\r\n"
+    "Traceback (most recent call last):\r\n"
+    "  File \"/srv/app/fetch.py\", line 9, in <module>\r\n"
+    "    main(token=\"ghp_%1\")\r\n"
+    "  File \"/srv/app/fetch.py\", line 4, in main\r\n"
+    "    with open(path) as f:\r\n"
+    "\x1b[31mFileNotFoundError: [Errno 2] No such file or directory: 'config.json'\x1b[0m\r\n"
+    "$ ");
+const QString TracebackError
+    = QStringLiteral("FileNotFoundError: [Errno 2] No such file or directory: 'config.json'");
+
+AnalysisModel::Report tracebackReport(const QString &token)
+{
+    AnalysisModel::Report r = report(TracebackError);
+    r.output = TracebackOutput.arg(token);
+    r.command = QStringLiteral("python3 fetch.py");
+    r.hasExitStatus = true;
+    r.exitStatus = 1;
     return r;
 }
 
@@ -64,6 +97,9 @@ private slots:
     void everyChangeRaisesTheRevision();
     void askAgainWithWhatWasTried();
     void secretsStayOnTheMachine();
+    void promptTellsTheFailure();
+    void plainPromptIsTheDesignsTemplate();
+    void requestKeepsTheSystemMessage();
     void leavesMachine_data();
     void leavesMachine();
 
@@ -117,7 +153,7 @@ void TestAnalysisModel::errorIsAnsweredOnItsCard()
     QCOMPARE(server.requestCount(), 1);
     // On loopback the prompt goes as it is, and says so.
     QCOMPARE(promptOf(server.lastRequest()),
-             AnalysisPrompt::build("npm ERR! missing script: start", "/srv/app"));
+             AnalysisPrompt::build("npm ERR! missing script: start", "/srv/app", shellOnly()));
     QCOMPARE(card->request.prompt, promptOf(server.lastRequest()));
     QVERIFY(!card->request.offMachine);
     QCOMPARE(card->request.address.port(), int(server.port()));
@@ -544,7 +580,8 @@ void TestAnalysisModel::askAgainWithWhatWasTried()
     model->analyse(id, true);
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 10000);
     const QString prompt = promptOf(server.lastRequest());
-    QVERIFY2(prompt.startsWith(AnalysisPrompt::build("make: *** [all] Error 2", "/srv/app")),
+    QVERIFY2(prompt.startsWith(
+                 AnalysisPrompt::build("make: *** [all] Error 2", "/srv/app", shellOnly())),
              qPrintable(prompt));
     QVERIFY2(prompt.contains("`npm install`") && prompt.contains("npm ERR! code E404")
                  && prompt.contains("status 1"),
@@ -578,6 +615,87 @@ void TestAnalysisModel::secretsStayOnTheMachine()
     QTRY_VERIFY_WITH_TIMEOUT(model->card(plain)->answer.state != AnalysisModel::State::Analysing,
                              10000);
     model->setService(client.get());
+}
+
+void TestAnalysisModel::promptTellsTheFailure()
+{
+    // Off the machine, the output around the error is withheld from like
+    // the rest.
+    const QString token = QString(36, QLatin1Char('T'));
+    const QString key = QStringLiteral("sk-test-") + QString(24, QLatin1Char('k'));
+    SettingsManager::instance()->setOpenAIApiKey(key);
+    OpenAIClient cloud;
+    cloud.setApiKey(key);
+    cloud.setApiRoot(server.baseUrl());
+    model->setService(&cloud);
+
+    const int id = model->addError(tracebackReport(token));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 10000);
+    const QString sent = promptOf(server.lastRequest());
+    QVERIFY2(sent.startsWith(QStringLiteral("Error detected in terminal:\n\n") + TracebackError
+                             + QStringLiteral("\n\nCommand: python3 fetch.py\nExit status: 1\n"
+                                              "Shell: ")
+                             + ShellAndSystem::description()
+                             + QStringLiteral("\n\nOutput around the error:\n```\n"
+                                              "Traceback (most recent call last):\n"
+                                              "  File \"/srv/app/fetch.py\", line 9, in <module>\n"
+                                              "    main(token=\"[redacted: GitHub token]\")\n")),
+             qPrintable(sent));
+    QVERIFY2(sent.contains(QStringLiteral("    with open(path) as f:\n") + TracebackError
+                           + QStringLiteral("\n```\n\nWorking directory: /srv/app\n\n")),
+             qPrintable(sent));
+    QVERIFY(!sent.contains(token));
+    QCOMPARE(model->card(id)->request.withheld, QStringList{QStringLiteral("GitHub token")});
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->answer.state, AnalysisModel::State::Answered, 10000);
+
+    // The same error of the same command is the same error, whatever the
+    // output around it: its answer is reused.
+    AnalysisModel::Report again = tracebackReport(QString(36, QLatin1Char('U')));
+    again.output.prepend(QStringLiteral("Retrying at 10:42\r\n"));
+    const int reused = model->addError(again);
+    QCOMPARE(model->card(reused)->answer.state, AnalysisModel::State::Reused);
+    // Another command's is another error.
+    AnalysisModel::Report other = tracebackReport(token);
+    other.command = QStringLiteral("python3 fetch.py --retry");
+    const int asked = model->addError(other);
+    QCOMPARE(model->card(asked)->answer.state, AnalysisModel::State::Analysing);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(asked)->answer.state, AnalysisModel::State::Answered,
+                              10000);
+    model->setService(client.get());
+}
+
+void TestAnalysisModel::plainPromptIsTheDesignsTemplate()
+{
+    SettingsManager::instance()->setPlainPrompt(true);
+    model->addError(tracebackReport(QStringLiteral("x")));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 10000);
+    SettingsManager::instance()->setPlainPrompt(false);
+    QCOMPARE(promptOf(server.lastRequest()),
+             QStringLiteral("Error detected in terminal:\n\n") + TracebackError
+                 + QStringLiteral(
+                     "\n\nWorking directory: /srv/app\n\n"
+                     "Please analyze this error and provide:\n"
+                     "1. What the error means in simple terms\n"
+                     "2. The likely cause\n"
+                     "3. A specific solution with the exact command to fix it\n\n"
+                     "IMPORTANT: Wrap any commands in backticks like `command here` so they can "
+                     "be executed directly."));
+}
+
+void TestAnalysisModel::requestKeepsTheSystemMessage()
+{
+    const int id = model->addError(report("fatal: not a git repository"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 10000);
+    const QJsonArray messages = QJsonDocument::fromJson(server.lastRequest().body)
+                                    .object()
+                                    .value(QStringLiteral("messages"))
+                                    .toArray();
+    const QString sentSystem
+        = messages.first().toObject().value(QStringLiteral("content")).toString();
+    QVERIFY(!sentSystem.isEmpty());
+    QCOMPARE(client->systemMessage(), sentSystem);
+    QCOMPARE(model->card(id)->request.systemMessage, sentSystem);
 }
 
 void TestAnalysisModel::leavesMachine_data()

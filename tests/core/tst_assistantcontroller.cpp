@@ -30,6 +30,7 @@ private slots:
     void errorIsNamedAfterTheCommandThatPrintedIt();
     void finishedCommandBecomesAReport_data();
     void finishedCommandBecomesAReport();
+    void selectionIsAskedAboutAsOutput();
 
     void commandGoesToTheRightPane_data();
     void commandGoesToTheRightPane();
@@ -219,6 +220,38 @@ void TestAssistantController::finishedCommandBecomesAReport()
     QCOMPARE(card.origin.pane.data(), a);
     QCOMPARE(card.origin.tabCaption, QStringLiteral("Tab A"));
     QCOMPARE(card.origin.directory, QStringLiteral("/srv/a"));
+}
+
+void TestAssistantController::selectionIsAskedAboutAsOutput()
+{
+    // Asked for, it is sent though automatic analysis is off; like output,
+    // it is cleaned, its end kept, and its secrets withheld off the machine.
+    SettingsManager::instance()->setAutoAnalyze(false);
+    const QString secret = QStringLiteral("AKIA") + QStringLiteral("QUILLONTESTKEY02");
+    QString selection;
+    for (int i = 0; selection.size() < 3 * AssistantController::MaxSelectionCharacters; ++i)
+        selection += QStringLiteral("log line %1\n").arg(i);
+    selection += QStringLiteral("\x1b[31mexport AWS_ACCESS_KEY_ID=%1\x1b[0m\r\n   \n").arg(secret);
+    panes->current = b;
+    const int id = controller->reportSelection(a, selection);
+    SettingsManager::instance()->setAutoAnalyze(true);
+    const AnalysisModel::Card *card = controller->model()->card(id);
+    QVERIFY(card);
+    const QString &text = card->origin.errorText;
+    QVERIFY(text.size() <= AssistantController::MaxSelectionCharacters);
+    QVERIFY2(text.startsWith(QStringLiteral("log line ")), qPrintable(text.left(40)));
+    QVERIFY2(text.endsWith(QStringLiteral("export AWS_ACCESS_KEY_ID=") + secret),
+             qPrintable(text.right(60)));
+    QCOMPARE(card->origin.directory, QStringLiteral("/srv/a"));
+    QCOMPARE(card->origin.tabCaption, QStringLiteral("Tab A"));
+    QCOMPARE(card->answer.state, AnalysisModel::State::Analysing);
+    QCOMPARE(service->prompts.size(), 1);
+    QVERIFY(!service->prompts.last().contains(secret));
+    QVERIFY(!card->request.withheld.isEmpty());
+
+    // Nothing visible, nothing asked.
+    QCOMPARE(controller->reportSelection(a, QStringLiteral("\x1b[0m \r\n")), 0);
+    QCOMPARE(service->prompts.size(), 1);
 }
 
 void TestAssistantController::commandGoesToTheRightPane_data()

@@ -101,6 +101,7 @@ private slots:
     // With shell integration.
     void fixThenRerunEndsFixed();
     void onlyFailedCommandsAreAnalysed();
+    void tracebackReachesTheModelWithItsFrames();
 
 private:
     MainWindow *makeWindow();
@@ -553,15 +554,26 @@ void TestAssistant::whatWasSentShowsTheRequestsPrompt()
     detect(QStringLiteral("fatal: show what was sent"));
     QTRY_VERIFY_WITH_TIMEOUT(panelText(w).contains(QStringLiteral("No fix.")), 10000);
     QString shown;
+    QString system;
     QString address;
     modals->expect([&](QWidget *m) {
         shown = m->findChild<QPlainTextEdit *>(QStringLiteral("promptView"))->toPlainText();
+        system = m->findChild<QPlainTextEdit *>(QStringLiteral("systemView"))->toPlainText();
         address = m->findChild<QLabel *>(QStringLiteral("addressLabel"))->text();
         ModalWatcher::reject(m);
     });
     QTest::mouseClick(visibleChild<QPushButton>(newestCard(), QStringLiteral("whatWasSentButton")),
                       Qt::LeftButton);
     QCOMPARE(shown, promptOf(provider.lastRequest()));
+    // The whole request: the system message went first.
+    const QJsonArray messages = QJsonDocument::fromJson(provider.lastRequest().body)
+                                    .object()
+                                    .value(QStringLiteral("messages"))
+                                    .toArray();
+    QCOMPARE(messages.first().toObject().value(QStringLiteral("role")).toString(),
+             QStringLiteral("system"));
+    QVERIFY(!system.isEmpty());
+    QCOMPARE(system, messages.first().toObject().value(QStringLiteral("content")).toString());
     QVERIFY2(address.startsWith(provider.baseUrl()), qPrintable(address));
 }
 
@@ -685,6 +697,45 @@ void TestAssistant::onlyFailedCommandsAreAnalysed()
              qPrintable(promptOf(provider.lastRequest())));
     QTRY_VERIFY(panelText(w).contains(QStringLiteral("`false` exited with 1")));
     SettingsManager::instance()->setAnalyzeFailedOnly(false);
+}
+
+void TestAssistant::tracebackReachesTheModelWithItsFrames()
+{
+    QTemporaryDir dir;
+    QFile script(dir.filePath(QStringLiteral("fetch.py")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("import json\n"
+                 "\n"
+                 "def load(path):\n"
+                 "    with open(path) as f:\n"
+                 "        return json.load(f)\n"
+                 "\n"
+                 "load('quillon-config.json')\n");
+    script.close();
+    MainWindow *w = makeWindow();
+    TerminalWidget *terminal = activeTerminal(w);
+    QVERIFY(waitForShell(terminal));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal->hasShellIntegration(), 10000);
+    terminal->sendText(QStringLiteral("cd %1\n").arg(dir.path()));
+    QVERIFY(waitForShell(terminal));
+    terminal->sendText(QStringLiteral("python3 fetch.py\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(provider.requestCount(), 1, 20000);
+
+    const QString prompt = promptOf(provider.lastRequest());
+    const QString path = QDir(dir.path()).canonicalPath() + QStringLiteral("/fetch.py");
+    QVERIFY2(prompt.contains(QStringLiteral("\nCommand: python3 fetch.py\n")), qPrintable(prompt));
+    // From the traceback's header, through both frames, to the exception.
+    const int header = prompt.indexOf(QStringLiteral("\nTraceback (most recent call last):\n"));
+    const int outer
+        = prompt.indexOf(QStringLiteral("  File \"%1\", line 7, in <module>").arg(path));
+    const int inner = prompt.indexOf(QStringLiteral("  File \"%1\", line 4, in load").arg(path));
+    const int source = prompt.indexOf(QStringLiteral("    with open(path) as f:"));
+    const int exception = prompt.lastIndexOf(QStringLiteral("\nFileNotFoundError: "));
+    QVERIFY2(header > 0 && header < outer && outer < inner && inner < source && source < exception,
+             qPrintable(prompt));
+    QVERIFY2(
+        prompt.contains(QStringLiteral("Working directory: ") + QDir(dir.path()).canonicalPath()),
+        qPrintable(prompt));
 }
 
 QUILLON_TEST_MAIN(TestAssistant)

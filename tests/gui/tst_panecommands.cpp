@@ -1,6 +1,9 @@
 #include "app/mainwindow.h"
 
+#include "assist/analysismodel.h"
+#include "assist/assistantcontroller.h"
 #include "core/settingsmanager.h"
+#include "httpfixture.h"
 #include "modalwatcher.h"
 #include "terminal/splitterminalwidget.h"
 #include "terminal/terminaltab.h"
@@ -93,6 +96,7 @@ private slots:
     void cleanup();
 
     void contextMenuCopiesTheSelection();
+    void contextMenuAsksAboutTheSelection();
     void selectAllThenCopyTakesEverything();
     void programsThatUseTheMouseKeepThePlainRightClick();
     void activePaneShowsAFrame();
@@ -173,6 +177,47 @@ void TestPaneCommands::contextMenuCopiesTheSelection()
     copy->trigger();
     menu->close();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("quillon-copy-me"));
+}
+
+void TestPaneCommands::contextMenuAsksAboutTheSelection()
+{
+    // No provider answers; the card is made all the same, and asked about
+    // though automatic analysis is off.
+    auto *s = SettingsManager::instance();
+    s->setLMStudioUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(HttpFixture::closedPort()));
+    s->setAIProvider(QStringLiteral("lmstudio"));
+    s->setAutoAnalyze(false);
+    MainWindow *w = makeWindow();
+    TerminalWidget *pane = activeTerminal(w);
+    QVERIFY(waitForShell(pane));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->hasShellIntegration(), 10000);
+    const QString line = QStringLiteral("clear; printf '\\n\\n\\n     quillon-ask-me\\n'");
+    QVERIFY(runCommand(pane, line));
+    QWidget *display = displayOf(pane);
+    const QPoint word = cellCentre(pane, 3, 8);
+    // Not the third click of a line selection (see above).
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseDClick(display, Qt::LeftButton, Qt::NoModifier, word);
+    QTRY_COMPARE(pane->selectedText(), QStringLiteral("quillon-ask-me"));
+
+    QTest::mouseClick(display, Qt::RightButton, Qt::NoModifier, word);
+    QMenu *menu = openPopup();
+    QVERIFY(menu);
+    QAction *ask = entries(menu).value(QStringLiteral("Ask LM Studio about the selection"));
+    QVERIFY2(ask, qPrintable(entryTexts(menu).join(QLatin1Char('|'))));
+    ask->trigger();
+    menu->close();
+    s->setAutoAnalyze(true);
+
+    const QList<AnalysisModel::Card> &cards = w->assistant()->model()->cards();
+    QCOMPARE(cards.size(), 1);
+    const AnalysisModel::Card &card = cards.first();
+    QCOMPARE(card.origin.errorText, QStringLiteral("quillon-ask-me"));
+    QVERIFY(card.origin.pane == pane);
+    QCOMPARE(card.origin.directory, pane->getCurrentDirectory());
+    QVERIFY(card.answer.state != AnalysisModel::State::Waiting);
+    // The pane's command goes with it, as the shell reported it.
+    QVERIFY2(card.origin.command.startsWith(line), qPrintable(card.origin.command));
 }
 
 void TestPaneCommands::selectAllThenCopyTakesEverything()

@@ -412,8 +412,12 @@ void TestPipeline::promptIsBuiltInOnePass()
     w->assistant()->reportError(QStringLiteral("error: %2 and %1 here"), QStringLiteral("/srv/%1"));
     QTRY_COMPARE_WITH_TIMEOUT(provider.requestCount(), 1, 10000);
     const QString prompt = promptOf(provider.lastRequest());
-    QVERIFY(prompt.startsWith(QStringLiteral(
-        "Error detected in terminal:\n\nerror: %2 and %1 here\n\nWorking directory: /srv/%1\n\n")));
+    // The shell and system come between the two.
+    QVERIFY2(prompt.startsWith(
+                 QStringLiteral("Error detected in terminal:\n\nerror: %2 and %1 here\n\n")),
+             qPrintable(prompt));
+    QVERIFY2(prompt.contains(QStringLiteral("\n\nWorking directory: /srv/%1\n\n")),
+             qPrintable(prompt));
 }
 
 void TestPipeline::answerStatusReturnsToReady()

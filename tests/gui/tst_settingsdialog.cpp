@@ -65,6 +65,7 @@ const QStringList &writtenKeys()
         "terminal/shellIntegration",
         "privacy/redactSecrets",
         "advanced/analyzeFailedOnly",
+        "advanced/plainPrompt",
     };
     return keys;
 }
@@ -156,6 +157,7 @@ void TestSettingsDialog::storeDefaults()
     s->setValue("terminal/shellIntegration", true);
     s->setValue("privacy/redactSecrets", true);
     s->setValue("advanced/analyzeFailedOnly", false);
+    s->setValue("advanced/plainPrompt", false);
 }
 
 void TestSettingsDialog::init()
@@ -241,6 +243,8 @@ void TestSettingsDialog::layout()
         {"redactSecretsCheck",
          "Withhold secrets (keys, tokens, passwords) from providers off this machine"},
         {"analyzeFailedOnlyCheck", "Analyse only commands that fail"},
+        {"plainPromptCheck",
+         "Send only the error lines and the working directory (the plain prompt)"},
     };
     for (const auto &check : checks)
         QCOMPARE(control<QCheckBox>(check.first)->text(), check.second);
@@ -485,6 +489,7 @@ void TestSettingsDialog::okWritesEveryKeyInOrder()
         control<QCheckBox>("shellIntegrationCheck")->setChecked(false);
         control<QCheckBox>("redactSecretsCheck")->setChecked(false);
         control<QCheckBox>("analyzeFailedOnlyCheck")->setChecked(true);
+        control<QCheckBox>("plainPromptCheck")->setChecked(true);
     }
     const QString family = fonts->currentFont().family();
     const QMap<QString, QString> expected = {
@@ -512,6 +517,7 @@ void TestSettingsDialog::okWritesEveryKeyInOrder()
         {"terminal/shellIntegration", edit ? "false" : "true"},
         {"privacy/redactSecrets", edit ? "false" : "true"},
         {"advanced/analyzeFailedOnly", edit ? "true" : "false"},
+        {"advanced/plainPrompt", edit ? "true" : "false"},
     };
 
     // At every settingsChanged, note which keys have reached their new value
@@ -763,6 +769,8 @@ void TestSettingsDialog::checkboxesLoadAndSave_data()
                                       << "privacy/redactSecrets" << true;
     QTest::newRow("failed commands only") << "analyzeFailedOnlyCheck"
                                           << "advanced/analyzeFailedOnly" << false;
+    QTest::newRow("plain prompt") << "plainPromptCheck"
+                                  << "advanced/plainPrompt" << false;
 }
 
 void TestSettingsDialog::checkboxesLoadAndSave()
