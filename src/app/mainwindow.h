@@ -7,6 +7,9 @@
 
 #include "assist/assistantstatus.h"
 #include "assist/terminalpanes.h"
+#include "terminal/windowcommands.h"
+
+#include <map>
 
 class AIPanel;
 class AnalysisModel;
@@ -74,6 +77,11 @@ private:
     void showCommandHistory();
     void showWelcomeMessage();
     void showAboutDialog();
+    void showKeyboardShortcuts();
+    // Edit → Copy is there while the active pane has a selection.
+    void updateCopyAction();
+    // The providers the window can ask, by name.
+    QStringList providerNames() const;
     // A message in the status bar that gives way to "Ready" after a while.
     void flashStatus(const QString &text);
 
@@ -107,15 +115,9 @@ private:
     QLabel *directoryLabel = nullptr;
     QLabel *providerLabel = nullptr;
 
-    // Entries of the window's menus that the context menus offer as well.
-    QAction *copyAction = nullptr;
-    QAction *pasteAction = nullptr;
-    QAction *selectAllAction = nullptr;
-    QAction *findAction = nullptr;
-    QAction *clearAction = nullptr;
-    QAction *splitSideBySideAction = nullptr;
-    QAction *splitAboveAction = nullptr;
-    QAction *closePaneAction = nullptr;
+    // The menus' entries, one for each of the window's commands; the
+    // context menus run them too.
+    std::map<WindowCommands::Id, QAction *> actions;
 
     LMStudioClient *lmStudioClient = nullptr;
     OllamaClient *ollamaClient = nullptr;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QLineEdit>
 #include <QPainter>
@@ -54,15 +55,20 @@ const char StringTerminator[] = "\x1b\\";
 } // namespace
 
 TerminalWidget::TerminalWidget(QWidget *parent)
+    : TerminalWidget(QString(), parent)
+{
+}
+
+TerminalWidget::TerminalWidget(const QString &directory, QWidget *parent)
     : QWidget(parent)
     , markParser(ShellIntegration::token())
 {
-    setupTerminal();
+    setupTerminal(directory);
 }
 
 TerminalWidget::~TerminalWidget() = default;
 
-void TerminalWidget::setupTerminal()
+void TerminalWidget::setupTerminal(const QString &directory)
 {
     layout = new QVBoxLayout(this);
     layout->setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
@@ -83,6 +89,9 @@ void TerminalWidget::setupTerminal()
     emulator->setTerminalOpacity(1.0);
     emulator->setFlowControlEnabled(true);
     emulator->setFlowControlWarningEnabled(true);
+    emulator->setMargin(TextMargin);
+    if (!directory.isEmpty() && QFileInfo(directory).isDir())
+        emulator->setWorkingDirectory(directory);
     // The emulator starts $SHELL, as read when it is made.
     shellProgram = qEnvironmentVariable("SHELL");
     configureShell();
@@ -93,6 +102,7 @@ void TerminalWidget::setupTerminal()
     connect(emulator, &QTermWidget::activity, this, &TerminalWidget::onTerminalActivity);
     connect(emulator, &QTermWidget::titleChanged, this, &TerminalWidget::onTitleChanged);
     connect(emulator, &QTermWidget::finished, this, &TerminalWidget::onFinished);
+    connect(emulator, &QTermWidget::copyAvailable, this, &TerminalWidget::selectionChanged);
 
     outputTimer = new QTimer(this);
     outputTimer->setSingleShot(true);
@@ -142,12 +152,69 @@ QTermWidget *TerminalWidget::termWidget() const
     return emulator;
 }
 
+namespace {
+
+// Shells whose line editor clears the screen and redraws the prompt and the
+// line being typed on Ctrl+L.
+const QStringList RedrawingShells{
+    QStringLiteral("bash"), QStringLiteral("zsh"),    QStringLiteral("fish"),
+    QStringLiteral("ksh"),  QStringLiteral("mksh"),   QStringLiteral("tcsh"),
+    QStringLiteral("yash"), QStringLiteral("elvish"), QStringLiteral("nu"),
+};
+const char RedrawKey[] = "\x0c"; // Ctrl+L
+// Gives up waiting for the shell's redraw after this long.
+constexpr int RedrawWaitMs = 2000;
+
+} // namespace
+
 void TerminalWidget::clear()
 {
-    if (emulator)
-        emulator->clear();
     outputBuffer.clear();
     noBreakBefore = 0;
+    if (!emulator)
+        return;
+    // Not the emulator's own clear: that resets the terminal, which takes a
+    // full-screen program off its screen (the shell's screen shows its last
+    // page afterwards) and leaves the shell's prompt gone until Enter.
+    clearScrollback();
+    if (!runningPrograms().isEmpty() || !shellRedrawsOnCtrlL())
+        return;
+    disconnect(redrawWatch);
+    redrawWatch = connect(emulator, &QTermWidget::receivedData, this, [this](const QString &text) {
+        // The screen goes into the scrollback as the shell clears it.
+        if (!text.contains(QLatin1String("\x1b[")))
+            return;
+        clearScrollback();
+        disconnect(redrawWatch);
+    });
+    QTimer::singleShot(RedrawWaitMs, this, [this] { disconnect(redrawWatch); });
+    emulator->sendText(QLatin1String(RedrawKey));
+}
+
+void TerminalWidget::clearScrollback()
+{
+    // Without history the lines go; the size the user had comes back empty.
+    // Only the shell's own screen keeps a history: a program's screen is
+    // left as it is.
+    const int lines = emulator->historySize();
+    emulator->setHistorySize(0);
+    emulator->setHistorySize(lines);
+}
+
+bool TerminalWidget::shellRedrawsOnCtrlL() const
+{
+    const int shell = emulator ? emulator->getShellPID() : 0;
+    if (shell <= 0)
+        return false;
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(shell));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // argv[0]: a login shell's starts with "-".
+    QString name = QString::fromUtf8(file.read(4096).split('\0').value(0));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    return RedrawingShells.contains(name);
 }
 
 void TerminalWidget::sendText(const QString &text)
@@ -163,6 +230,18 @@ QString TerminalWidget::getCurrentDirectory() const
     return emulator ? emulator->workingDirectory() : QString();
 }
 
+QString TerminalWidget::startDirectoryForNew() const
+{
+    // The shell's folder as the system knows it is where this machine's
+    // shell is, also while it runs ssh and the remote shell reports another.
+    const QString own = emulator ? emulator->workingDirectory() : QString();
+    if (!own.isEmpty() && QFileInfo(own).isDir())
+        return own;
+    if (!reportedDirectory.isEmpty() && QFileInfo(reportedDirectory).isDir())
+        return reportedDirectory;
+    return QString();
+}
+
 bool TerminalWidget::hasSelection() const
 {
     return emulator && !emulator->selectedText().isEmpty();
@@ -172,9 +251,26 @@ void TerminalWidget::copy()
 {
     // Not the emulator's own copy: for a selection made through its
     // interface (selectAll) that one drops the line breaks.
-    const QString text = emulator ? emulator->selectedText(true) : QString();
+    const QString text = emulator ? copiedText(emulator->selectedText(true)) : QString();
     if (!text.isEmpty())
         QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+QString TerminalWidget::copiedText(const QString &selection)
+{
+    // The emulator gives every row up to the selection's last column, so a
+    // row ends in the blanks of the empty cells after its text.
+    QStringList lines = selection.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        int end = line.size();
+        while (end > 0
+               && (line.at(end - 1) == QLatin1Char(' ') || line.at(end - 1) == QLatin1Char('\t')))
+            --end;
+        line.truncate(end);
+    }
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
 }
 
 void TerminalWidget::paste()
@@ -213,6 +309,7 @@ void TerminalWidget::selectAll()
         QMetaObject::invokeMethod(display, "updateImage", Qt::DirectConnection);
     if (scroll && scroll->value() != position)
         scroll->setValue(position);
+    emit selectionChanged();
 }
 
 void TerminalWidget::showSearchBar()
@@ -243,6 +340,24 @@ bool TerminalWidget::programUsesMouse() const
         QMetaObject::invokeMethod(display, "usesMouse", Qt::DirectConnection,
                                   Q_RETURN_ARG(bool, terminalKeepsMouse));
     return !terminalKeepsMouse;
+}
+
+bool TerminalWidget::isOnBorderStrip(const QPoint &pos) const
+{
+    QWidget *display = emulator ? emulator->focusProxy() : nullptr;
+    if (!display || !rect().contains(pos))
+        return false;
+    const QRect view(display->mapTo(this, QPoint(0, 0)), display->size());
+    const int margin = emulator->getMargin();
+    QRect cells = view.adjusted(margin, margin, -margin, -margin);
+    // The scroll bar is no border: a press there scrolls.
+    if (auto *scroll = display->findChild<QScrollBar *>(); scroll && scroll->isVisible()) {
+        const QRect bar(scroll->mapTo(this, QPoint(0, 0)), scroll->size());
+        if (bar.contains(pos))
+            return false;
+        cells.setRight(std::min(cells.right(), bar.left() - 1 - margin));
+    }
+    return !cells.contains(pos);
 }
 
 void TerminalWidget::setActiveFrameShown(bool shown)
@@ -294,6 +409,7 @@ void TerminalWidget::onFinished()
 {
     if (!emulator || !restartTimer)
         return;
+    showViewAgain();
     if (shellUptime.isValid() && shellUptime.elapsed() >= HealthyShellMs) {
         restartDelayMs = 0;
         restartShell();
@@ -323,6 +439,22 @@ void TerminalWidget::restartShell()
     configureShell();
     emulator->startShellProgram();
     shellUptime.start();
+    showViewAgain();
+}
+
+void TerminalWidget::showViewAgain()
+{
+    // The emulator hides its view when the shell ends, and the keyboard
+    // stays with the hidden view: typing would go to the next shell unseen.
+    // The pane shows it again at once (the old shell's last screen until
+    // the next one starts), with the keyboard where it was.
+    QWidget *display = emulator ? emulator->focusProxy() : nullptr;
+    if (!display || display->isVisible())
+        return;
+    const bool focused = QApplication::focusWidget() == display;
+    display->show();
+    if (focused)
+        display->setFocus(Qt::OtherFocusReason);
 }
 
 void TerminalWidget::watchOpenStrings(const QString &text)

@@ -18,9 +18,12 @@ class QVBoxLayout;
 // One terminal pane: a QTermWidget running the user's shell, plus output
 // batching (a burst of output is raised once, after it has been quiet for the
 // debounce interval), title forwarding, and a new shell whenever the old one
-// ends. The emulator sits inside a margin of FrameWidth pixels that is
-// always there, so the frame marking the active pane of a split tab can come
-// and go without resizing the terminal. A bash or zsh started with the shell
+// ends, shown and given the keyboard in the same pane at once. The emulator
+// sits inside a margin of FrameWidth pixels that is always there, so the
+// frame marking the active pane of a split tab can come and go without
+// resizing the terminal; that margin and the emulator's own around the
+// character cells make the pane's border strip, where a drag splits the pane
+// instead of selecting text. A bash or zsh started with the shell
 // integration marks its prompts, commands and directory in its output (see
 // ShellIntegration); the pane follows the marks and takes them out of what
 // it raises.
@@ -31,21 +34,35 @@ class TerminalWidget final : public QWidget
 
 public:
     explicit TerminalWidget(QWidget *parent = nullptr);
+    // The shell starts in `directory` when that is a folder, else where the
+    // program was started.
+    TerminalWidget(const QString &directory, QWidget *parent);
     ~TerminalWidget() override;
 
     // Null when the emulator could not be created.
     QTermWidget *termWidget() const;
 
+    // Empties the scrollback. At the shell's prompt the shell then clears
+    // the screen and redraws its prompt and what is typed, as for Ctrl+L
+    // (bash, zsh, fish, ksh...); while a program runs (less, vim on their own
+    // screen) only the scrollback goes. Never resets the terminal.
     void clear();
     void sendText(const QString &text);
     // The directory the shell last reported (OSC 7) since it started, else
     // the emulator's idea of it.
     QString getCurrentDirectory() const;
+    // Where a pane or tab made from this one starts: the shell's own folder
+    // (not a folder a remote shell reported), else the reported one; empty
+    // when neither is a folder here.
+    QString startDirectoryForNew() const;
 
     // The selection, line breaks included; copy() leaves the clipboard alone
-    // when nothing is selected.
+    // when nothing is selected and copies no blanks at the end of a line and
+    // no empty lines at the end.
     bool hasSelection() const;
     void copy();
+    // The text copy() puts on the clipboard for a selection.
+    static QString copiedText(const QString &selection);
     void paste();
     // Selects the whole scrollback and screen, up to the last line that holds
     // anything.
@@ -60,6 +77,11 @@ public:
     void setActiveFrameShown(bool shown);
     bool isActiveFrameShown() const { return activeFrameShown; }
     static constexpr int FrameWidth = 2;
+    // The emulator's margin around its character cells.
+    static constexpr int TextMargin = 4;
+    // Whether a point (in the pane's coordinates) lies on the border strip:
+    // in the pane, outside its character cells and its scroll bar.
+    bool isOnBorderStrip(const QPoint &pos) const;
 
     // Whether this pane's current shell has sent integration marks.
     bool hasShellIntegration() const;
@@ -78,6 +100,8 @@ public:
 
 signals:
     void outputReceived(const QString &text);
+    // The selection came or went.
+    void selectionChanged();
     // Empty when the program cleared its title.
     void titleChanged(const QString &title);
     // Raised at the command-start mark, with the exact command line the user
@@ -103,7 +127,10 @@ private slots:
     void onReceivedData(const QString &text);
 
 private:
-    void setupTerminal();
+    void setupTerminal(const QString &directory);
+    void showViewAgain();
+    void clearScrollback();
+    bool shellRedrawsOnCtrlL() const;
     void appendOutput(const QString &text);
     void flushCompleteLines();
     void raiseBatch(int end);
@@ -165,6 +192,9 @@ private:
     int commandOutputSize = 0;
     QString reportedDirectory;
     bool activeFrameShown = false;
+    // After Clear has asked the shell to redraw: the screen it clears goes
+    // into the scrollback, which is emptied once more when that arrives.
+    QMetaObject::Connection redrawWatch;
 
 public:
     // The programs of the terminal's foreground job (an editor, a build,

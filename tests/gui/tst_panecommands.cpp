@@ -150,9 +150,9 @@ void TestPaneCommands::contextMenuCopiesTheSelection()
     QVERIFY(menu);
     QCOMPARE(
         entryTexts(menu),
-        (QStringList{"&Copy\tCtrl+Shift+C", "&Paste\tCtrl+Shift+V", "Select &All",
-                     "&Find...\tCtrl+F", "C&lear\tCtrl+L", "-", "Split &Side by Side\tCtrl+Shift+D",
-                     "Split One A&bove the Other\tCtrl+Shift+H", "Close Pa&ne\tCtrl+Shift+W"}));
+        (QStringList{"&Copy\tCtrl+Shift+C", "&Paste\tCtrl+Shift+V", "Select &All\tCtrl+Shift+A",
+                     "&Find...\tCtrl+Shift+F", "C&lear", "-", "Split &Side by Side\tCtrl+Shift+D",
+                     "Split One A&bove the Other\tCtrl+Shift+O", "Close Pa&ne\tCtrl+Shift+X"}));
     QVERIFY(!entries(menu).value(QStringLiteral("Copy"))->isEnabled());
     QVERIFY(!entries(menu).value(QStringLiteral("Close Pane"))->isEnabled());
     menu->close();
@@ -258,7 +258,7 @@ void TestPaneCommands::activePaneShowsAFrame()
     QVERIFY(!first->isActiveFrameShown());
     QVERIFY(marginColour(first) != accent);
 
-    action(w, QStringLiteral("Split Vertically"))->trigger();
+    action(w, QStringLiteral("Split &Side by Side"))->trigger();
     TerminalWidget *second = split->activeTerminal();
     QVERIFY(second != first);
     QVERIFY(second->isActiveFrameShown());
@@ -297,7 +297,7 @@ void TestPaneCommands::activePaneShowsAFrame()
     second->termWidget()->setFocus();
     QTRY_VERIFY(second->isActiveFrameShown());
     QVERIFY(!first->isActiveFrameShown());
-    action(w, QStringLiteral("Close Pane"))->trigger();
+    action(w, QStringLiteral("Close Pa&ne"))->trigger();
     QCOMPARE(split->allTerminals(), QList<TerminalWidget *>{first});
     QVERIFY(!first->isActiveFrameShown());
     QVERIFY(marginColour(first) != accent);

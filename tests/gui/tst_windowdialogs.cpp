@@ -102,7 +102,7 @@ QWidget *searchBar(TerminalWidget *pane)
 
 } // namespace
 
-// Ctrl+F once only set a status text; it now opens the pane's search bar.
+// Ctrl+Shift+F opens the pane's search bar.
 void TestWindowDialogs::searchFindsTextInTheScrollback()
 {
     MainWindow *w = makeWindow();
@@ -116,7 +116,7 @@ void TestWindowDialogs::searchFindsTextInTheScrollback()
     QVERIFY(scroll);
     QCOMPARE(scroll->value(), scroll->maximum());
 
-    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QWidget *bar = searchBar(pane);
     QVERIFY(bar);
     QTRY_VERIFY(bar->isVisible());
@@ -138,7 +138,7 @@ void TestWindowDialogs::searchFindsTextInTheScrollback()
     QTRY_VERIFY(pane->termWidget()->isAncestorOf(QApplication::focusWidget()));
 }
 
-// Pressed while the bar is open, Ctrl+F goes back to its field, as in a
+// Pressed while the bar is open, Ctrl+Shift+F goes back to its field, as in a
 // browser, rather than closing it; an empty search changes nothing.
 void TestWindowDialogs::searchKeyAgainKeepsTheBarOpen()
 {
@@ -154,13 +154,14 @@ void TestWindowDialogs::searchKeyAgainKeepsTheBarOpen()
 
     pane->termWidget()->setFocus();
     QTRY_VERIFY(pane->termWidget()->isAncestorOf(QApplication::focusWidget()));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F,
+                    Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_COMPARE(QApplication::focusWidget(), field);
     QVERIFY(bar->isVisible());
     QCOMPARE(field->selectedText(), QStringLiteral("abc"));
 
     field->clear();
-    QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(bar->isVisible());
     QCOMPARE(QApplication::focusWidget(), field);
     QVERIFY(modals->seen().isEmpty());
@@ -208,10 +209,11 @@ void TestWindowDialogs::aboutBox()
     MainWindow *w = makeWindow();
     modals->expect([](QWidget *m) { ModalWatcher::reject(m); });
     action(w, QStringLiteral("&About"))->trigger();
-    QVERIFY(modals->seen().value(0).startsWith(
-        QStringLiteral("About Quillon|Quillon v1.2.0\n\nAn intelligent terminal with AI-powered "
-                       "error detection.")));
-    QVERIFY(modals->seen().value(0).endsWith(QStringLiteral("Ctrl+, - Settings\nCtrl+Q - Quit")));
+    // The program's version; the keys are in their own box.
+    QCOMPARE(modals->seen().value(0),
+             QStringLiteral("About Quillon|Quillon v" QUILLON_PROJECT_VERSION
+                            "\n\nAn intelligent terminal with AI-powered error detection.\n\n"
+                            "Help → Keyboard Shortcuts lists the window's keys."));
 }
 
 void TestWindowDialogs::updateNotice_data()
@@ -255,8 +257,8 @@ void TestWindowDialogs::updateNotice()
     w->showUpdateNotice(QStringLiteral("2.0.0"), url);
     QCOMPARE(modals->seen().value(0).section(QLatin1Char('|'), 0, 0),
              QStringLiteral("Update Available"));
-    QVERIFY(text.contains(
-        QStringLiteral("<b>Current version:</b> 1.2.0<br><b>Latest version:</b> 2.0.0</p>")));
+    QVERIFY(text.contains(QStringLiteral("<b>Current version:</b> " QUILLON_PROJECT_VERSION
+                                         "<br><b>Latest version:</b> 2.0.0</p>")));
     QCOMPARE(recorder.opened.size(), opened ? 1 : 0);
     // The address is shown before it is opened, and it is the one opened;
     // without a web address there is nothing to download.
