@@ -39,16 +39,16 @@ private:
     bool saved;
 };
 
-// The objects on which a pane's input arrives: the emulator and the inner
-// display widget to which it hands keyboard focus and which receives the
-// mouse.
+// The objects on which a pane's input arrives: the pane itself (its frame),
+// the emulator and the inner display widget to which it hands keyboard focus
+// and which receives the mouse.
 QList<QObject *> inputObjects(TerminalWidget *terminal)
 {
     QList<QObject *> objects;
     QTermWidget *emulator = terminal ? terminal->termWidget() : nullptr;
     if (!emulator)
         return objects;
-    objects << emulator;
+    objects << terminal << emulator;
     if (QWidget *inner = emulator->focusProxy(); inner && inner != emulator)
         objects << inner;
     return objects;
@@ -323,22 +323,37 @@ TerminalWidget *SplitTerminalWidget::neighbour(Qt::Edge side) const
     if (!activePane)
         return nullptr;
     const QRect from = placeOf(activePane, this);
-    TerminalWidget *best = nullptr;
-    Adjacency bestFit;
+    // The nearest panes beyond that edge and beside the active one (the
+    // splitter's handle lies between); of several, the one used last, as
+    // going back and forth between two panes expects.
+    int nearest = -1;
+    QList<TerminalWidget *> candidates;
     for (TerminalWidget *terminal : terminals) {
         if (terminal == activePane)
             continue;
         const Adjacency fit = adjacency(from, placeOf(terminal, this), side);
-        // Beyond the edge and beside it: the splitter handle lies between.
-        if (fit.gap <= 0 || fit.overlap <= 0)
+        if (fit.gap <= 0 || fit.overlap <= 0 || (nearest >= 0 && fit.gap > nearest))
             continue;
-        if (!best || fit.gap < bestFit.gap
-            || (fit.gap == bestFit.gap && fit.overlap > bestFit.overlap)) {
-            best = terminal;
-            bestFit = fit;
-        }
+        if (fit.gap < nearest || nearest < 0)
+            candidates.clear();
+        nearest = fit.gap;
+        candidates << terminal;
     }
-    return best;
+    for (TerminalWidget *pane : recentlyActive) {
+        if (candidates.contains(pane))
+            return pane;
+    }
+    return candidates.value(0);
+}
+
+bool SplitTerminalWidget::focusNeighbour(Qt::Edge side)
+{
+    TerminalWidget *next = neighbour(side);
+    if (!next)
+        return false;
+    setActive(next);
+    giveFocus(next);
+    return true;
 }
 
 TerminalWidget *SplitTerminalWidget::lastUsedPaneIn(QWidget *node) const
@@ -353,16 +368,6 @@ TerminalWidget *SplitTerminalWidget::lastUsedPaneIn(QWidget *node) const
             return *found;
     }
     return nullptr;
-}
-
-bool SplitTerminalWidget::focusNeighbour(Qt::Edge side)
-{
-    TerminalWidget *next = neighbour(side);
-    if (!next)
-        return false;
-    setActive(next);
-    giveFocus(next);
-    return true;
 }
 
 TerminalWidget *SplitTerminalWidget::activeTerminal() const

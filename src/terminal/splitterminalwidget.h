@@ -66,8 +66,8 @@ public:
     void closePane();
     // Makes one of this container's panes the active one; keyboard focus stays.
     void focusTerminal(TerminalWidget *terminal);
-    // The pane next to the active one on that side (the one that overlaps
-    // it most along that edge), or null.
+    // The pane next to the active one on that side (of several, the one
+    // used last), or null.
     TerminalWidget *neighbour(Qt::Edge side) const;
     // Makes that pane active and gives it the keyboard; false when there is
     // none.

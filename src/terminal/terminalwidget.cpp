@@ -3,6 +3,7 @@
 #include "core/settingsmanager.h"
 #include "shell/shellintegration.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -102,7 +103,9 @@ void TerminalWidget::setupTerminal(const QString &directory)
     connect(emulator, &QTermWidget::activity, this, &TerminalWidget::onTerminalActivity);
     connect(emulator, &QTermWidget::titleChanged, this, &TerminalWidget::onTitleChanged);
     connect(emulator, &QTermWidget::finished, this, &TerminalWidget::onFinished);
-    connect(emulator, &QTermWidget::copyAvailable, this, &TerminalWidget::selectionChanged);
+    connect(emulator, &QTermWidget::copyAvailable, this, &TerminalWidget::checkSelection);
+    if (QWidget *display = emulator->focusProxy())
+        display->installEventFilter(this);
 
     outputTimer = new QTimer(this);
     outputTimer->setSingleShot(true);
@@ -119,6 +122,7 @@ void TerminalWidget::setupTerminal(const QString &directory)
 
     layout->addWidget(emulator);
     emulator->setFocus(Qt::OtherFocusReason);
+    withdrawHighlightAllOption();
 
     connect(settings, &SettingsManager::settingsChanged, this, [this] {
         if (outputTimer)
@@ -309,6 +313,30 @@ void TerminalWidget::selectAll()
         QMetaObject::invokeMethod(display, "updateImage", Qt::DirectConnection);
     if (scroll && scroll->value() != position)
         scroll->setValue(position);
+    checkSelection();
+}
+
+bool TerminalWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+        // Once the display has acted on it.
+        QTimer::singleShot(0, this, &TerminalWidget::checkSelection);
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TerminalWidget::checkSelection()
+{
+    const bool selected = hasSelection();
+    if (selected == selectionSeen)
+        return;
+    selectionSeen = selected;
     emit selectionChanged();
 }
 
@@ -326,6 +354,21 @@ void TerminalWidget::showSearchBar()
         return;
     }
     emulator->toggleShowSearchBar();
+}
+
+void TerminalWidget::withdrawHighlightAllOption()
+{
+    // The search bar offers "Highlight all matches", but the emulator only
+    // ever marks the current match: the entry goes rather than promise what
+    // does not happen. The bar is the emulator's own widget, its entry found
+    // by the text the emulator gives it.
+    auto *bar = emulator->findChild<QWidget *>(QStringLiteral("SearchBar"));
+    const QString text = QCoreApplication::translate("SearchBar", "Highlight all matches");
+    const auto entries = bar ? bar->findChildren<QAction *>() : QList<QAction *>();
+    for (QAction *entry : entries) {
+        if (entry->text() == text)
+            entry->setVisible(false);
+    }
 }
 
 bool TerminalWidget::programUsesMouse() const

@@ -100,7 +100,7 @@ public:
 
 signals:
     void outputReceived(const QString &text);
-    // The selection came or went.
+    // The selection came or went (by the mouse, the keyboard or selectAll).
     void selectionChanged();
     // Empty when the program cleared its title.
     void titleChanged(const QString &title);
@@ -116,6 +116,9 @@ signals:
     // Raised when an OSC 7 report changes the directory.
     void directoryChanged(const QString &directory);
 
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -129,6 +132,7 @@ private slots:
 private:
     void setupTerminal(const QString &directory);
     void showViewAgain();
+    void withdrawHighlightAllOption();
     void clearScrollback();
     bool shellRedrawsOnCtrlL() const;
     void appendOutput(const QString &text);
@@ -195,6 +199,10 @@ private:
     // After Clear has asked the shell to redraw: the screen it clears goes
     // into the scrollback, which is emptied once more when that arrives.
     QMetaObject::Connection redrawWatch;
+    // Whether there was a selection when last looked: the emulator says
+    // nothing when the mouse makes or ends one.
+    bool selectionSeen = false;
+    void checkSelection();
 
 public:
     // The programs of the terminal's foreground job (an editor, a build,

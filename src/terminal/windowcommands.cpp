@@ -14,8 +14,8 @@ using Menu = WindowCommands::Menu;
 // Ctrl+Alt+arrows for their workspaces; bash, vim and less bind nothing to
 // Alt+Shift+arrows.
 const QVector<WindowCommands::Command> commands = {
-    {Id::NewTab, Menu::File, false, QT_TRANSLATE_NOOP("WindowCommands", "&New Tab"),
-     "Ctrl+Shift+T", QT_TRANSLATE_NOOP("WindowCommands", "New tab")},
+    {Id::NewTab, Menu::File, false, QT_TRANSLATE_NOOP("WindowCommands", "&New Tab"), "Ctrl+Shift+T",
+     QT_TRANSLATE_NOOP("WindowCommands", "New tab")},
     {Id::CloseTab, Menu::File, false, QT_TRANSLATE_NOOP("WindowCommands", "&Close Tab"),
      "Ctrl+Shift+W", QT_TRANSLATE_NOOP("WindowCommands", "Close the tab")},
     {Id::RenameTab, Menu::File, false, QT_TRANSLATE_NOOP("WindowCommands", "&Rename Tab"),
