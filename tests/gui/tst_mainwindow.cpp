@@ -7,6 +7,7 @@
 #include "terminal/tabarea.h"
 #include "terminal/terminaltab.h"
 #include "terminal/terminalwidget.h"
+#include "terminal/windowcommands.h"
 #include "testenvironment.h"
 #include "ui/aipanel.h"
 #include "ui/theme.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -54,6 +56,7 @@ private slots:
     void newTabTerminalGetsFocus();
 
     void menuEntries();
+    void readmeAndManualListTheKeys();
     void shortcutsAreWindowCommandsWhileTerminalHasFocus();
     void everyShortcutReachesTheWindow_data();
     void everyShortcutReachesTheWindow();
@@ -387,6 +390,59 @@ void TestMainWindow::menuEntries()
                                "-",
                                "&About|"};
     QCOMPARE(seen, expected);
+}
+
+namespace {
+
+QString sourceFile(const QString &name)
+{
+    QFile file(QStringLiteral(QUILLON_TEST_DATA_DIR "/../../") + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+// README's Keyboard table and the manual page list the keys the window has,
+// in the menus' order: both are read beside the window's own table.
+void TestMainWindow::readmeAndManualListTheKeys()
+{
+    QStringList keyed;
+    QStringList keys;
+    for (const WindowCommands::Command &command : WindowCommands::all()) {
+        const QString text = WindowCommands::keyText(command.id);
+        if (text.isEmpty())
+            continue;
+        keys << text;
+        keyed << QStringLiteral("| %1 | %2 |").arg(text, WindowCommands::purpose(command.id));
+    }
+    QVERIFY(keys.size() > 10);
+
+    const QString readme = sourceFile(QStringLiteral("README.md"));
+    const int section = readme.indexOf(QLatin1String("\n## Keyboard\n"));
+    QVERIFY(section >= 0);
+    const QString keyboard
+        = readme.mid(section, readme.indexOf(QLatin1String("\n## "), section + 1) - section);
+    QStringList rows;
+    const QStringList lines = keyboard.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("| ")) && !line.startsWith(QLatin1String("| Keys |")))
+            rows << line;
+    }
+    QCOMPARE(rows, keyed);
+
+    const QString manual = sourceFile(QStringLiteral("data/quillon.1"));
+    const int shortcuts = manual.indexOf(QLatin1String(".SH KEYBOARD SHORTCUTS\n"));
+    QVERIFY(shortcuts >= 0);
+    const QString listed
+        = manual.mid(shortcuts, manual.indexOf(QLatin1String("\n.SH "), shortcuts + 1) - shortcuts);
+    QStringList named;
+    const QStringList manualLines = listed.split(QLatin1Char('\n'));
+    for (int i = 1; i < manualLines.size(); ++i) {
+        if (manualLines.at(i - 1).startsWith(QLatin1String(".TP"))
+            && manualLines.at(i).startsWith(QLatin1String(".B ")))
+            named << manualLines.at(i).mid(3);
+    }
+    QCOMPARE(named, keys);
 }
 
 void TestMainWindow::shortcutsAreWindowCommandsWhileTerminalHasFocus()
