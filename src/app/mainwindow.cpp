@@ -22,6 +22,7 @@
 #include "ui/feedbackdialog.h"
 #include "ui/settingsdialog.h"
 #include "ui/theme.h"
+#include "ui/themestyle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -609,10 +610,9 @@ void MainWindow::updateStatusBar()
 void MainWindow::applyTheme(const QString &theme)
 {
     // Creating a style repolishes every widget; every settings change comes
-    // through here, so only do it when the style is not Fusion yet.
-    if (QApplication::style()->objectName().compare(QLatin1String("fusion"), Qt::CaseInsensitive)
-        != 0)
-        QApplication::setStyle(QStringLiteral("Fusion"));
+    // through here, so only do it when the style is not the window's yet.
+    if (!qobject_cast<ThemeStyle *>(QApplication::style()))
+        QApplication::setStyle(new ThemeStyle);
     darkTheme = Theme::isDark(theme);
     QApplication::setPalette(Theme::palette(darkTheme));
     if (aiPanel)
