@@ -22,6 +22,7 @@
 #include <qtermwidget.h>
 
 #include <algorithm>
+#include <iterator>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -160,11 +161,8 @@ namespace {
 
 // Shells whose line editor clears the screen and redraws the prompt and the
 // line being typed on Ctrl+L.
-const QStringList RedrawingShells{
-    QStringLiteral("bash"), QStringLiteral("zsh"),    QStringLiteral("fish"),
-    QStringLiteral("ksh"),  QStringLiteral("mksh"),   QStringLiteral("tcsh"),
-    QStringLiteral("yash"), QStringLiteral("elvish"), QStringLiteral("nu"),
-};
+const char *const RedrawingShells[]
+    = {"bash", "zsh", "fish", "ksh", "mksh", "tcsh", "yash", "elvish", "nu"};
 const char RedrawKey[] = "\x0c"; // Ctrl+L
 // Gives up waiting for the shell's redraw after this long.
 constexpr int RedrawWaitMs = 2000;
@@ -191,7 +189,8 @@ void TerminalWidget::clear()
         clearScrollback();
         disconnect(redrawWatch);
     });
-    QTimer::singleShot(RedrawWaitMs, this, [this] { disconnect(redrawWatch); });
+    const QMetaObject::Connection watch = redrawWatch;
+    QTimer::singleShot(RedrawWaitMs, this, [watch] { QObject::disconnect(watch); });
     emulator->sendText(QLatin1String(RedrawKey));
 }
 
@@ -218,7 +217,8 @@ bool TerminalWidget::shellRedrawsOnCtrlL() const
     name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
     if (name.startsWith(QLatin1Char('-')))
         name.remove(0, 1);
-    return RedrawingShells.contains(name);
+    return std::any_of(std::begin(RedrawingShells), std::end(RedrawingShells),
+                       [&name](const char *shellName) { return name == QLatin1String(shellName); });
 }
 
 void TerminalWidget::sendText(const QString &text)
@@ -492,7 +492,7 @@ void TerminalWidget::showViewAgain()
     // The pane shows it again at once (the old shell's last screen until
     // the next one starts), with the keyboard where it was.
     QWidget *display = emulator ? emulator->focusProxy() : nullptr;
-    if (!display || display->isVisible())
+    if (!display || !display->isHidden())
         return;
     const bool focused = QApplication::focusWidget() == display;
     display->show();

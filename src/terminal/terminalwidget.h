@@ -61,8 +61,6 @@ public:
     // no empty lines at the end.
     bool hasSelection() const;
     void copy();
-    // The text copy() puts on the clipboard for a selection.
-    static QString copiedText(const QString &selection);
     void paste();
     // Selects the whole scrollback and screen, up to the last line that holds
     // anything.
@@ -133,6 +131,8 @@ private:
     void setupTerminal(const QString &directory);
     void showViewAgain();
     void withdrawHighlightAllOption();
+    // The text copy() puts on the clipboard for a selection.
+    static QString copiedText(const QString &selection);
     void clearScrollback();
     bool shellRedrawsOnCtrlL() const;
     void appendOutput(const QString &text);
