@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "core/version.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -68,7 +69,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QApplication::setApplicationVersion(QLatin1String(Version::Program));
     QApplication::setOrganizationName(QStringLiteral("YourCompany"));
     quitOnSignals(app);
 

@@ -7,6 +7,7 @@
 #include "assist/assistantstatus.h"
 #include "core/settingsmanager.h"
 #include "core/updatechecker.h"
+#include "core/version.h"
 #include "terminal/closeconfirmation.h"
 #include "terminal/splitterminalwidget.h"
 #include "terminal/tabarea.h"
@@ -17,6 +18,7 @@
 #include "ui/feedbackdialog.h"
 #include "ui/settingsdialog.h"
 #include "ui/theme.h"
+#include "ui/themestyle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,6 +46,7 @@
 #include <qtermwidget.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -194,83 +197,123 @@ void MainWindow::setupStatusBar()
 
 void MainWindow::createMenuBar()
 {
-    auto *bar = new QMenuBar(this);
-    setMenuBar(bar);
-
-    auto addEntry = [this](QMenu *menu, const QString &text, const QString &keys, auto &&slot) {
-        QAction *action = menu->addAction(text);
-        if (!keys.isEmpty())
-            action->setShortcut(QKeySequence(keys, QKeySequence::PortableText));
-        connect(action, &QAction::triggered, this, slot);
-        return action;
+    using Id = WindowCommands::Id;
+    const auto inPane = [this](void (TerminalWidget::*run)()) {
+        return [this, run] {
+            if (TerminalWidget *terminal = activePane())
+                (terminal->*run)();
+        };
+    };
+    const auto inTab = [this](void (SplitTerminalWidget::*run)()) {
+        return [this, run] {
+            if (TerminalTab *tab = currentTab())
+                (tab->splitWidget()->*run)();
+        };
+    };
+    const auto toNeighbour = [this](Qt::Edge side) {
+        return [this, side] {
+            if (TerminalTab *tab = currentTab())
+                tab->splitWidget()->focusNeighbour(side);
+        };
+    };
+    const std::map<Id, std::function<void()>> handlers{
+        {Id::NewTab,
+         [this] {
+             tabArea->createTab();
+         }},
+        {Id::CloseTab,
+         [this] {
+             tabArea->closeCurrentTab();
+         }},
+        {Id::RenameTab,
+         [this] {
+             tabArea->renameTab(tabArea->currentTab());
+         }},
+        {Id::Quit,
+         [this] {
+             close();
+         }},
+        {Id::Copy, inPane(&TerminalWidget::copy)},
+        {Id::Paste, inPane(&TerminalWidget::paste)},
+        {Id::SelectAll, inPane(&TerminalWidget::selectAll)},
+        {Id::Find,
+         [this] {
+             showSearchBar();
+         }},
+        {Id::Clear, inPane(&TerminalWidget::clear)},
+        {Id::Settings,
+         [this] {
+             openSettings();
+         }},
+        {Id::TogglePanel,
+         [this] {
+             if (aiPanel)
+                 aiPanel->setVisible(aiPanel->isHidden());
+         }},
+        {Id::NextTab,
+         [this] {
+             tabArea->selectNextTab();
+         }},
+        {Id::PreviousTab,
+         [this] {
+             tabArea->selectPreviousTab();
+         }},
+        {Id::SplitSideBySide, inTab(&SplitTerminalWidget::splitVertical)},
+        {Id::SplitAbove, inTab(&SplitTerminalWidget::splitHorizontal)},
+        {Id::ClosePane,
+         [this] {
+             tabArea->closeActivePane();
+         }},
+        {Id::FocusLeft, toNeighbour(Qt::LeftEdge)},
+        {Id::FocusRight, toNeighbour(Qt::RightEdge)},
+        {Id::FocusUp, toNeighbour(Qt::TopEdge)},
+        {Id::FocusDown, toNeighbour(Qt::BottomEdge)},
+        {Id::History,
+         [this] {
+             showCommandHistory();
+         }},
+        {Id::KeyboardShortcuts,
+         [this] {
+             showKeyboardShortcuts();
+         }},
+        {Id::Feedback,
+         [this] {
+             openFeedbackDialog();
+         }},
+        {Id::About,
+         [this] {
+             showAboutDialog();
+         }},
     };
 
-    QMenu *file = bar->addMenu(tr("&File"));
-    addEntry(file, tr("&New Tab"), QStringLiteral("Ctrl+T"), [this] { tabArea->createTab(); });
-    addEntry(file, tr("&Close Tab"), QStringLiteral("Ctrl+W"),
-             [this] { tabArea->closeCurrentTab(); });
-    addEntry(file, tr("&Rename Tab"), QStringLiteral("Ctrl+R"),
-             [this] { tabArea->renameTab(tabArea->currentTab()); });
-    file->addSeparator();
-    clearAction = addEntry(file, tr("Clear Terminal"), QStringLiteral("Ctrl+L"), [this] {
-        if (TerminalWidget *terminal = activePane())
-            terminal->clear();
-    });
-    file->addSeparator();
-    addEntry(file, tr("&Quit"), QStringLiteral("Ctrl+Q"), [this] { close(); });
+    auto *bar = new QMenuBar(this);
+    setMenuBar(bar);
+    std::map<WindowCommands::Menu, QMenu *> menus;
+    for (const WindowCommands::Command &command : WindowCommands::all()) {
+        QMenu *&menu = menus[command.menu];
+        if (!menu)
+            menu = bar->addMenu(WindowCommands::menuTitle(command.menu));
+        if (command.separatorBefore)
+            menu->addSeparator();
+        QAction *action = menu->addAction(WindowCommands::text(command.id));
+        action->setShortcut(WindowCommands::keys(command.id));
+        connect(action, &QAction::triggered, this, handlers.at(command.id));
+        actions[command.id] = action;
+    }
+    // Also renewed as the menu opens, should a selection have come some way
+    // the pane does not report.
+    connect(menus.at(WindowCommands::Menu::Edit), &QMenu::aboutToShow, this,
+            &MainWindow::updateCopyAction);
+    updateCopyAction();
+}
 
-    QMenu *edit = bar->addMenu(tr("&Edit"));
-    copyAction = addEntry(edit, tr("&Copy"), QStringLiteral("Ctrl+Shift+C"), [this] {
-        if (TerminalWidget *terminal = activePane())
-            terminal->copy();
-    });
-    pasteAction = addEntry(edit, tr("&Paste"), QStringLiteral("Ctrl+Shift+V"), [this] {
-        if (TerminalWidget *terminal = activePane())
-            terminal->paste();
-    });
-    selectAllAction = addEntry(edit, tr("Select &All"), QString(), [this] {
-        if (TerminalWidget *terminal = activePane())
-            terminal->selectAll();
-    });
-    findAction
-        = addEntry(edit, tr("&Find..."), QStringLiteral("Ctrl+F"), [this] { showSearchBar(); });
-    // Ctrl+L stays with File's entry; this one only shows it.
-    addEntry(edit, tr("C&lear") + keyHint(clearAction->shortcut()), QString(),
-             [this] { clearAction->trigger(); });
-    edit->addSeparator();
-    addEntry(edit, tr("&Settings..."), QStringLiteral("Ctrl+,"), [this] { openSettings(); });
-
-    QMenu *view = bar->addMenu(tr("&View"));
-    addEntry(view, tr("Toggle AI Panel"), QStringLiteral("Ctrl+I"), [this] {
-        if (aiPanel)
-            aiPanel->setVisible(aiPanel->isHidden());
-    });
-    view->addSeparator();
-    addEntry(view, tr("Next Tab"), QStringLiteral("Ctrl+Tab"),
-             [this] { tabArea->selectNextTab(); });
-    addEntry(view, tr("Previous Tab"), QStringLiteral("Ctrl+Shift+Tab"),
-             [this] { tabArea->selectPreviousTab(); });
-    view->addSeparator();
-    splitAboveAction
-        = addEntry(view, tr("Split Horizontally"), QStringLiteral("Ctrl+Shift+H"), [this] {
-              if (TerminalTab *tab = currentTab())
-                  tab->splitWidget()->splitHorizontal();
-          });
-    splitSideBySideAction
-        = addEntry(view, tr("Split Vertically"), QStringLiteral("Ctrl+Shift+D"), [this] {
-              if (TerminalTab *tab = currentTab())
-                  tab->splitWidget()->splitVertical();
-          });
-    closePaneAction = addEntry(view, tr("Close Pane"), QStringLiteral("Ctrl+Shift+W"),
-                               [this] { tabArea->closeActivePane(); });
-    view->addSeparator();
-    addEntry(view, tr("Command History"), QStringLiteral("Ctrl+H"),
-             [this] { showCommandHistory(); });
-
-    QMenu *help = bar->addMenu(tr("&Help"));
-    addEntry(help, tr("📝 Send &Feedback..."), QString(), [this] { openFeedbackDialog(); });
-    help->addSeparator();
-    addEntry(help, tr("&About"), QString(), [this] { showAboutDialog(); });
+void MainWindow::updateCopyAction()
+{
+    const auto copy = actions.find(WindowCommands::Id::Copy);
+    if (copy == actions.end())
+        return; // the menus are not there yet
+    TerminalWidget *terminal = activePane();
+    copy->second->setEnabled(terminal && terminal->hasSelection());
 }
 
 void MainWindow::showPaneContextMenu(TerminalTab *tab, TerminalWidget *terminal,
@@ -284,22 +327,26 @@ void MainWindow::showPaneContextMenu(TerminalTab *tab, TerminalWidget *terminal,
     QPointer<TerminalWidget> pane(terminal);
     // Each entry runs the window's own entry, on this pane: the click made it
     // the active one, and it is made so again in case that has changed.
-    auto addEntry = [this, menu, page, pane](const QString &text, QAction *action) {
-        QAction *entry = menu->addAction(text + keyHint(action->shortcut()));
+    auto addEntry = [this, menu, page, pane](WindowCommands::Id id) {
+        QAction *action = actions.at(id);
+        QAction *entry = menu->addAction(action->text() + keyHint(action->shortcut()));
         connect(entry, &QAction::triggered, this, [this, page, pane, action] {
             if (!page || !pane || !tabArea->tabs().contains(page))
                 return;
             tabArea->setCurrentTab(page);
             page->splitWidget()->focusTerminal(pane);
+            // The window's Copy follows the pane just made active.
+            updateCopyAction();
             action->trigger();
         });
         return entry;
     };
-    addEntry(tr("&Copy"), copyAction)->setEnabled(terminal->hasSelection());
-    addEntry(tr("&Paste"), pasteAction);
-    addEntry(tr("Select &All"), selectAllAction);
-    addEntry(tr("&Find..."), findAction);
-    addEntry(tr("C&lear"), clearAction);
+    using Id = WindowCommands::Id;
+    addEntry(Id::Copy)->setEnabled(terminal->hasSelection());
+    addEntry(Id::Paste);
+    addEntry(Id::SelectAll);
+    addEntry(Id::Find);
+    addEntry(Id::Clear);
     menu->addSeparator();
     // The selection as it is now, the moment the user chose to ask.
     const QString selection = terminal->selectedText();
@@ -315,10 +362,9 @@ void MainWindow::showPaneContextMenu(TerminalTab *tab, TerminalWidget *terminal,
         });
         menu->addSeparator();
     }
-    addEntry(tr("Split &Side by Side"), splitSideBySideAction);
-    addEntry(tr("Split One A&bove the Other"), splitAboveAction);
-    addEntry(tr("Close Pa&ne"), closePaneAction)
-        ->setEnabled(tab->splitWidget()->allTerminals().size() > 1);
+    addEntry(Id::SplitSideBySide);
+    addEntry(Id::SplitAbove);
+    addEntry(Id::ClosePane)->setEnabled(tab->splitWidget()->allTerminals().size() > 1);
     menu->popup(globalPos);
 }
 
@@ -400,6 +446,8 @@ void MainWindow::connectTabArea()
             });
     connect(tabArea, &TabArea::contextMenuRequested, this, &MainWindow::showPaneContextMenu);
     connect(tabArea, &TabArea::currentTabChanged, this, &MainWindow::updateStatusBar);
+    connect(tabArea, &TabArea::activePaneChanged, this, &MainWindow::updateCopyAction);
+    connect(tabArea, &TabArea::activeSelectionChanged, this, &MainWindow::updateCopyAction);
     connect(tabArea, &TabArea::statusMessage, this, &MainWindow::flashStatus);
 }
 
@@ -527,10 +575,9 @@ void MainWindow::updateStatusBar()
 void MainWindow::applyTheme(const QString &theme)
 {
     // Creating a style repolishes every widget; every settings change comes
-    // through here, so only do it when the style is not Fusion yet.
-    if (QApplication::style()->objectName().compare(QLatin1String("fusion"), Qt::CaseInsensitive)
-        != 0)
-        QApplication::setStyle(QStringLiteral("Fusion"));
+    // through here, so only do it when the style is not the window's yet.
+    if (!qobject_cast<ThemeStyle *>(QApplication::style()))
+        QApplication::setStyle(new ThemeStyle);
     darkTheme = Theme::isDark(theme);
     QApplication::setPalette(Theme::palette(darkTheme));
     if (aiPanel)
@@ -611,50 +658,92 @@ void MainWindow::showCommandHistory()
     dialog.exec();
 }
 
+namespace {
+
+// "<li><b>Ctrl+Shift+T</b> - New tab</li>" for each command.
+QString keyList(std::initializer_list<WindowCommands::Id> ids)
+{
+    QString items;
+    for (WindowCommands::Id id : ids)
+        items += QStringLiteral("<li><b>%1</b> - %2</li>")
+                     .arg(WindowCommands::keyText(id).toHtmlEscaped(),
+                          WindowCommands::purpose(id).toHtmlEscaped());
+    return items;
+}
+
+} // namespace
+
+QStringList MainWindow::providerNames() const
+{
+    QStringList names;
+    for (const ProviderRegistry::Provider &provider : ProviderRegistry::providers())
+        names << provider.name;
+    return names;
+}
+
 void MainWindow::showWelcomeMessage()
 {
     if (!isVisible())
         return;
+    using Id = WindowCommands::Id;
+    const QStringList providers = providerNames();
     QMessageBox box(this);
     box.setWindowTitle(QStringLiteral("Welcome to Quillon!"));
     box.setTextFormat(Qt::RichText);
     box.setIcon(QMessageBox::Information);
     box.setStandardButtons(QMessageBox::Ok);
-    box.setText(QStringLiteral(
-        "<h2>🎉 Welcome to Quillon v1.2.0!</h2>"
-        "<p>Your intelligent command-line assistant with AI-powered error detection.</p>"
-        "<h3>Quick Tips:</h3><ul>"
-        "<li><b>Ctrl+T</b> - New tab</li>"
-        "<li><b>Ctrl+W</b> - Close tab</li>"
-        "<li><b>Ctrl+Shift+C/V</b> - Copy/Paste</li>"
-        "<li><b>Ctrl+L</b> - Clear terminal</li>"
-        "<li><b>Ctrl+H</b> - Command history</li>"
-        "<li><b>Ctrl+I</b> - Toggle AI panel</li>"
-        "<li><b>Ctrl+,</b> - Settings</li></ul>"
-        "<h3>NEW in v1.2.0:</h3><ul>"
-        "<li>✅ 7 AI providers (LM Studio, Ollama, OpenAI, Anthropic, OpenRouter, Gemini)</li>"
-        "<li>✅ Enhanced error detection (Docker, Rust, Go, Python, Node, Git, C++, Java)</li>"
-        "<li>✅ Command suggestions - Click to run fixes!</li>"
-        "<li>✅ Multiple terminal tabs</li></ul>"
-        "<p><i>Configure AI providers in Settings (Ctrl+,)</i></p>"));
+    box.setText(
+        QStringLiteral("<h2>🎉 Welcome to Quillon v%1!</h2>"
+                       "<p>Your intelligent command-line assistant with AI-powered error "
+                       "detection.</p>"
+                       "<h3>Quick Tips:</h3><ul>%2</ul>"
+                       "<p>Plain Ctrl+letter keys go to the program in the terminal; "
+                       "<b>Help → Keyboard Shortcuts</b> lists the window's keys.</p>"
+                       "<h3>What it does:</h3><ul>"
+                       "<li>✅ %3 AI providers (%4)</li>"
+                       "<li>✅ Enhanced error detection (Docker, Rust, Go, Python, Node, Git, "
+                       "C++, Java)</li>"
+                       "<li>✅ Command suggestions - Click to run fixes!</li>"
+                       "<li>✅ Multiple terminal tabs</li></ul>"
+                       "<p><i>Configure AI providers in Settings (%5)</i></p>")
+            .arg(QLatin1String(Version::Program),
+                 keyList({Id::NewTab, Id::CloseTab, Id::Copy, Id::Paste, Id::Find, Id::History,
+                          Id::TogglePanel}),
+                 QString::number(providers.size()),
+                 providers.join(QStringLiteral(", ")).toHtmlEscaped(),
+                 WindowCommands::keyText(Id::Settings)));
     box.exec();
 }
 
 void MainWindow::showAboutDialog()
 {
     QMessageBox::about(this, tr("About Quillon"),
-                       tr("Quillon v1.2.0\n\n"
+                       tr("Quillon v%1\n\n"
                           "An intelligent terminal with AI-powered error detection.\n\n"
-                          "Shortcuts:\n"
-                          "Ctrl+T - New Tab\n"
-                          "Ctrl+W - Close Tab\n"
-                          "Ctrl+Shift+C - Copy\n"
-                          "Ctrl+Shift+V - Paste\n"
-                          "Ctrl+L - Clear\n"
-                          "Ctrl+H - Command History\n"
-                          "Ctrl+I - Toggle AI Panel\n"
-                          "Ctrl+, - Settings\n"
-                          "Ctrl+Q - Quit"));
+                          "Help → Keyboard Shortcuts lists the window's keys.")
+                           .arg(QLatin1String(Version::Program)));
+}
+
+void MainWindow::showKeyboardShortcuts()
+{
+    // Every command that has keys, in the order of the menus.
+    QString rows;
+    for (const WindowCommands::Command &command : WindowCommands::all()) {
+        const QString keys = WindowCommands::keyText(command.id);
+        if (keys.isEmpty())
+            continue;
+        rows += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>")
+                    .arg(keys.toHtmlEscaped(), WindowCommands::purpose(command.id).toHtmlEscaped());
+    }
+    QMessageBox box(this);
+    box.setWindowTitle(tr("Keyboard Shortcuts"));
+    box.setTextFormat(Qt::RichText);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setText(
+        tr("<p>Every plain Ctrl+letter key goes to the program in the terminal. "
+           "The window's commands:</p>")
+        + QStringLiteral("<table cellspacing=\"2\" cellpadding=\"2\">%1</table>").arg(rows));
+    box.exec();
 }
 
 void MainWindow::showUpdateNotice(const QString &latestVersion, const QString &downloadUrl)
@@ -675,9 +764,9 @@ void MainWindow::showUpdateNotice(const QString &latestVersion, const QString &d
     box.setText(
         QStringLiteral("<h3>🎉 Update Available!</h3>"
                        "<p>A new version of Quillon is available.</p>"
-                       "<p><b>Current version:</b> 1.2.0<br><b>Latest version:</b> %1</p>"
+                       "<p><b>Current version:</b> %1<br><b>Latest version:</b> %2</p>"
                        "<p>Download the latest version to get new features and bug fixes.</p>")
-            .arg(latestVersion.toHtmlEscaped())
+            .arg(QLatin1String(Version::Program), latestVersion.toHtmlEscaped())
         + (webAddress
                ? QStringLiteral("<p><b>Download from:</b> %1</p>").arg(address.toHtmlEscaped())
                : QStringLiteral("<p>The notice names no web address to download from.</p>")));

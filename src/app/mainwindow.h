@@ -8,6 +8,9 @@
 
 #include "assist/assistantstatus.h"
 #include "assist/terminalpanes.h"
+#include "terminal/windowcommands.h"
+
+#include <map>
 
 class AIPanel;
 class AnalysisModel;
@@ -68,6 +71,11 @@ private:
     void showCommandHistory();
     void showWelcomeMessage();
     void showAboutDialog();
+    void showKeyboardShortcuts();
+    // Edit → Copy is there while the active pane has a selection.
+    void updateCopyAction();
+    // The providers the window can ask, by name.
+    QStringList providerNames() const;
     // A message in the status bar that gives way to "Ready" after a while.
     void flashStatus(const QString &text);
 
@@ -101,15 +109,9 @@ private:
     QLabel *directoryLabel = nullptr;
     QLabel *providerLabel = nullptr;
 
-    // Entries of the window's menus that the context menus offer as well.
-    QAction *copyAction = nullptr;
-    QAction *pasteAction = nullptr;
-    QAction *selectAllAction = nullptr;
-    QAction *findAction = nullptr;
-    QAction *clearAction = nullptr;
-    QAction *splitSideBySideAction = nullptr;
-    QAction *splitAboveAction = nullptr;
-    QAction *closePaneAction = nullptr;
+    // The menus' entries, one for each of the window's commands; the
+    // context menus run them too.
+    std::map<WindowCommands::Id, QAction *> actions;
 
     // One client per provider of the registry, by its identifier.
     QMap<QString, AIService *> clients;

@@ -78,7 +78,7 @@ void AssistantStatus::analysisStarted(const QString &providerName)
 
 void AssistantStatus::analysisWaiting()
 {
-    setText(QStringLiteral("⏸ An analysis is waiting (Ctrl+I to show)"));
+    setText(QStringLiteral("⏸ An analysis is waiting (Ctrl+Shift+I to show)"));
 }
 
 void AssistantStatus::analysisStopped(const QString &providerName)

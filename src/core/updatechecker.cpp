@@ -7,10 +7,12 @@
 #include <QVersionNumber>
 
 #include "core/endpoints.h"
+#include "core/version.h"
 
 UpdateChecker::UpdateChecker(QObject *parent)
     : QObject(parent)
     , networkManager(new QNetworkAccessManager(this))
+    , currentVersion(QLatin1String(Version::Program))
     , updateCheckUrl(QString::fromLatin1(Endpoints::ServiceRoot)
                      + QStringLiteral("/webhook/version_check"))
 {

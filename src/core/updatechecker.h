@@ -47,7 +47,8 @@ private slots:
 
 private:
     QNetworkAccessManager *networkManager = nullptr;
-    QString currentVersion = QStringLiteral("1.3.0");
+    // The program's own version, which the answer is compared with.
+    QString currentVersion;
     QUrl updateCheckUrl;
     QString productId = QStringLiteral("Vellicor");
 

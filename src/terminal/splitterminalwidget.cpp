@@ -39,16 +39,16 @@ private:
     bool saved;
 };
 
-// The objects on which a pane's input arrives: the emulator and the inner
-// display widget to which it hands keyboard focus and which receives the
-// mouse.
+// The objects on which a pane's input arrives: the pane itself (its frame),
+// the emulator and the inner display widget to which it hands keyboard focus
+// and which receives the mouse.
 QList<QObject *> inputObjects(TerminalWidget *terminal)
 {
     QList<QObject *> objects;
     QTermWidget *emulator = terminal ? terminal->termWidget() : nullptr;
     if (!emulator)
         return objects;
-    objects << emulator;
+    objects << terminal << emulator;
     if (QWidget *inner = emulator->focusProxy(); inner && inner != emulator)
         objects << inner;
     return objects;
@@ -60,9 +60,43 @@ void giveFocus(TerminalWidget *terminal)
         emulator->setFocus(Qt::OtherFocusReason);
 }
 
+// A pane's place, in the coordinates of the container.
+QRect placeOf(const QWidget *pane, const QWidget *container)
+{
+    return QRect(pane->mapTo(container, QPoint(0, 0)), pane->size());
+}
+
+// How far `to` lies beyond `from` on that side (negative when it does not),
+// and how much the two share along that edge.
+struct Adjacency
+{
+    int gap = 0;
+    int overlap = 0;
+};
+
+Adjacency adjacency(const QRect &from, const QRect &to, Qt::Edge side)
+{
+    Adjacency a;
+    switch (side) {
+    case Qt::LeftEdge: a.gap = from.left() - to.right(); break;
+    case Qt::RightEdge: a.gap = to.left() - from.right(); break;
+    case Qt::TopEdge: a.gap = from.top() - to.bottom(); break;
+    case Qt::BottomEdge: a.gap = to.top() - from.bottom(); break;
+    }
+    const bool across = side == Qt::LeftEdge || side == Qt::RightEdge;
+    a.overlap = across ? std::min(from.bottom(), to.bottom()) - std::max(from.top(), to.top())
+                       : std::min(from.right(), to.right()) - std::max(from.left(), to.left());
+    return a;
+}
+
 } // namespace
 
 SplitTerminalWidget::SplitTerminalWidget(QWidget *parent)
+    : SplitTerminalWidget(QString(), parent)
+{
+}
+
+SplitTerminalWidget::SplitTerminalWidget(const QString &directory, QWidget *parent)
     : QWidget(parent)
 {
     qRegisterMetaType<TerminalWidget *>("TerminalWidget*");
@@ -72,9 +106,10 @@ SplitTerminalWidget::SplitTerminalWidget(QWidget *parent)
     layout->setSpacing(0);
     rootSplitter = new QSplitter(Qt::Horizontal, this);
 
-    auto *first = new TerminalWidget(this);
+    auto *first = new TerminalWidget(directory, this);
     terminals.append(first);
     activePane = first;
+    recentlyActive.append(first);
     rootSplitter->addWidget(first);
     layout->addWidget(rootSplitter);
 
@@ -129,7 +164,7 @@ void SplitTerminalWidget::split(Qt::Orientation orientation, TerminalWidget *ado
     TerminalWidget *added = nullptr;
     {
         FlagGuard guard(rearranging);
-        added = adopted ? adopted : new TerminalWidget(this);
+        added = adopted ? adopted : new TerminalWidget(activePane->startDirectoryForNew(), this);
         terminals.append(added);
         watch(added);
         placeBesideActive(added, orientation, false);
@@ -216,6 +251,9 @@ void SplitTerminalWidget::removeTerminal(TerminalWidget *terminal)
         return;
     }
 
+    // What takes the removed pane's space gets the keyboard: the sibling
+    // pane, or the sibling sub-tree's pane used last.
+    TerminalWidget *heir = nullptr;
     {
         FlagGuard guard(rearranging);
         auto *grandParent = qobject_cast<QSplitter *>(splitter->parentWidget());
@@ -225,6 +263,8 @@ void SplitTerminalWidget::removeTerminal(TerminalWidget *terminal)
                 if (splitter->widget(i) != terminal)
                     sibling = splitter->widget(i);
             }
+            if (sibling)
+                heir = lastUsedPaneIn(sibling);
             if (sibling) {
                 const int index = grandParent->indexOf(splitter);
                 const QList<int> grandParentSizes = grandParent->sizes();
@@ -240,9 +280,11 @@ void SplitTerminalWidget::removeTerminal(TerminalWidget *terminal)
         }
     }
 
-    if (!terminals.isEmpty()) {
-        focusTerminal(terminals.first());
-        giveFocus(terminals.first());
+    if (!heir || !terminals.contains(heir))
+        heir = terminals.value(0);
+    if (heir) {
+        focusTerminal(heir);
+        giveFocus(heir);
     } else {
         setActive(nullptr);
     }
@@ -276,6 +318,58 @@ void SplitTerminalWidget::focusTerminal(TerminalWidget *terminal)
         setActive(terminal);
 }
 
+TerminalWidget *SplitTerminalWidget::neighbour(Qt::Edge side) const
+{
+    if (!activePane)
+        return nullptr;
+    const QRect from = placeOf(activePane, this);
+    // The nearest panes beyond that edge and beside the active one (the
+    // splitter's handle lies between); of several, the one used last, as
+    // going back and forth between two panes expects.
+    int nearest = -1;
+    QList<TerminalWidget *> candidates;
+    for (TerminalWidget *terminal : terminals) {
+        if (terminal == activePane)
+            continue;
+        const Adjacency fit = adjacency(from, placeOf(terminal, this), side);
+        if (fit.gap <= 0 || fit.overlap <= 0 || (nearest >= 0 && fit.gap > nearest))
+            continue;
+        if (fit.gap < nearest || nearest < 0)
+            candidates.clear();
+        nearest = fit.gap;
+        candidates << terminal;
+    }
+    for (TerminalWidget *pane : recentlyActive) {
+        if (candidates.contains(pane))
+            return pane;
+    }
+    return candidates.value(0);
+}
+
+bool SplitTerminalWidget::focusNeighbour(Qt::Edge side)
+{
+    TerminalWidget *next = neighbour(side);
+    if (!next)
+        return false;
+    setActive(next);
+    giveFocus(next);
+    return true;
+}
+
+TerminalWidget *SplitTerminalWidget::lastUsedPaneIn(QWidget *node) const
+{
+    const auto inNode = [node](TerminalWidget *pane) {
+        return pane == node || node->isAncestorOf(pane);
+    };
+    // Panes moved in from another tab may never have been active here.
+    for (const QList<TerminalWidget *> *panes : {&recentlyActive, &terminals}) {
+        const auto found = std::find_if(panes->cbegin(), panes->cend(), inNode);
+        if (found != panes->cend())
+            return *found;
+    }
+    return nullptr;
+}
+
 TerminalWidget *SplitTerminalWidget::activeTerminal() const
 {
     return activePane;
@@ -290,6 +384,10 @@ void SplitTerminalWidget::setActive(TerminalWidget *terminal)
 {
     const bool changed = terminal != activePane;
     activePane = terminal;
+    if (terminal) {
+        recentlyActive.removeAll(terminal);
+        recentlyActive.prepend(terminal);
+    }
     // Also when the active pane stays: the number of panes may have changed.
     markActivePane();
     if (changed)
@@ -330,6 +428,7 @@ void SplitTerminalWidget::unwatch(TerminalWidget *terminal)
 void SplitTerminalWidget::forget(TerminalWidget *terminal)
 {
     terminals.removeOne(terminal);
+    recentlyActive.removeAll(terminal);
     unwatch(terminal);
     if (dragSource == terminal)
         cancelDrag();
@@ -364,9 +463,9 @@ bool SplitTerminalWidget::eventFilter(QObject *watched, QEvent *event)
             emit contextMenuRequested(terminal, mouse->globalPos());
             return true;
         }
-        const QPoint pos = terminal->mapFromGlobal(mouse->globalPos());
-        if (pos.x() < EdgeBand || pos.x() > terminal->width() - EdgeBand || pos.y() < EdgeBand
-            || pos.y() > terminal->height() - EdgeBand) {
+        // Only the border strip around the text: a press on the text, its
+        // first row and columns too, selects.
+        if (terminal->isOnBorderStrip(terminal->mapFromGlobal(mouse->globalPos()))) {
             handleDragStart(mouse, terminal);
             return true;
         }
@@ -469,7 +568,7 @@ void SplitTerminalWidget::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPoint cursor = mapFromGlobal(QCursor::pos());
     const QPen edgePen(QColor(66, 165, 245, 100), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    const int reach = EdgeBand - 1;
+    const int reach = BorderReach - 1;
     for (TerminalWidget *terminal : qAsConst(terminals)) {
         const QRect r(mapFromGlobal(terminal->mapToGlobal(QPoint(0, 0))), terminal->size());
         if (!r.contains(cursor))

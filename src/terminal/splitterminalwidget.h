@@ -22,10 +22,11 @@ class QSplitter;
 // One pane is active: the one the container's operations and the main window
 // act on. activeTerminal() is always one of allTerminals(), or null once the
 // list is empty. Clicking into a pane or giving it keyboard focus makes it
-// active. A press within EdgeBand pixels of a pane's edge starts a drag that
-// previews where the new pane will be (the right or the lower half) and,
-// released beyond SplitDistance, splits the active pane: side by side for a
-// mostly horizontal drag, else one above the other. A right-click asks for
+// active. A press on a pane's border strip (outside its character cells and
+// its scroll bar, see TerminalWidget) starts a drag that previews where the
+// new pane will be (the right or the lower half) and, released beyond
+// SplitDistance, splits the active pane: side by side for a mostly
+// horizontal drag, else one above the other; a press on the text selects. A right-click asks for
 // the pane's context menu, unless the program in the pane takes mouse
 // reports: then only Shift+right-click does, and a plain one goes to the
 // program. With more than one pane, the active one shows its frame.
@@ -36,6 +37,9 @@ class SplitTerminalWidget final : public QWidget
 
 public:
     explicit SplitTerminalWidget(QWidget *parent = nullptr);
+    // The first pane's shell starts in `directory` (see TerminalWidget). A
+    // split's new pane starts in the folder of the pane it splits.
+    SplitTerminalWidget(const QString &directory, QWidget *parent);
     ~SplitTerminalWidget() override;
 
     // A new pane below the active one, or to its right.
@@ -62,14 +66,20 @@ public:
     void closePane();
     // Makes one of this container's panes the active one; keyboard focus stays.
     void focusTerminal(TerminalWidget *terminal);
+    // The pane next to the active one on that side (of several, the one
+    // used last), or null.
+    TerminalWidget *neighbour(Qt::Edge side) const;
+    // Makes that pane active and gives it the keyboard; false when there is
+    // none.
+    bool focusNeighbour(Qt::Edge side);
 
     TerminalWidget *activeTerminal() const;
     QList<TerminalWidget *> allTerminals() const;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    // Width of the band along a pane's edges in which a press starts a drag.
-    static constexpr int EdgeBand = 20;
+    // How near a pane's edge the pointer shows that edge.
+    static constexpr int BorderReach = TerminalWidget::FrameWidth + TerminalWidget::TextMargin;
     // A drag must cover more than this (|dx| + |dy|) to split.
     static constexpr int SplitDistance = 50;
 
@@ -87,6 +97,9 @@ private:
     void placeBesideActive(QWidget *node, Qt::Orientation orientation, bool before);
     void setActive(TerminalWidget *terminal);
     void markActivePane();
+    // The pane of a node of the tree (a pane or a splitter) that was active
+    // last.
+    TerminalWidget *lastUsedPaneIn(QWidget *node) const;
     TerminalWidget *terminalFor(QObject *watched) const;
     void watch(TerminalWidget *terminal);
     void unwatch(TerminalWidget *terminal);
@@ -102,6 +115,8 @@ private:
     QSplitter *rootSplitter = nullptr;
     TerminalWidget *activePane = nullptr;
     QList<TerminalWidget *> terminals;
+    // The panes, the one active last first.
+    QList<TerminalWidget *> recentlyActive;
     bool dragging = false;
     QPoint dragStart;
     TerminalWidget *dragSource = nullptr;

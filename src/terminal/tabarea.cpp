@@ -17,6 +17,7 @@
 #include "terminal/tabdragtracker.h"
 #include "terminal/terminaltab.h"
 #include "terminal/terminalwidget.h"
+#include "terminal/windowcommands.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ void TabArea::addPlusPage()
     const int index = tabWidget->addTab(new QWidget(tabWidget), QStringLiteral("+"));
     tabWidget->tabBar()->setTabButton(index, QTabBar::LeftSide, nullptr);
     tabWidget->tabBar()->setTabButton(index, QTabBar::RightSide, nullptr);
-    tabWidget->setTabToolTip(index, QStringLiteral("New Tab (Ctrl+T)"));
+    tabWidget->setTabToolTip(
+        index, tr("New Tab (%1)").arg(WindowCommands::keyText(WindowCommands::Id::NewTab)));
 }
 
 int TabArea::plusIndex() const
@@ -95,7 +97,9 @@ int TabArea::plusIndex() const
 TerminalTab *TabArea::createTab()
 {
     try {
-        auto *tab = new TerminalTab(this);
+        // In the folder of the pane it comes from.
+        const TerminalWidget *from = activePane();
+        auto *tab = new TerminalTab(from ? from->startDirectoryForNew() : QString(), this);
         const QString title = QStringLiteral("Terminal %1").arg(tabCounter);
         ++tabCounter;
         // Until the shell's folder is known or a title is set.
@@ -143,6 +147,20 @@ void TabArea::connectTab(TerminalTab *tab)
     });
     freshTab = tab;
     QTimer::singleShot(0, this, [this] { freshTab.clear(); });
+    // Every pane's selection, the first one's and those splits add.
+    const auto followSelection = [this](TerminalWidget *pane) {
+        connect(pane, &TerminalWidget::selectionChanged, this, [this, pane] {
+            if (pane == activePane())
+                emit activeSelectionChanged();
+        });
+    };
+    followSelection(first);
+    connect(tab->splitWidget(), &SplitTerminalWidget::terminalAdded, this, followSelection);
+    connect(tab->splitWidget(), &SplitTerminalWidget::activeTerminalChanged, this,
+            [this, tab](TerminalWidget *pane) {
+                if (tab == currentTab())
+                    emit activePaneChanged(pane);
+            });
     connect(tab->splitWidget(), &SplitTerminalWidget::contextMenuRequested, this,
             [this, tab](TerminalWidget *terminal, const QPoint &globalPos) {
                 emit contextMenuRequested(tab, terminal, globalPos);
@@ -241,6 +259,7 @@ void TabArea::onTabChanged(int index)
     }
     TerminalTab *tab = currentTab();
     emit currentTabChanged(tab);
+    emit activePaneChanged(activePane());
     if (tab) {
         TerminalWidget *terminal = tab->splitWidget()->activeTerminal();
         if (terminal && terminal->termWidget())
@@ -349,7 +368,8 @@ void TabArea::closeTab(int index)
     if (index < 0 || index >= plusIndex())
         return;
     if (count <= 2) {
-        emit statusMessage(QStringLiteral("The last tab cannot be closed (Ctrl+Q quits)"));
+        emit statusMessage(tr("The last tab cannot be closed (%1 quits)")
+                               .arg(WindowCommands::keyText(WindowCommands::Id::Quit)));
         return;
     }
     QPointer<QWidget> page = tabWidget->widget(index);
@@ -377,8 +397,8 @@ void TabArea::closeActivePane()
     if (!pane)
         return;
     if (tab->splitWidget()->allTerminals().size() < 2) {
-        emit statusMessage(
-            QStringLiteral("A tab's only pane cannot be closed (Ctrl+W closes the tab)"));
+        emit statusMessage(tr("A tab's only pane cannot be closed (%1 closes the tab)")
+                               .arg(WindowCommands::keyText(WindowCommands::Id::CloseTab)));
         return;
     }
     if (!CloseConfirmation::ask(this, CloseConfirmation::Closing::Pane, pane->runningPrograms()))

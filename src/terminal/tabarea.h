@@ -97,6 +97,9 @@ signals:
     // Right-click (or Shift+right-click) in a pane.
     void contextMenuRequested(TerminalTab *tab, TerminalWidget *pane, const QPoint &globalPos);
     void currentTabChanged(TerminalTab *tab);
+    // The active pane of the current tab changed, or its selection did.
+    void activePaneChanged(TerminalWidget *pane);
+    void activeSelectionChanged();
     // Why a request did nothing, for the status bar.
     void statusMessage(const QString &text);
 

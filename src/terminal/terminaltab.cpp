@@ -9,12 +9,17 @@
 #include "terminal/terminalwidget.h"
 
 TerminalTab::TerminalTab(QWidget *parent)
+    : TerminalTab(QString(), parent)
+{
+}
+
+TerminalTab::TerminalTab(const QString &directory, QWidget *parent)
     : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    splitContainer = new SplitTerminalWidget(this);
+    splitContainer = new SplitTerminalWidget(directory, this);
     layout->addWidget(splitContainer);
 
     // The first pane is active from the start, without a signal.

@@ -20,6 +20,8 @@ class TerminalTab final : public QWidget
 
 public:
     explicit TerminalTab(QWidget *parent = nullptr);
+    // The first pane's shell starts in `directory` (see TerminalWidget).
+    TerminalTab(const QString &directory, QWidget *parent);
     ~TerminalTab() override;
 
     SplitTerminalWidget *splitWidget() const;

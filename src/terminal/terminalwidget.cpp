@@ -4,11 +4,13 @@
 #include "detect/unitranges.h"
 #include "shell/shellintegration.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QLineEdit>
 #include <QPainter>
@@ -21,6 +23,7 @@
 #include <qtermwidget.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include <fcntl.h>
@@ -51,15 +54,20 @@ const char StringTerminator[] = "\x1b\\";
 } // namespace
 
 TerminalWidget::TerminalWidget(QWidget *parent)
+    : TerminalWidget(QString(), parent)
+{
+}
+
+TerminalWidget::TerminalWidget(const QString &directory, QWidget *parent)
     : QWidget(parent)
     , markParser(ShellIntegration::token())
 {
-    setupTerminal();
+    setupTerminal(directory);
 }
 
 TerminalWidget::~TerminalWidget() = default;
 
-void TerminalWidget::setupTerminal()
+void TerminalWidget::setupTerminal(const QString &directory)
 {
     layout = new QVBoxLayout(this);
     layout->setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
@@ -80,6 +88,9 @@ void TerminalWidget::setupTerminal()
     emulator->setTerminalOpacity(1.0);
     emulator->setFlowControlEnabled(true);
     emulator->setFlowControlWarningEnabled(true);
+    emulator->setMargin(TextMargin);
+    if (!directory.isEmpty() && QFileInfo(directory).isDir())
+        emulator->setWorkingDirectory(directory);
     // The emulator starts $SHELL, as read when it is made.
     shellProgram = qEnvironmentVariable("SHELL");
     configureShell();
@@ -90,6 +101,9 @@ void TerminalWidget::setupTerminal()
     connect(emulator, &QTermWidget::activity, this, &TerminalWidget::onTerminalActivity);
     connect(emulator, &QTermWidget::titleChanged, this, &TerminalWidget::onTitleChanged);
     connect(emulator, &QTermWidget::finished, this, &TerminalWidget::onFinished);
+    connect(emulator, &QTermWidget::copyAvailable, this, &TerminalWidget::checkSelection);
+    if (QWidget *display = emulator->focusProxy())
+        display->installEventFilter(this);
 
     outputTimer = new QTimer(this);
     outputTimer->setSingleShot(true);
@@ -106,6 +120,7 @@ void TerminalWidget::setupTerminal()
 
     layout->addWidget(emulator);
     emulator->setFocus(Qt::OtherFocusReason);
+    withdrawHighlightAllOption();
 
     connect(settings, &SettingsManager::settingsChanged, this, [this] {
         if (outputTimer)
@@ -143,12 +158,68 @@ QTermWidget *TerminalWidget::termWidget() const
     return emulator;
 }
 
+namespace {
+
+// Shells whose line editor clears the screen and redraws the prompt and the
+// line being typed on Ctrl+L.
+const char *const RedrawingShells[]
+    = {"bash", "zsh", "fish", "ksh", "mksh", "tcsh", "yash", "elvish", "nu"};
+const char RedrawKey[] = "\x0c"; // Ctrl+L
+// Gives up waiting for the shell's redraw after this long.
+constexpr int RedrawWaitMs = 2000;
+
+} // namespace
+
 void TerminalWidget::clear()
 {
-    if (emulator)
-        emulator->clear();
     outputBuffer.clear();
     noBreakBefore = 0;
+    if (!emulator)
+        return;
+    // Not the emulator's own clear: that resets the terminal, which takes a
+    // full-screen program off its screen (the shell's screen shows its last
+    // page afterwards) and leaves the shell's prompt gone until Enter.
+    clearScrollback();
+    if (!runningPrograms().isEmpty() || !shellRedrawsOnCtrlL())
+        return;
+    disconnect(redrawWatch);
+    redrawWatch = connect(emulator, &QTermWidget::receivedData, this, [this](const QString &text) {
+        // The screen goes into the scrollback as the shell clears it.
+        if (!text.contains(QLatin1String("\x1b[")))
+            return;
+        clearScrollback();
+        disconnect(redrawWatch);
+    });
+    const QMetaObject::Connection watch = redrawWatch;
+    QTimer::singleShot(RedrawWaitMs, this, [watch] { QObject::disconnect(watch); });
+    emulator->sendText(QLatin1String(RedrawKey));
+}
+
+void TerminalWidget::clearScrollback()
+{
+    // Without history the lines go; the size the user had comes back empty.
+    // Only the shell's own screen keeps a history: a program's screen is
+    // left as it is.
+    const int lines = emulator->historySize();
+    emulator->setHistorySize(0);
+    emulator->setHistorySize(lines);
+}
+
+bool TerminalWidget::shellRedrawsOnCtrlL() const
+{
+    const int shell = emulator ? emulator->getShellPID() : 0;
+    if (shell <= 0)
+        return false;
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(shell));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // argv[0]: a login shell's starts with "-".
+    QString name = QString::fromUtf8(file.read(4096).split('\0').value(0));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    return std::any_of(std::begin(RedrawingShells), std::end(RedrawingShells),
+                       [&name](const char *shellName) { return name == QLatin1String(shellName); });
 }
 
 void TerminalWidget::sendText(const QString &text)
@@ -162,6 +233,18 @@ QString TerminalWidget::getCurrentDirectory() const
     if (!reportedDirectory.isEmpty())
         return reportedDirectory;
     return emulator ? emulator->workingDirectory() : QString();
+}
+
+QString TerminalWidget::startDirectoryForNew() const
+{
+    // The shell's folder as the system knows it is where this machine's
+    // shell is, also while it runs ssh and the remote shell reports another.
+    const QString own = emulator ? emulator->workingDirectory() : QString();
+    if (!own.isEmpty() && QFileInfo(own).isDir())
+        return own;
+    if (!reportedDirectory.isEmpty() && QFileInfo(reportedDirectory).isDir())
+        return reportedDirectory;
+    return QString();
 }
 
 bool TerminalWidget::hasSelection() const
@@ -178,9 +261,28 @@ QString TerminalWidget::selectedText() const
 
 void TerminalWidget::copy()
 {
-    const QString text = selectedText();
+    // Not the emulator's own copy: for a selection made through its
+    // interface (selectAll) that one drops the line breaks.
+    const QString text = emulator ? copiedText(emulator->selectedText(true)) : QString();
     if (!text.isEmpty())
         QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+QString TerminalWidget::copiedText(const QString &selection)
+{
+    // The emulator gives every row up to the selection's last column, so a
+    // row ends in the blanks of the empty cells after its text.
+    QStringList lines = selection.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        int end = line.size();
+        while (end > 0
+               && (line.at(end - 1) == QLatin1Char(' ') || line.at(end - 1) == QLatin1Char('\t')))
+            --end;
+        line.truncate(end);
+    }
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
 }
 
 void TerminalWidget::paste()
@@ -219,6 +321,31 @@ void TerminalWidget::selectAll()
         QMetaObject::invokeMethod(display, "updateImage", Qt::DirectConnection);
     if (scroll && scroll->value() != position)
         scroll->setValue(position);
+    checkSelection();
+}
+
+bool TerminalWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+        // Once the display has acted on it.
+        QTimer::singleShot(0, this, &TerminalWidget::checkSelection);
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TerminalWidget::checkSelection()
+{
+    const bool selected = hasSelection();
+    if (selected == selectionSeen)
+        return;
+    selectionSeen = selected;
+    emit selectionChanged();
 }
 
 void TerminalWidget::showSearchBar()
@@ -237,6 +364,21 @@ void TerminalWidget::showSearchBar()
     emulator->toggleShowSearchBar();
 }
 
+void TerminalWidget::withdrawHighlightAllOption()
+{
+    // The search bar offers "Highlight all matches", but the emulator only
+    // ever marks the current match: the entry goes rather than promise what
+    // does not happen. The bar is the emulator's own widget, its entry found
+    // by the text the emulator gives it.
+    auto *bar = emulator->findChild<QWidget *>(QStringLiteral("SearchBar"));
+    const QString text = QCoreApplication::translate("SearchBar", "Highlight all matches");
+    const auto entries = bar ? bar->findChildren<QAction *>() : QList<QAction *>();
+    for (QAction *entry : entries) {
+        if (entry->text() == text)
+            entry->setVisible(false);
+    }
+}
+
 bool TerminalWidget::programUsesMouse() const
 {
     // The display's class is not among the library's headers; its
@@ -249,6 +391,24 @@ bool TerminalWidget::programUsesMouse() const
         QMetaObject::invokeMethod(display, "usesMouse", Qt::DirectConnection,
                                   Q_RETURN_ARG(bool, terminalKeepsMouse));
     return !terminalKeepsMouse;
+}
+
+bool TerminalWidget::isOnBorderStrip(const QPoint &pos) const
+{
+    QWidget *display = emulator ? emulator->focusProxy() : nullptr;
+    if (!display || !rect().contains(pos))
+        return false;
+    const QRect view(display->mapTo(this, QPoint(0, 0)), display->size());
+    const int margin = emulator->getMargin();
+    QRect cells = view.adjusted(margin, margin, -margin, -margin);
+    // The scroll bar is no border: a press there scrolls.
+    if (auto *scroll = display->findChild<QScrollBar *>(); scroll && scroll->isVisible()) {
+        const QRect bar(scroll->mapTo(this, QPoint(0, 0)), scroll->size());
+        if (bar.contains(pos))
+            return false;
+        cells.setRight(std::min(cells.right(), bar.left() - 1 - margin));
+    }
+    return !cells.contains(pos);
 }
 
 void TerminalWidget::setActiveFrameShown(bool shown)
@@ -300,6 +460,7 @@ void TerminalWidget::onFinished()
 {
     if (!emulator || !restartTimer)
         return;
+    showViewAgain();
     if (shellUptime.isValid() && shellUptime.elapsed() >= HealthyShellMs) {
         restartDelayMs = 0;
         restartShell();
@@ -329,6 +490,22 @@ void TerminalWidget::restartShell()
     configureShell();
     emulator->startShellProgram();
     shellUptime.start();
+    showViewAgain();
+}
+
+void TerminalWidget::showViewAgain()
+{
+    // The emulator hides its view when the shell ends, and the keyboard
+    // stays with the hidden view: typing would go to the next shell unseen.
+    // The pane shows it again at once (the old shell's last screen until
+    // the next one starts), with the keyboard where it was.
+    QWidget *display = emulator ? emulator->focusProxy() : nullptr;
+    if (!display || !display->isHidden())
+        return;
+    const bool focused = QApplication::focusWidget() == display;
+    display->show();
+    if (focused)
+        display->setFocus(Qt::OtherFocusReason);
 }
 
 void TerminalWidget::watchOpenStrings(const QString &text)

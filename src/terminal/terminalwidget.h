@@ -18,9 +18,12 @@ class QVBoxLayout;
 // One terminal pane: a QTermWidget running the user's shell, plus output
 // batching (a burst of output is raised once, after it has been quiet for the
 // debounce interval), title forwarding, and a new shell whenever the old one
-// ends. The emulator sits inside a margin of FrameWidth pixels that is
-// always there, so the frame marking the active pane of a split tab can come
-// and go without resizing the terminal. A bash or zsh started with the shell
+// ends, shown and given the keyboard in the same pane at once. The emulator
+// sits inside a margin of FrameWidth pixels that is always there, so the
+// frame marking the active pane of a split tab can come and go without
+// resizing the terminal; that margin and the emulator's own around the
+// character cells make the pane's border strip, where a drag splits the pane
+// instead of selecting text. A bash or zsh started with the shell
 // integration marks its prompts, commands and directory in its output (see
 // ShellIntegration); the pane follows the marks and takes them out of what
 // it raises. It also knows where the shell's line editor is (at its prompt,
@@ -33,19 +36,31 @@ class TerminalWidget final : public QWidget
 
 public:
     explicit TerminalWidget(QWidget *parent = nullptr);
+    // The shell starts in `directory` when that is a folder, else where the
+    // program was started.
+    TerminalWidget(const QString &directory, QWidget *parent);
     ~TerminalWidget() override;
 
     // Null when the emulator could not be created.
     QTermWidget *termWidget() const;
 
+    // Empties the scrollback. At the shell's prompt the shell then clears
+    // the screen and redraws its prompt and what is typed, as for Ctrl+L
+    // (bash, zsh, fish, ksh...); while a program runs (less, vim on their own
+    // screen) only the scrollback goes. Never resets the terminal.
     void clear();
     void sendText(const QString &text);
     // The directory the shell last reported (OSC 7) since it started, else
     // the emulator's idea of it.
     QString getCurrentDirectory() const;
+    // Where a pane or tab made from this one starts: the shell's own folder
+    // (not a folder a remote shell reported), else the reported one; empty
+    // when neither is a folder here.
+    QString startDirectoryForNew() const;
 
     // The selection, line breaks included; copy() leaves the clipboard alone
-    // when nothing is selected.
+    // when nothing is selected and copies no blanks at the end of a line and
+    // no empty lines at the end.
     bool hasSelection() const;
     QString selectedText() const;
     void copy();
@@ -63,6 +78,11 @@ public:
     void setActiveFrameShown(bool shown);
     bool isActiveFrameShown() const { return activeFrameShown; }
     static constexpr int FrameWidth = 2;
+    // The emulator's margin around its character cells.
+    static constexpr int TextMargin = 4;
+    // Whether a point (in the pane's coordinates) lies on the border strip:
+    // in the pane, outside its character cells and its scroll bar.
+    bool isOnBorderStrip(const QPoint &pos) const;
 
     // Whether this pane's current shell has sent integration marks and has
     // not lost its integration since.
@@ -117,6 +137,8 @@ public:
 
 signals:
     void outputReceived(const QString &text);
+    // The selection came or went (by the mouse, the keyboard or selectAll).
+    void selectionChanged();
     // Empty when the program cleared its title.
     void titleChanged(const QString &title);
     // Raised at the command-start mark, with the exact command line the user
@@ -141,6 +163,9 @@ signals:
     // Raised when an OSC 7 report changes the directory.
     void directoryChanged(const QString &directory);
 
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -152,7 +177,13 @@ private slots:
     void onReceivedData(const QString &text);
 
 private:
-    void setupTerminal();
+    void setupTerminal(const QString &directory);
+    void showViewAgain();
+    void withdrawHighlightAllOption();
+    // The text copy() puts on the clipboard for a selection.
+    static QString copiedText(const QString &selection);
+    void clearScrollback();
+    bool shellRedrawsOnCtrlL() const;
     void appendOutput(const QString &text);
     void flushCompleteLines();
     void raiseBatch(int end);
@@ -225,6 +256,13 @@ private:
     int commandOutputSize = 0;
     QString reportedDirectory;
     bool activeFrameShown = false;
+    // After Clear has asked the shell to redraw: the screen it clears goes
+    // into the scrollback, which is emptied once more when that arrives.
+    QMetaObject::Connection redrawWatch;
+    // Whether there was a selection when last looked: the emulator says
+    // nothing when the mouse makes or ends one.
+    bool selectionSeen = false;
+    void checkSelection();
 
 public:
     // The programs of the terminal's foreground job (an editor, a build,

@@ -14,10 +14,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QStyle>
 #include <QScrollArea>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -42,21 +46,21 @@ void AIPanel::setupUI()
 {
     auto *layout = new QVBoxLayout(this);
 
-    auto *headerRow = new QHBoxLayout;
-    auto *header = new QLabel(QStringLiteral("🤖 AI Assistant"), this);
+    headerRow = new QHBoxLayout;
+    header = new QLabel(QStringLiteral("🤖 AI Assistant"), this);
     header->setObjectName(QStringLiteral("panelHeader"));
     QFont headerFont = header->font();
     headerFont.setPointSize(12);
     headerFont.setWeight(QFont::Bold);
     header->setFont(headerFont);
-    headerRow->addWidget(header, 1);
+    headerRow->addWidget(header, 1, Qt::AlignLeft | Qt::AlignVCenter);
     clearButton = new QPushButton(QStringLiteral("Clear"), this);
     clearButton->setObjectName(QStringLiteral("clearButton"));
     // The panel's buttons never take the keyboard: it stays with the terminal.
     clearButton->setFocusPolicy(Qt::NoFocus);
     clearButton->setToolTip(QStringLiteral("Remove every card (Undo brings them back for a few "
                                            "seconds)"));
-    headerRow->addWidget(clearButton);
+    headerRow->addWidget(clearButton, 0, Qt::AlignRight | Qt::AlignVCenter);
     layout->addLayout(headerRow);
 
     // After Clear, for a few seconds: the way back.
@@ -109,6 +113,24 @@ void AIPanel::setupUI()
 
     connect(clearButton, &QPushButton::clicked, this, &AIPanel::clear);
     updateTheme(QStringLiteral("dark"));
+}
+
+void AIPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrangeHeader();
+}
+
+void AIPanel::arrangeHeader()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing
+        = std::max(headerRow->spacing(), style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+    const int needed = margins.left() + header->sizeHint().width() + spacing
+                       + clearButton->sizeHint().width() + margins.right();
+    const auto direction = width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (headerRow->direction() != direction)
+        headerRow->setDirection(direction);
 }
 
 void AIPanel::setModel(AnalysisModel *model)

@@ -8,6 +8,7 @@
 #include "assist/analysismodel.h"
 
 class ErrorCardWidget;
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -67,8 +68,14 @@ signals:
     // the terminal the user works in.
     void focusReturnRequested();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void setupUI();
+    // The title and Clear side by side where both fit, else Clear under the
+    // title: neither is ever cut.
+    void arrangeHeader();
     void addCard(int id);
     void updateCard(int id);
     void removeCard(int id);
@@ -86,6 +93,8 @@ private:
     QWidget *cardList = nullptr;
     QVBoxLayout *cardLayout = nullptr;
     QLabel *placeholder = nullptr;
+    QBoxLayout *headerRow = nullptr;
+    QLabel *header = nullptr;
     QPushButton *clearButton = nullptr;
     QWidget *undoRow = nullptr;
     QLabel *undoLabel = nullptr;

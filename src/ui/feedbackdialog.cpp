@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "core/endpoints.h"
+#include "core/version.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ void FeedbackDialog::onSubmitClicked()
     body.insert(QStringLiteral("type"), typeCombo->currentData().toString());
     body.insert(QStringLiteral("email"), emailEdit->text().trimmed());
     body.insert(QStringLiteral("message"), messageEdit->toPlainText().trimmed());
-    body.insert(QStringLiteral("version"), QStringLiteral("1.2.0"));
+    body.insert(QStringLiteral("version"), QLatin1String(Version::Program));
     body.insert(QStringLiteral("timestamp"), QDateTime::currentDateTime().toString(Qt::ISODate));
 
     QNetworkRequest request(submitUrl);

@@ -176,6 +176,9 @@ QList<Theme::TextPair> Theme::textPairs(bool dark)
         {QStringLiteral("window text"), p.color(QPalette::WindowText), p.color(QPalette::Window)},
         {QStringLiteral("field text"), p.color(QPalette::Text), p.color(QPalette::Base)},
         {QStringLiteral("button text"), p.color(QPalette::ButtonText), p.color(QPalette::Button)},
+        // Drawn by ThemeStyle on the tab.
+        {QStringLiteral("tab close mark"), p.color(QPalette::ButtonText),
+         p.color(QPalette::Window)},
         {QStringLiteral("tool tip"), p.color(QPalette::ToolTipText),
          p.color(QPalette::ToolTipBase)},
         {QStringLiteral("selection"), p.color(QPalette::HighlightedText),

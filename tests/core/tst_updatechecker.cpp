@@ -87,8 +87,9 @@ void TestUpdateChecker::requestIsTheDocumentedPost()
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path(), QByteArray("/webhook/version_check"));
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    // The program's own version, as the build names it.
     QCOMPARE(request.body, QByteArray("{\n"
-                                      "    \"current_version\": \"1.3.0\",\n"
+                                      "    \"current_version\": \"" QUILLON_PROJECT_VERSION "\",\n"
                                       "    \"product_id\": \"Vellicor\"\n"
                                       "}\n"));
 }
@@ -98,15 +99,27 @@ void TestUpdateChecker::versionComparison_data()
     QTest::addColumn<QByteArray>("latest");
     QTest::addColumn<bool>("newer");
 
-    QTest::newRow("newer minor") << QByteArray("1.4.0") << true;
-    QTest::newRow("newer patch") << QByteArray("1.3.1") << true;
-    QTest::newRow("numeric, not textual") << QByteArray("1.10.0") << true;
-    QTest::newRow("equal") << QByteArray("1.3.0") << false;
-    QTest::newRow("older") << QByteArray("1.2.9") << false;
-    QTest::newRow("suffix ignored, newer") << QByteArray("1.4.0-beta") << true;
-    QTest::newRow("suffix ignored, equal") << QByteArray("1.3.0-rc1") << false;
+    // Around the program's own version, as the build names it.
+    const QVersionNumber current
+        = QVersionNumber::fromString(QLatin1String(QUILLON_PROJECT_VERSION));
+    const int major = current.majorVersion();
+    const int minor = current.minorVersion();
+    const int patch = current.microVersion();
+    const auto version = [](int a, int b, int c) {
+        return QStringLiteral("%1.%2.%3").arg(a).arg(b).arg(c).toUtf8();
+    };
+    QTest::newRow("newer minor") << version(major, minor + 1, 0) << true;
+    QTest::newRow("newer patch") << version(major, minor, patch + 1) << true;
+    QTest::newRow("numeric, not textual") << version(major, minor + 10, 0) << true;
+    QTest::newRow("equal") << version(major, minor, patch) << false;
+    QTest::newRow("older") << (patch > 0   ? version(major, minor, patch - 1)
+                               : minor > 0 ? version(major, minor - 1, 9)
+                                           : version(major - 1, 9, 9))
+                           << false;
+    QTest::newRow("suffix ignored, newer") << version(major, minor + 1, 0) + "-beta" << true;
+    QTest::newRow("suffix ignored, equal") << version(major, minor, patch) + "-rc1" << false;
     QTest::newRow("not a number") << QByteArray("latest") << false;
-    QTest::newRow("v prefix") << QByteArray("v2.0.0") << false;
+    QTest::newRow("v prefix") << "v" + version(major + 1, 0, 0) << false;
 }
 
 void TestUpdateChecker::versionComparison()

@@ -603,7 +603,7 @@ void TestAssistant::waitingAnalysisIsAnnouncedWhilePanelHidden()
     MainWindow *w = makeWindow();
     action(w, QStringLiteral("Toggle AI Panel"))->trigger();
     detect(QStringLiteral("fatal: later"));
-    QVERIFY2(statusLabel(w)->text().contains(QStringLiteral("Ctrl+I to show")),
+    QVERIFY2(statusLabel(w)->text().contains(QStringLiteral("Ctrl+Shift+I to show")),
              qPrintable(statusLabel(w)->text()));
     QTest::qWait(300);
     QCOMPARE(provider.requestCount(), 0);

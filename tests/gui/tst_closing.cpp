@@ -196,12 +196,12 @@ void TestClosing::closingATab_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("closed");
-    QTest::newRow("Ctrl+W, Cancel") << "Ctrl+W"
-                                    << "Cancel" << false;
-    QTest::newRow("Ctrl+W, Return takes the default") << "Ctrl+W"
-                                                      << "Return" << false;
-    QTest::newRow("Ctrl+W, Close") << "Ctrl+W"
-                                   << "Close" << true;
+    QTest::newRow("Ctrl+Shift+W, Cancel") << "Ctrl+Shift+W"
+                                          << "Cancel" << false;
+    QTest::newRow("Ctrl+Shift+W, Return takes the default") << "Ctrl+Shift+W"
+                                                            << "Return" << false;
+    QTest::newRow("Ctrl+Shift+W, Close") << "Ctrl+Shift+W"
+                                         << "Close" << true;
     QTest::newRow("the tab's ×, Cancel") << "button"
                                          << "Cancel" << false;
     QTest::newRow("the tab's ×, Close") << "button"
@@ -220,9 +220,9 @@ void TestClosing::closingATab()
     QVERIFY(alive(sleeper));
 
     answerNextBox(answer);
-    if (how == QLatin1String("Ctrl+W")) {
+    if (how == QLatin1String("Ctrl+Shift+W")) {
         activeTerminal(w)->termWidget()->setFocus();
-        pressKeys(Qt::Key_W, Qt::ControlModifier);
+        pressKeys(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
     } else {
         QTabBar *bar = tabs(w)->tabBar();
         QWidget *cross = bar->tabButton(tabs(w)->indexOf(tab), QTabBar::RightSide);
@@ -245,7 +245,7 @@ void TestClosing::closingATab()
 void TestClosing::idleTabClosesAtOnce_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("Ctrl+W") << "Ctrl+W";
+    QTest::newRow("Ctrl+Shift+W") << "Ctrl+Shift+W";
     QTest::newRow("the tab's ×") << "button";
 }
 
@@ -261,9 +261,9 @@ void TestClosing::idleTabClosesAtOnce()
     QVERIFY(alive(sleeper));
     tabs(w)->setCurrentWidget(tab);
 
-    if (how == QLatin1String("Ctrl+W")) {
+    if (how == QLatin1String("Ctrl+Shift+W")) {
         activeTerminal(w)->termWidget()->setFocus();
-        pressKeys(Qt::Key_W, Qt::ControlModifier);
+        pressKeys(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
     } else {
         QTest::mouseClick(tabs(w)->tabBar()->tabButton(1, QTabBar::RightSide), Qt::LeftButton);
     }
@@ -295,7 +295,7 @@ void TestClosing::closingAPane()
     MainWindow *w = makeWindow();
     SplitTerminalWidget *split = currentTab(w)->splitWidget();
     TerminalWidget *first = split->activeTerminal();
-    action(w, QStringLiteral("Split Vertically"))->trigger();
+    action(w, QStringLiteral("Split &Side by Side"))->trigger();
     TerminalWidget *second = split->activeTerminal();
     const qint64 sleeper = startSleep(busyPaneActive ? second : first);
     QVERIFY(alive(sleeper));
@@ -305,7 +305,7 @@ void TestClosing::closingAPane()
         answerNextBox(answer);
     second->termWidget()->setFocus();
     QTRY_COMPARE(split->activeTerminal(), second);
-    pressKeys(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    pressKeys(Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
 
     QCOMPARE(modals->seen(), boxes);
     if (!boxes.isEmpty())
@@ -324,12 +324,12 @@ void TestClosing::closingTheWindow_data()
     QTest::addColumn<bool>("busy");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("closed");
-    QTest::newRow("Ctrl+Q, Cancel") << "Ctrl+Q" << true << "Cancel" << false;
-    QTest::newRow("Ctrl+Q, Close") << "Ctrl+Q" << true << "Close" << true;
+    QTest::newRow("Ctrl+Shift+Q, Cancel") << "Ctrl+Shift+Q" << true << "Cancel" << false;
+    QTest::newRow("Ctrl+Shift+Q, Close") << "Ctrl+Shift+Q" << true << "Close" << true;
     QTest::newRow("close request, Cancel") << "request" << true << "Cancel" << false;
     QTest::newRow("close request, Return") << "request" << true << "Return" << false;
     QTest::newRow("close request, Close") << "request" << true << "Close" << true;
-    QTest::newRow("Ctrl+Q, idle shells") << "Ctrl+Q" << false << "" << true;
+    QTest::newRow("Ctrl+Shift+Q, idle shells") << "Ctrl+Shift+Q" << false << "" << true;
     QTest::newRow("close request, idle shells") << "request" << false << "" << true;
 }
 
@@ -352,9 +352,9 @@ void TestClosing::closingTheWindow()
 
     if (!answer.isEmpty())
         answerNextBox(answer);
-    if (how == QLatin1String("Ctrl+Q")) {
+    if (how == QLatin1String("Ctrl+Shift+Q")) {
         activeTerminal(w)->termWidget()->setFocus();
-        pressKeys(Qt::Key_Q, Qt::ControlModifier);
+        pressKeys(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
     } else {
         // As a window manager's close button or WM_DELETE_WINDOW reaches
         // the program: a close request from the platform to the window.
@@ -390,14 +390,14 @@ void TestClosing::lastTabSaysWhy()
     else
         QVERIFY(waitForShell(activeTerminal(w)));
     activeTerminal(w)->termWidget()->setFocus();
-    pressKeys(Qt::Key_W, Qt::ControlModifier);
+    pressKeys(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
 
     QCOMPARE(tabs(w)->count(), 2);
     QCOMPARE(currentTab(w), only);
     // Nothing to decide, so nothing asked: only why nothing happened.
     QVERIFY(modals->seen().isEmpty());
     QCOMPARE(statusLabel(w)->text(),
-             QStringLiteral("The last tab cannot be closed (Ctrl+Q quits)"));
+             QStringLiteral("The last tab cannot be closed (Ctrl+Shift+Q quits)"));
     QTRY_COMPARE_WITH_TIMEOUT(statusLabel(w)->text(), QStringLiteral("Ready"), 10000);
 }
 

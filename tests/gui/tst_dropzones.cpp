@@ -134,7 +134,7 @@ QList<QPointer<TerminalWidget>> TestDropZones::splitTab(int index)
     QTabWidget *t = tabs(window.get());
     const int current = t->currentIndex();
     t->setCurrentIndex(index);
-    action(window.get(), QStringLiteral("Split Vertically"))->trigger();
+    action(window.get(), QStringLiteral("Split &Side by Side"))->trigger();
     t->setCurrentIndex(current);
     QList<QPointer<TerminalWidget>> panes;
     const auto all = tabAt(window.get(), index)->splitWidget()->allTerminals();
@@ -293,7 +293,7 @@ void TestDropZones::sourceWithTwoPanesMovesBoth()
 {
     MainWindow *w = makeWindow(2);
     tabs(w)->setCurrentIndex(1);
-    action(w, QStringLiteral("Split Vertically"))->trigger();
+    action(w, QStringLiteral("Split &Side by Side"))->trigger();
     QPointer<TerminalTab> source = tabAt(w, 1);
     QPointer<TerminalWidget> first = source->splitWidget()->allTerminals().first();
     QPointer<TerminalWidget> active = source->splitWidget()->activeTerminal();
@@ -450,7 +450,7 @@ void TestDropZones::mergeMovesEveryPaneWithItsShell()
 void TestDropZones::dragEndsWhenSomethingElseTakesTheMouse_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("command history (Ctrl+H)") << "history";
+    QTest::newRow("command history (Ctrl+Shift+H)") << "history";
     QTest::newRow("settings (Ctrl+,)") << "settings";
     QTest::newRow("a box from a timer (the update notice)") << "notice";
     QTest::newRow("another window is activated") << "deactivated";
@@ -480,7 +480,8 @@ void TestDropZones::dragEndsWhenSomethingElseTakesTheMouse()
     });
     std::unique_ptr<QWidget> other;
     if (how == QLatin1String("history")) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_H,
+                        Qt::ControlModifier | Qt::ShiftModifier);
     } else if (how == QLatin1String("settings")) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Comma, Qt::ControlModifier);
     } else if (how == QLatin1String("notice")) {

@@ -220,7 +220,7 @@ void TestFeedbackDialog::submittedBody()
                                 + stamp.toUtf8()
                                 + "\",\n"
                                   "    \"type\": \"bug\",\n"
-                                  "    \"version\": \"1.2.0\"\n"
+                                  "    \"version\": \"" QUILLON_PROJECT_VERSION "\"\n"
                                   "}\n";
     QCOMPARE(request.body, expected);
 

@@ -7,6 +7,7 @@
 #include "terminal/tabarea.h"
 #include "terminal/terminaltab.h"
 #include "terminal/terminalwidget.h"
+#include "terminal/windowcommands.h"
 #include "testenvironment.h"
 #include "ui/aipanel.h"
 #include "ui/theme.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -54,6 +56,7 @@ private slots:
     void newTabTerminalGetsFocus();
 
     void menuEntries();
+    void readmeAndManualListTheKeys();
     void shortcutsAreWindowCommandsWhileTerminalHasFocus();
     void everyShortcutReachesTheWindow_data();
     void everyShortcutReachesTheWindow();
@@ -107,7 +110,7 @@ void TestMainWindow::construction()
     QCOMPARE(t->count(), 2);
     QCOMPARE(t->tabText(0), QStringLiteral("Terminal 1"));
     QCOMPARE(t->tabText(1), QStringLiteral("+"));
-    QCOMPARE(t->tabToolTip(1), QStringLiteral("New Tab (Ctrl+T)"));
+    QCOMPARE(t->tabToolTip(1), QStringLiteral("New Tab (Ctrl+Shift+T)"));
     QVERIFY(!t->tabBar()->tabButton(1, QTabBar::LeftSide));
     QVERIFY(!t->tabBar()->tabButton(1, QTabBar::RightSide));
     QVERIFY(t->tabsClosable());
@@ -144,7 +147,16 @@ void TestMainWindow::welcomeOnFirstStartOnly()
     });
     makeWindow();
     QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("Welcome to Quillon!"), 10000);
-    QVERIFY(modals->seen().first().contains(QStringLiteral("🎉 Welcome to Quillon v1.2.0!")));
+    // The program's version and the providers it has, counted.
+    const QString welcome = modals->seen().first();
+    QVERIFY(welcome.contains(QStringLiteral("🎉 Welcome to Quillon v" QUILLON_PROJECT_VERSION "!")));
+    QVERIFY2(
+        welcome.contains(QStringLiteral("6 AI providers (LM Studio, Ollama, OpenAI, Anthropic, "
+                                        "OpenRouter, Google Gemini)")),
+        qPrintable(welcome));
+    // The keys it names are the window's.
+    QVERIFY(welcome.contains(QStringLiteral("<b>Ctrl+Shift+T</b> - New tab")));
+    QVERIFY(!welcome.contains(QStringLiteral("<b>Ctrl+T</b>")));
 
     // Second start: no welcome.
     window.reset();
@@ -340,39 +352,97 @@ void TestMainWindow::menuEntries()
                             + entry->shortcut().toString(QKeySequence::PortableText);
         }
     }
-    // Ctrl+L belongs to "Clear Terminal"; Edit's "Clear" only shows it.
+    // No plain Ctrl+letter: those are the shell's. Clear is in Edit alone,
+    // and has no key (Ctrl+L is the shell's).
     const QStringList expected{"[&File]",
-                               "&New Tab|Ctrl+T",
-                               "&Close Tab|Ctrl+W",
-                               "&Rename Tab|Ctrl+R",
+                               "&New Tab|Ctrl+Shift+T",
+                               "&Close Tab|Ctrl+Shift+W",
+                               "&Rename Tab|Ctrl+Shift+R",
                                "-",
-                               "Clear Terminal|Ctrl+L",
-                               "-",
-                               "&Quit|Ctrl+Q",
+                               "&Quit|Ctrl+Shift+Q",
                                "[&Edit]",
                                "&Copy|Ctrl+Shift+C",
                                "&Paste|Ctrl+Shift+V",
-                               "Select &All|",
-                               "&Find...|Ctrl+F",
-                               "C&lear\tCtrl+L|",
+                               "Select &All|Ctrl+Shift+A",
+                               "&Find...|Ctrl+Shift+F",
+                               "C&lear|",
                                "-",
                                "&Settings...|Ctrl+,",
                                "[&View]",
-                               "Toggle AI Panel|Ctrl+I",
+                               "Toggle AI Panel|Ctrl+Shift+I",
                                "-",
                                "Next Tab|Ctrl+Tab",
                                "Previous Tab|Ctrl+Shift+Tab",
                                "-",
-                               "Split Horizontally|Ctrl+Shift+H",
-                               "Split Vertically|Ctrl+Shift+D",
-                               "Close Pane|Ctrl+Shift+W",
+                               "Split &Side by Side|Ctrl+Shift+D",
+                               "Split One A&bove the Other|Ctrl+Shift+O",
+                               "Close Pa&ne|Ctrl+Shift+X",
                                "-",
-                               "Command History|Ctrl+H",
+                               "Pane on the Left|Alt+Shift+Left",
+                               "Pane on the Right|Alt+Shift+Right",
+                               "Pane Above|Alt+Shift+Up",
+                               "Pane Below|Alt+Shift+Down",
+                               "-",
+                               "Command History|Ctrl+Shift+H",
                                "[&Help]",
+                               "&Keyboard Shortcuts|",
                                "📝 Send &Feedback...|",
                                "-",
                                "&About|"};
     QCOMPARE(seen, expected);
+}
+
+namespace {
+
+QString sourceFile(const QString &name)
+{
+    QFile file(QStringLiteral(QUILLON_TEST_DATA_DIR "/../../") + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+// README's Keyboard table and the manual page list the keys the window has,
+// in the menus' order: both are read beside the window's own table.
+void TestMainWindow::readmeAndManualListTheKeys()
+{
+    QStringList keyed;
+    QStringList keys;
+    for (const WindowCommands::Command &command : WindowCommands::all()) {
+        const QString text = WindowCommands::keyText(command.id);
+        if (text.isEmpty())
+            continue;
+        keys << text;
+        keyed << QStringLiteral("| %1 | %2 |").arg(text, WindowCommands::purpose(command.id));
+    }
+    QVERIFY(keys.size() > 10);
+
+    const QString readme = sourceFile(QStringLiteral("README.md"));
+    const int section = readme.indexOf(QLatin1String("\n## Keyboard\n"));
+    QVERIFY(section >= 0);
+    const QString keyboard
+        = readme.mid(section, readme.indexOf(QLatin1String("\n## "), section + 1) - section);
+    QStringList rows;
+    const QStringList lines = keyboard.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("| ")) && !line.startsWith(QLatin1String("| Keys |")))
+            rows << line;
+    }
+    QCOMPARE(rows, keyed);
+
+    const QString manual = sourceFile(QStringLiteral("data/quillon.1"));
+    const int shortcuts = manual.indexOf(QLatin1String(".SH KEYBOARD SHORTCUTS\n"));
+    QVERIFY(shortcuts >= 0);
+    const QString listed
+        = manual.mid(shortcuts, manual.indexOf(QLatin1String("\n.SH "), shortcuts + 1) - shortcuts);
+    QStringList named;
+    const QStringList manualLines = listed.split(QLatin1Char('\n'));
+    for (int i = 1; i < manualLines.size(); ++i) {
+        if (manualLines.at(i - 1).startsWith(QLatin1String(".TP"))
+            && manualLines.at(i).startsWith(QLatin1String(".B ")))
+            named << manualLines.at(i).mid(3);
+    }
+    QCOMPARE(named, keys);
 }
 
 void TestMainWindow::shortcutsAreWindowCommandsWhileTerminalHasFocus()
@@ -386,13 +456,14 @@ void TestMainWindow::shortcutsAreWindowCommandsWhileTerminalHasFocus()
     QWidget *focused = QApplication::focusWidget();
     QVERIFY(terminal->isAncestorOf(focused));
 
-    QTest::keyClick(focused, Qt::Key_T, Qt::ControlModifier);
+    const auto shifted = Qt::ControlModifier | Qt::ShiftModifier;
+    QTest::keyClick(focused, Qt::Key_T, shifted);
     QCOMPARE(tabs(w)->count(), 3);
     focused = QApplication::focusWidget();
-    QTest::keyClick(focused, Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(focused, Qt::Key_W, shifted);
     QCOMPARE(tabs(w)->count(), 2);
     focused = QApplication::focusWidget();
-    QTest::keyClick(focused, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(focused, Qt::Key_I, shifted);
     QVERIFY(panel(w)->isHidden());
 }
 
@@ -400,24 +471,31 @@ void TestMainWindow::everyShortcutReachesTheWindow_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QKeySequence>("keys");
-    QTest::newRow("new tab") << "&New Tab" << QKeySequence(Qt::CTRL | Qt::Key_T);
-    QTest::newRow("close tab") << "&Close Tab" << QKeySequence(Qt::CTRL | Qt::Key_W);
-    QTest::newRow("rename tab") << "&Rename Tab" << QKeySequence(Qt::CTRL | Qt::Key_R);
-    QTest::newRow("clear") << "Clear Terminal" << QKeySequence(Qt::CTRL | Qt::Key_L);
-    QTest::newRow("copy") << "&Copy" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
-    QTest::newRow("paste") << "&Paste" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V);
-    QTest::newRow("find") << "&Find..." << QKeySequence(Qt::CTRL | Qt::Key_F);
+    const auto shifted = Qt::CTRL | Qt::SHIFT;
+    QTest::newRow("new tab") << "&New Tab" << QKeySequence(shifted | Qt::Key_T);
+    QTest::newRow("close tab") << "&Close Tab" << QKeySequence(shifted | Qt::Key_W);
+    QTest::newRow("rename tab") << "&Rename Tab" << QKeySequence(shifted | Qt::Key_R);
+    QTest::newRow("copy") << "&Copy" << QKeySequence(shifted | Qt::Key_C);
+    QTest::newRow("paste") << "&Paste" << QKeySequence(shifted | Qt::Key_V);
+    QTest::newRow("select all") << "Select &All" << QKeySequence(shifted | Qt::Key_A);
+    QTest::newRow("find") << "&Find..." << QKeySequence(shifted | Qt::Key_F);
     QTest::newRow("settings") << "&Settings..." << QKeySequence(Qt::CTRL | Qt::Key_Comma);
-    QTest::newRow("panel") << "Toggle AI Panel" << QKeySequence(Qt::CTRL | Qt::Key_I);
+    QTest::newRow("panel") << "Toggle AI Panel" << QKeySequence(shifted | Qt::Key_I);
     QTest::newRow("next tab") << "Next Tab" << QKeySequence(Qt::CTRL | Qt::Key_Tab);
-    QTest::newRow("previous tab") << "Previous Tab"
-                                  << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab);
-    QTest::newRow("split horizontally")
-        << "Split Horizontally" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H);
-    QTest::newRow("split vertically")
-        << "Split Vertically" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D);
-    QTest::newRow("close pane") << "Close Pane" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W);
-    QTest::newRow("history") << "Command History" << QKeySequence(Qt::CTRL | Qt::Key_H);
+    QTest::newRow("previous tab") << "Previous Tab" << QKeySequence(shifted | Qt::Key_Backtab);
+    QTest::newRow("split side by side")
+        << "Split &Side by Side" << QKeySequence(shifted | Qt::Key_D);
+    QTest::newRow("split one above the other")
+        << "Split One A&bove the Other" << QKeySequence(shifted | Qt::Key_O);
+    QTest::newRow("close pane") << "Close Pa&ne" << QKeySequence(shifted | Qt::Key_X);
+    QTest::newRow("pane on the left")
+        << "Pane on the Left" << QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left);
+    QTest::newRow("pane on the right")
+        << "Pane on the Right" << QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right);
+    QTest::newRow("pane above") << "Pane Above" << QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up);
+    QTest::newRow("pane below") << "Pane Below" << QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down);
+    QTest::newRow("history") << "Command History" << QKeySequence(shifted | Qt::Key_H);
+    QTest::newRow("quit") << "&Quit" << QKeySequence(shifted | Qt::Key_Q);
 }
 
 void TestMainWindow::everyShortcutReachesTheWindow()
@@ -430,6 +508,8 @@ void TestMainWindow::everyShortcutReachesTheWindow()
     terminal->termWidget()->setFocus();
     QTRY_VERIFY(QApplication::focusWidget() && terminal->isAncestorOf(QApplication::focusWidget()));
 
+    // Copy is there while something is selected.
+    terminal->selectAll();
     // Dialogs the entry opens are answered by the watcher.
     QSignalSpy triggered(action(w, entry), &QAction::triggered);
     const int combined = keys[0];
@@ -470,15 +550,15 @@ void TestMainWindow::splitAndClosePane()
 {
     MainWindow *w = makeWindow();
     SplitTerminalWidget *split = currentTab(w)->splitWidget();
-    action(w, QStringLiteral("Close Pane"))->trigger();
+    action(w, QStringLiteral("Close Pa&ne"))->trigger();
     QCOMPARE(split->allTerminals().size(), 1);
-    action(w, QStringLiteral("Split Vertically"))->trigger();
+    action(w, QStringLiteral("Split &Side by Side"))->trigger();
     QCOMPARE(split->allTerminals().size(), 2);
-    action(w, QStringLiteral("Split Horizontally"))->trigger();
+    action(w, QStringLiteral("Split One A&bove the Other"))->trigger();
     QCOMPARE(split->allTerminals().size(), 3);
     TerminalWidget *newest = split->allTerminals().last();
     QCOMPARE(split->activeTerminal(), newest);
-    action(w, QStringLiteral("Close Pane"))->trigger();
+    action(w, QStringLiteral("Close Pa&ne"))->trigger();
     QCOMPARE(split->allTerminals().size(), 2);
     QVERIFY(!split->allTerminals().contains(newest));
 }
@@ -516,12 +596,12 @@ void TestMainWindow::everyPaneFollowsFontAndScheme()
 {
     MainWindow *w = makeWindow();
     auto *settings = SettingsManager::instance();
-    action(w, QStringLiteral("Split Vertically"))->trigger();
-    action(w, QStringLiteral("Split Horizontally"))->trigger();
+    action(w, QStringLiteral("Split &Side by Side"))->trigger();
+    action(w, QStringLiteral("Split One A&bove the Other"))->trigger();
     // The first pane is not the active one any more.
     currentTab(w)->splitWidget()->focusTerminal(currentTab(w)->splitWidget()->allTerminals().at(1));
     action(w, QStringLiteral("&New Tab"))->trigger();
-    action(w, QStringLiteral("Split Vertically"))->trigger();
+    action(w, QStringLiteral("Split &Side by Side"))->trigger();
 
     settings->setFontSize(17);
     settings->setColorScheme(QStringLiteral("BlackOnWhite"));
@@ -533,7 +613,7 @@ void TestMainWindow::everyPaneFollowsFontAndScheme()
         QCOMPARE(lookOf(pane), expected);
 
     // A pane made later starts with them.
-    action(w, QStringLiteral("Split Horizontally"))->trigger();
+    action(w, QStringLiteral("Split One A&bove the Other"))->trigger();
     QCOMPARE(lookOf(activeTerminal(w)), expected);
 
     settings->setFontSize(10);

@@ -13,7 +13,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
@@ -60,6 +65,10 @@ QStringList entryTexts(QMenu *menu)
     return texts;
 }
 
+// Where a drag that starts the selection at that cell presses: in the
+// cell's left half (a press in its right half starts after it).
+QPoint cellStart(TerminalWidget *pane, int row, int column);
+
 // Where screen row `row`, column `column` of the pane is drawn, in the
 // display's coordinates.
 QPoint cellCentre(TerminalWidget *pane, int row, int column)
@@ -69,6 +78,48 @@ QPoint cellCentre(TerminalWidget *pane, int row, int column)
     return QPoint(margin + column * metrics.horizontalAdvance(QLatin1Char('M'))
                       + metrics.horizontalAdvance(QLatin1Char('M')) / 2,
                   margin + row * metrics.height() + metrics.height() / 2);
+}
+
+// What the pane's screen shows, row by row, to its last line that holds
+// anything: the emulator writes its scrollback, then its screen.
+QStringList screenRows(TerminalWidget *pane)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    pane->termWidget()->saveHistory(&buffer);
+    QStringList rows = QString::fromUtf8(buffer.data()).split(QLatin1Char('\n'));
+    rows = rows.mid(pane->termWidget()->historyLinesCount());
+    while (!rows.isEmpty() && rows.constLast().isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+QString screenText(TerminalWidget *pane)
+{
+    return screenRows(pane).join(QLatin1Char('\n'));
+}
+
+void sendMouse(QWidget *receiver, QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons)
+{
+    const QPoint global = receiver->mapToGlobal(pos);
+    QMouseEvent event(type, pos, global, Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(receiver, &event);
+}
+
+// A left-button drag as Qt delivers it: press, two moves, release.
+void drag(QWidget *receiver, const QPoint &from, const QPoint &to)
+{
+    sendMouse(receiver, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    sendMouse(receiver, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    sendMouse(receiver, QEvent::MouseMove, to, Qt::LeftButton);
+    sendMouse(receiver, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+QPoint cellStart(TerminalWidget *pane, int row, int column)
+{
+    const QFontMetrics metrics(pane->termWidget()->getTerminalFont());
+    return cellCentre(pane, row, column)
+           - QPoint(metrics.horizontalAdvance(QLatin1Char('M')) / 4, 0);
 }
 
 QMenu *openPopup()
@@ -103,6 +154,15 @@ private slots:
     void tabContextMenu();
     void doubleClickRenamesTheTab();
 
+    void clearAtThePromptRedrawsIt();
+    void clearInAFullScreenProgramKeepsItsScreen();
+    void exitGivesAShellThatIsSeenAndTyped();
+    void dragOnTheTextSelects_data();
+    void dragOnTheTextSelects();
+    void newTabsAndPanesStartInThePanesFolder();
+    void altShiftArrowsGoToTheNeighbour();
+    void editCopyFollowsTheSelection();
+
 private:
     MainWindow *makeWindow();
     std::unique_ptr<MainWindow> window;
@@ -118,6 +178,8 @@ void TestPaneCommands::initTestCase()
 void TestPaneCommands::init()
 {
     SettingsManager::instance()->setValue(QStringLiteral("app/firstLaunch"), false);
+    // The panes' output as it comes, without waiting for a pause.
+    SettingsManager::instance()->setDebounceInterval(0);
     modals = std::make_unique<ModalWatcher>();
 }
 
@@ -154,9 +216,9 @@ void TestPaneCommands::contextMenuCopiesTheSelection()
     QVERIFY(menu);
     QCOMPARE(
         entryTexts(menu),
-        (QStringList{"&Copy\tCtrl+Shift+C", "&Paste\tCtrl+Shift+V", "Select &All",
-                     "&Find...\tCtrl+F", "C&lear\tCtrl+L", "-", "Split &Side by Side\tCtrl+Shift+D",
-                     "Split One A&bove the Other\tCtrl+Shift+H", "Close Pa&ne\tCtrl+Shift+W"}));
+        (QStringList{"&Copy\tCtrl+Shift+C", "&Paste\tCtrl+Shift+V", "Select &All\tCtrl+Shift+A",
+                     "&Find...\tCtrl+Shift+F", "C&lear", "-", "Split &Side by Side\tCtrl+Shift+D",
+                     "Split One A&bove the Other\tCtrl+Shift+O", "Close Pa&ne\tCtrl+Shift+X"}));
     QVERIFY(!entries(menu).value(QStringLiteral("Copy"))->isEnabled());
     QVERIFY(!entries(menu).value(QStringLiteral("Close Pane"))->isEnabled());
     menu->close();
@@ -254,6 +316,12 @@ void TestPaneCommands::selectAllThenCopyTakesEverything()
     // ...to the prompt under the last line, without the empty rows below.
     QVERIFY(copied.contains(QLatin1String("\nquillon-bottom\n")));
     QVERIFY2(!copied.endsWith(QLatin1String("\n\n")), qPrintable(copied.right(40)));
+    // No blanks of the empty cells at the end of a line (the prompt's own
+    // "$ " among them), no empty line at the end.
+    const QStringList lines = copied.split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        QVERIFY2(!line.endsWith(QLatin1Char(' ')), qPrintable(line));
+    QVERIFY2(!copied.endsWith(QLatin1Char('\n')), qPrintable(copied.right(40)));
     QVERIFY(copied.trimmed().endsWith(QLatin1Char('$'))
             || copied.trimmed().endsWith(QLatin1Char('#')));
 }
@@ -303,7 +371,7 @@ void TestPaneCommands::activePaneShowsAFrame()
     QVERIFY(!first->isActiveFrameShown());
     QVERIFY(marginColour(first) != accent);
 
-    action(w, QStringLiteral("Split Vertically"))->trigger();
+    action(w, QStringLiteral("Split &Side by Side"))->trigger();
     TerminalWidget *second = split->activeTerminal();
     QVERIFY(second != first);
     QVERIFY(second->isActiveFrameShown());
@@ -342,7 +410,7 @@ void TestPaneCommands::activePaneShowsAFrame()
     second->termWidget()->setFocus();
     QTRY_VERIFY(second->isActiveFrameShown());
     QVERIFY(!first->isActiveFrameShown());
-    action(w, QStringLiteral("Close Pane"))->trigger();
+    action(w, QStringLiteral("Close Pa&ne"))->trigger();
     QCOMPARE(split->allTerminals(), QList<TerminalWidget *>{first});
     QVERIFY(!first->isActiveFrameShown());
     QVERIFY(marginColour(first) != accent);
@@ -419,6 +487,235 @@ void TestPaneCommands::doubleClickRenamesTheTab()
     QCOMPARE(modals->handled(), 1);
     QCOMPARE(modals->unexpected(), 0);
     QCOMPARE(tabs(w)->count(), 3);
+}
+
+// Clear at bash's prompt: the scrollback and the screen go, the prompt comes
+// back at the top with what was typed, and Enter runs it.
+void TestPaneCommands::clearAtThePromptRedrawsIt()
+{
+    MainWindow *w = makeWindow();
+    TerminalWidget *pane = activeTerminal(w);
+    QVERIFY(waitForShell(pane));
+    QVERIFY(runCommand(pane, QStringLiteral("seq 1 300")));
+    QTRY_VERIFY(pane->termWidget()->historyLinesCount() > 0);
+    pane->sendText(QStringLiteral("echo quillon-half-typed"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenText(pane).contains(QLatin1String("echo quillon-half-typed")),
+                             15000);
+
+    action(w, QStringLiteral("C&lear"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        screenRows(pane).value(0).endsWith(QLatin1String("echo quillon-half-typed")), 15000);
+    QVERIFY2(screenText(pane).trimmed().endsWith(QLatin1String("quillon-half-typed")),
+             qPrintable(screenText(pane)));
+    QCOMPARE(pane->termWidget()->historyLinesCount(), 0);
+
+    QString seen;
+    QObject context;
+    connect(pane, &TerminalWidget::outputReceived, &context,
+            [&seen](const QString &text) { seen += text; });
+    pane->sendText(QStringLiteral("\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenRows(pane).value(1) == QLatin1String("quillon-half-typed"),
+                             15000);
+}
+
+// Clear inside less empties the scrollback and leaves less's screen alone:
+// less goes on paging, and once it ends the shell's screen is the one it had.
+void TestPaneCommands::clearInAFullScreenProgramKeepsItsScreen()
+{
+    MainWindow *w = makeWindow();
+    TerminalWidget *pane = activeTerminal(w);
+    QVERIFY(waitForShell(pane));
+    QVERIFY(runCommand(pane, QStringLiteral("seq 1 300; echo quillon-$((1+1))-before-less")));
+    QTRY_VERIFY(pane->termWidget()->historyLinesCount() > 0);
+    pane->sendText(QStringLiteral("seq 1000 1999 | less\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenRows(pane).value(0) == QLatin1String("1000"), 15000);
+    QTRY_COMPARE(pane->runningPrograms().contains(QStringLiteral("less")), true);
+    const QStringList page = screenRows(pane);
+
+    action(w, QStringLiteral("C&lear"))->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(screenRows(pane), page);
+    // Ctrl+F pages forward in less, as the program's own key.
+    QWidget *display = displayOf(pane);
+    display->setFocus();
+    QTest::sendKeyEvent(QTest::Click, display, Qt::Key_F, QString(QChar(0x06)),
+                        Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(screenRows(pane).value(0) != QLatin1String("1000"), 15000);
+    QVERIFY(screenRows(pane).value(0).startsWith(QLatin1Char('1')));
+
+    pane->sendText(QStringLiteral("q"));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->runningPrograms().isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(screenText(pane).contains(QLatin1String("quillon-2-before-less")),
+                             15000);
+    // None of less's pages on the shell's screen, and no scrollback.
+    static const QRegularExpression lessLine(QStringLiteral("^1[0-9]{3}$"),
+                                             QRegularExpression::MultilineOption);
+    QVERIFY2(!screenText(pane).contains(lessLine), qPrintable(screenText(pane)));
+    QCOMPARE(pane->termWidget()->historyLinesCount(), 0);
+}
+
+// After `exit` the next shell is there at once, in the same pane: its view
+// is shown with the keyboard in it, and what is typed is seen and runs.
+void TestPaneCommands::exitGivesAShellThatIsSeenAndTyped()
+{
+    MainWindow *w = makeWindow();
+    TerminalWidget *pane = activeTerminal(w);
+    QVERIFY(waitForShell(pane));
+    QWidget *display = displayOf(pane);
+    display->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), display);
+    const int firstShell = pane->termWidget()->getShellPID();
+    QSignalSpy finished(pane->termWidget(), &QTermWidget::finished);
+
+    QTest::keyClicks(display, QStringLiteral("exit"));
+    QTest::keyClick(display, Qt::Key_Return);
+    QVERIFY(finished.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->termWidget()->getShellPID() != firstShell, 15000);
+
+    QVERIFY(display->isVisible());
+    QVERIFY(!display->visibleRegion().isEmpty());
+    QVERIFY(display->width() > 100 && display->height() > 100);
+    QCOMPARE(activeTerminal(w), pane);
+    QTRY_COMPARE(QApplication::focusWidget(), display);
+
+    QTest::keyClicks(display, QStringLiteral("echo quillon-$((2+3))-after"));
+    QTest::keyClick(display, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(screenText(pane).contains(QLatin1String("\nquillon-5-after")), 15000);
+}
+
+void TestPaneCommands::dragOnTheTextSelects_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("selected"); // the start of it
+    // The first row and the first columns lie along the pane's edges.
+    QTest::newRow("the first row, from its first column") << 0 << 0 << "quillon-row-1";
+    QTest::newRow("the first column of a lower row") << 4 << 0 << "quillon-row-5";
+    QTest::newRow("the first row, further in") << 0 << 8 << "row-1";
+}
+
+// A drag that starts on the text selects it, wherever on the text; only the
+// border strip outside the characters splits.
+void TestPaneCommands::dragOnTheTextSelects()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, selected);
+    MainWindow *w = makeWindow();
+    TerminalWidget *pane = activeTerminal(w);
+    QVERIFY(waitForShell(pane));
+    QVERIFY(runCommand(
+        pane, QStringLiteral("clear; for i in 1 2 3 4 5 6; do echo quillon-row-$i-of-six; done")));
+    QTRY_VERIFY_WITH_TIMEOUT(screenRows(pane).value(0) == QLatin1String("quillon-row-1-of-six"),
+                             15000);
+    SplitTerminalWidget *split = currentTab(w)->splitWidget();
+
+    drag(displayOf(pane), cellStart(pane, row, column), cellCentre(pane, row, column + 14));
+    QVERIFY2(pane->termWidget()->selectedText(false).startsWith(selected),
+             qPrintable(pane->termWidget()->selectedText(false)));
+    QCOMPARE(split->allTerminals().size(), 1);
+
+    // The strip along the left edge, outside the characters, splits.
+    const QPoint strip(1, pane->height() / 2);
+    drag(pane, strip, strip + QPoint(120, 0));
+    QCOMPARE(split->allTerminals().size(), 2);
+}
+
+void TestPaneCommands::newTabsAndPanesStartInThePanesFolder()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = QDir(folder.path()).canonicalPath();
+    MainWindow *w = makeWindow();
+    TerminalWidget *first = activeTerminal(w);
+    QVERIFY(waitForShell(first));
+    QVERIFY(runCommand(first, QStringLiteral("cd '%1'").arg(path)));
+
+    QString output;
+    action(w, QStringLiteral("Split &Side by Side"))->trigger();
+    TerminalWidget *pane = activeTerminal(w);
+    QVERIFY(pane != first);
+    QVERIFY(runCommand(pane, QStringLiteral("echo \"in:$(pwd)\""), &output));
+    QVERIFY2(output.contains(QStringLiteral("in:") + path), qPrintable(output));
+
+    action(w, QStringLiteral("&New Tab"))->trigger();
+    TerminalWidget *tabPane = activeTerminal(w);
+    QVERIFY(tabPane != pane);
+    QVERIFY(runCommand(tabPane, QStringLiteral("echo \"in:$(pwd)\""), &output));
+    QVERIFY2(output.contains(QStringLiteral("in:") + path), qPrintable(output));
+}
+
+// Alt+Shift+arrows go to the pane on that side: p1 | (p2 above p3).
+void TestPaneCommands::altShiftArrowsGoToTheNeighbour()
+{
+    MainWindow *w = makeWindow();
+    SplitTerminalWidget *split = currentTab(w)->splitWidget();
+    TerminalWidget *p1 = split->activeTerminal();
+    action(w, QStringLiteral("Split &Side by Side"))->trigger();
+    TerminalWidget *p2 = split->activeTerminal();
+    action(w, QStringLiteral("Split One A&bove the Other"))->trigger();
+    TerminalWidget *p3 = split->activeTerminal();
+    QVERIFY(p1 != p2 && p2 != p3 && p1 != p3);
+    QTRY_COMPARE(QApplication::focusWidget(), displayOf(p3));
+
+    const auto press = [](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier | Qt::ShiftModifier);
+    };
+    const QList<QPair<Qt::Key, TerminalWidget *>> steps{
+        {Qt::Key_Up, p2},
+        {Qt::Key_Up, p2},
+        {Qt::Key_Left, p1},
+        {Qt::Key_Left, p1},
+        // Back to the right: the one of the two used last.
+        {Qt::Key_Right, p2},
+        {Qt::Key_Down, p3},
+        {Qt::Key_Left, p1},
+        {Qt::Key_Right, p3},
+    };
+    for (const auto &step : steps) {
+        press(step.first);
+        QCOMPARE(split->activeTerminal(), step.second);
+        QTRY_COMPARE(QApplication::focusWidget(), displayOf(step.second));
+    }
+
+    // Closing a pane hands the keyboard to the one that takes its space.
+    action(w, QStringLiteral("Close Pa&ne"))->trigger();
+    QCOMPARE(split->activeTerminal(), p2);
+    QTRY_COMPARE(QApplication::focusWidget(), displayOf(p2));
+}
+
+// Edit → Copy is there exactly while the active pane has a selection.
+void TestPaneCommands::editCopyFollowsTheSelection()
+{
+    MainWindow *w = makeWindow();
+    TerminalWidget *pane = activeTerminal(w);
+    QVERIFY(waitForShell(pane));
+    QVERIFY(runCommand(pane, QStringLiteral("clear; printf '\\n\\n\\n     quillon-copy-me\\n'")));
+    SplitTerminalWidget *split = currentTab(w)->splitWidget();
+    action(w, QStringLiteral("Split &Side by Side"))->trigger();
+    TerminalWidget *other = split->activeTerminal();
+    split->focusTerminal(pane);
+    QAction *copy = action(w, QStringLiteral("&Copy"));
+    QVERIFY(!copy->isEnabled());
+
+    // Clear of the clicks of the tests before: no triple click.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseDClick(displayOf(pane), Qt::LeftButton, Qt::NoModifier, cellCentre(pane, 3, 8));
+    QTRY_COMPARE(pane->termWidget()->selectedText(), QStringLiteral("quillon-copy-me"));
+    QTRY_VERIFY(copy->isEnabled());
+    // The other pane has none.
+    split->focusTerminal(other);
+    QVERIFY(!copy->isEnabled());
+    split->focusTerminal(pane);
+    QVERIFY(copy->isEnabled());
+
+    // A click takes the selection away.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(displayOf(pane), Qt::LeftButton, Qt::NoModifier, cellCentre(pane, 5, 8));
+    QTRY_VERIFY(pane->termWidget()->selectedText().isEmpty());
+    QTRY_VERIFY(!copy->isEnabled());
+    action(w, QStringLiteral("Select &All"))->trigger();
+    QVERIFY(copy->isEnabled());
 }
 
 QUILLON_TEST_MAIN(TestPaneCommands)

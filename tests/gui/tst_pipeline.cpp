@@ -395,7 +395,7 @@ void TestPipeline::splitPaneOutputIsNotAnalysed()
 {
     MainWindow *w = makeWindow();
     QVERIFY(waitForShell(activeTerminal(w)));
-    action(w, QStringLiteral("Split Vertically"))->trigger();
+    action(w, QStringLiteral("Split &Side by Side"))->trigger();
     TerminalWidget *second = activeTerminal(w);
     QVERIFY(second != currentTab(w)->splitWidget()->allTerminals().first());
     QVERIFY(waitForShell(second));

@@ -166,11 +166,13 @@ void TestSplitTerminalWidget::treeFollowsOperations_data()
         << "sv sh"
         << "H[H[p1,V[p2,p3]]]"
         << "p3" << QStringList{"active:p2", "added:p2", "active:p3", "added:p3"} << true;
+    // The pane that takes the closed one's space becomes active: its
+    // sibling, or the sibling sub-tree's pane used last.
     QTest::newRow("then closePane with p3 active")
         << "sv sh close"
         << "H[H[p1,p2]]"
-        << "p1"
-        << QStringList{"active:p2", "added:p2", "active:p3", "added:p3", "active:p1", "removed:p3"}
+        << "p2"
+        << QStringList{"active:p2", "added:p2", "active:p3", "added:p3", "active:p2", "removed:p3"}
         << true;
     QTest::newRow("three splitVertical nest")
         << "sv sv sv"
@@ -184,14 +186,20 @@ void TestSplitTerminalWidget::treeFollowsOperations_data()
     QTest::newRow("closing the oldest lifts its sibling's sub-tree")
         << "sv sh f1 close"
         << "H[V[p2,p3]]"
+        << "p3" << QStringList{"active:p2", "added:p2",  "active:p3", "added:p3",
+                               "active:p1", "active:p3", "removed:p1"}
+        << true;
+    QTest::newRow("closing the oldest, its sibling's pane used last takes over")
+        << "sv sh f2 f1 close"
+        << "H[V[p2,p3]]"
         << "p2" << QStringList{"active:p2", "added:p2",  "active:p3", "added:p3",
-                               "active:p1", "active:p2", "removed:p1"}
+                               "active:p2", "active:p1", "active:p2", "removed:p1"}
         << true;
     QTest::newRow("closing a middle pane")
         << "sv sv f2 close"
         << "H[H[p1,p3]]"
-        << "p1" << QStringList{"active:p2", "added:p2",  "active:p3", "added:p3",
-                               "active:p2", "active:p1", "removed:p2"}
+        << "p3" << QStringList{"active:p2", "added:p2",  "active:p3", "added:p3",
+                               "active:p2", "active:p3", "removed:p2"}
         << true;
     QTest::newRow("split before the window is shown")
         << "sv sh"
@@ -200,8 +208,8 @@ void TestSplitTerminalWidget::treeFollowsOperations_data()
     QTest::newRow("close before the window is shown")
         << "sv sh f1 close"
         << "H[V[p2,p3]]"
-        << "p2" << QStringList{"active:p2", "added:p2",  "active:p3", "added:p3",
-                               "active:p1", "active:p2", "removed:p1"}
+        << "p3" << QStringList{"active:p2", "added:p2",  "active:p3", "added:p3",
+                               "active:p1", "active:p3", "removed:p1"}
         << false;
 }
 

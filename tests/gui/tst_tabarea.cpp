@@ -81,10 +81,10 @@ void TestTabArea::refusalsSayWhy_data()
     QTest::addColumn<QString>("request");
     QTest::addColumn<QString>("message");
     QTest::newRow("closing the last tab") << "close tab"
-                                          << "The last tab cannot be closed (Ctrl+Q quits)";
+                                          << "The last tab cannot be closed (Ctrl+Shift+Q quits)";
     QTest::newRow("closing a tab's only pane")
         << "close pane"
-        << "A tab's only pane cannot be closed (Ctrl+W closes the tab)";
+        << "A tab's only pane cannot be closed (Ctrl+Shift+W closes the tab)";
     // "+" is no tab: nothing to say.
     QTest::newRow("closing \"+\"") << "close plus"
                                    << "";

@@ -205,7 +205,7 @@ void TestTabCaptions::captionFollowsTheFolder()
     QTRY_COMPARE_WITH_TIMEOUT(tabs(w)->tabText(0), QStringLiteral("/"), 15000);
 
     // A split tab follows its active pane; a rename wins over the folder.
-    action(w, QStringLiteral("Split Vertically"))->trigger();
+    action(w, QStringLiteral("Split &Side by Side"))->trigger();
     TerminalWidget *second = tab->splitWidget()->activeTerminal();
     QVERIFY(waitForShell(second));
     second->sendText(QStringLiteral("cd '%1'\n").arg(folder));

@@ -16,9 +16,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QUrl>
 
 #include <qtermwidget.h>
@@ -50,9 +53,11 @@ private slots:
 
     void searchFindsTextInTheScrollback();
     void searchKeyAgainKeepsTheBarOpen();
+    void searchOffersOnlyWhatItDoes();
     void historyDialogListsAndCopies();
     void historyCopyWithoutSelectionDoesNothing();
     void aboutBox();
+    void keyboardShortcutsBox();
     void updateNotice_data();
     void updateNotice();
     void startupUpdateCheckShowsTheNotice();
@@ -102,7 +107,7 @@ QWidget *searchBar(TerminalWidget *pane)
 
 } // namespace
 
-// Ctrl+F once only set a status text; it now opens the pane's search bar.
+// Ctrl+Shift+F opens the pane's search bar.
 void TestWindowDialogs::searchFindsTextInTheScrollback()
 {
     MainWindow *w = makeWindow();
@@ -116,7 +121,7 @@ void TestWindowDialogs::searchFindsTextInTheScrollback()
     QVERIFY(scroll);
     QCOMPARE(scroll->value(), scroll->maximum());
 
-    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QWidget *bar = searchBar(pane);
     QVERIFY(bar);
     QTRY_VERIFY(bar->isVisible());
@@ -138,7 +143,7 @@ void TestWindowDialogs::searchFindsTextInTheScrollback()
     QTRY_VERIFY(pane->termWidget()->isAncestorOf(QApplication::focusWidget()));
 }
 
-// Pressed while the bar is open, Ctrl+F goes back to its field, as in a
+// Pressed while the bar is open, Ctrl+Shift+F goes back to its field, as in a
 // browser, rather than closing it; an empty search changes nothing.
 void TestWindowDialogs::searchKeyAgainKeepsTheBarOpen()
 {
@@ -154,17 +159,40 @@ void TestWindowDialogs::searchKeyAgainKeepsTheBarOpen()
 
     pane->termWidget()->setFocus();
     QTRY_VERIFY(pane->termWidget()->isAncestorOf(QApplication::focusWidget()));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F,
+                    Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_COMPARE(QApplication::focusWidget(), field);
     QVERIFY(bar->isVisible());
     QCOMPARE(field->selectedText(), QStringLiteral("abc"));
 
     field->clear();
-    QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(bar->isVisible());
     QCOMPARE(QApplication::focusWidget(), field);
     QVERIFY(modals->seen().isEmpty());
     QCOMPARE(statusLabel(w)->text(), QStringLiteral("unchanged"));
+}
+
+// The emulator marks only the current match, so the bar does not offer to
+// highlight them all.
+void TestWindowDialogs::searchOffersOnlyWhatItDoes()
+{
+    MainWindow *w = makeWindow();
+    action(w, QStringLiteral("&Find..."))->trigger();
+    QWidget *bar = searchBar(activeTerminal(w));
+    QTRY_VERIFY(bar->isVisible());
+    QMenu *options = nullptr;
+    for (QToolButton *button : bar->findChildren<QToolButton *>()) {
+        if (button->menu())
+            options = button->menu();
+    }
+    QVERIFY(options);
+    QStringList offered;
+    for (QAction *entry : options->actions()) {
+        if (entry->isVisible())
+            offered << entry->text();
+    }
+    QCOMPARE(offered, (QStringList{"Match case", "Regular expression"}));
 }
 
 void TestWindowDialogs::historyDialogListsAndCopies()
@@ -208,10 +236,56 @@ void TestWindowDialogs::aboutBox()
     MainWindow *w = makeWindow();
     modals->expect([](QWidget *m) { ModalWatcher::reject(m); });
     action(w, QStringLiteral("&About"))->trigger();
-    QVERIFY(modals->seen().value(0).startsWith(
-        QStringLiteral("About Quillon|Quillon v1.2.0\n\nAn intelligent terminal with AI-powered "
-                       "error detection.")));
-    QVERIFY(modals->seen().value(0).endsWith(QStringLiteral("Ctrl+, - Settings\nCtrl+Q - Quit")));
+    // The program's version; the keys are in their own box.
+    QCOMPARE(modals->seen().value(0),
+             QStringLiteral("About Quillon|Quillon v" QUILLON_PROJECT_VERSION
+                            "\n\nAn intelligent terminal with AI-powered error detection.\n\n"
+                            "Help → Keyboard Shortcuts lists the window's keys."));
+}
+
+// Every key of the window, from the menus' own table, and no plain
+// Ctrl+letter among them.
+void TestWindowDialogs::keyboardShortcutsBox()
+{
+    MainWindow *w = makeWindow();
+    QString text;
+    modals->expect([&text](QWidget *m) {
+        text = qobject_cast<QMessageBox *>(m)->text();
+        ModalWatcher::reject(m);
+    });
+    action(w, QStringLiteral("&Keyboard Shortcuts"))->trigger();
+    QCOMPARE(modals->seen().value(0).section(QLatin1Char('|'), 0, 0),
+             QStringLiteral("Keyboard Shortcuts"));
+    const QStringList rows{
+        "Ctrl+Shift+T</b></td><td>New tab",
+        "Ctrl+Shift+W</b></td><td>Close the tab",
+        "Ctrl+Shift+R</b></td><td>Rename the tab",
+        "Ctrl+Shift+Q</b></td><td>Quit",
+        "Ctrl+Shift+C</b></td><td>Copy the selection",
+        "Ctrl+Shift+V</b></td><td>Paste",
+        "Ctrl+Shift+A</b></td><td>Select the whole scrollback",
+        "Ctrl+Shift+F</b></td><td>Search the scrollback",
+        "Ctrl+,</b></td><td>Settings",
+        "Ctrl+Shift+I</b></td><td>Show or hide the AI panel",
+        "Ctrl+Tab</b></td><td>Next tab",
+        "Ctrl+Shift+Tab</b></td><td>Previous tab",
+        "Ctrl+Shift+D</b></td><td>Split the pane side by side",
+        "Ctrl+Shift+O</b></td><td>Split the pane one above the other",
+        "Ctrl+Shift+X</b></td><td>Close the pane",
+        "Alt+Shift+Left</b></td><td>Go to the pane on the left",
+        "Alt+Shift+Right</b></td><td>Go to the pane on the right",
+        "Alt+Shift+Up</b></td><td>Go to the pane above",
+        "Alt+Shift+Down</b></td><td>Go to the pane below",
+        "Ctrl+Shift+H</b></td><td>Command history",
+    };
+    int from = 0;
+    for (const QString &row : rows) {
+        const int at = text.indexOf(row, from);
+        QVERIFY2(at >= 0, qPrintable(row));
+        from = at;
+    }
+    static const QRegularExpression plainCtrl(QStringLiteral("<b>Ctrl\\+[A-Z]</b>"));
+    QVERIFY(!text.contains(plainCtrl));
 }
 
 void TestWindowDialogs::updateNotice_data()
@@ -255,8 +329,8 @@ void TestWindowDialogs::updateNotice()
     w->showUpdateNotice(QStringLiteral("2.0.0"), url);
     QCOMPARE(modals->seen().value(0).section(QLatin1Char('|'), 0, 0),
              QStringLiteral("Update Available"));
-    QVERIFY(text.contains(
-        QStringLiteral("<b>Current version:</b> 1.2.0<br><b>Latest version:</b> 2.0.0</p>")));
+    QVERIFY(text.contains(QStringLiteral("<b>Current version:</b> " QUILLON_PROJECT_VERSION
+                                         "<br><b>Latest version:</b> 2.0.0</p>")));
     QCOMPARE(recorder.opened.size(), opened ? 1 : 0);
     // The address is shown before it is opened, and it is the one opened;
     // without a web address there is nothing to download.

@@ -159,17 +159,17 @@ check_running
 python3 "$source_dir/tests/scripts/wm_delete_window.py" "$window" || fail "could not send WM_DELETE_WINDOW"
 check_clean_exit "the window manager's close request"
 
-# Ctrl+Q is the Quit entry's shortcut; builds without that menu entry yet have
-# nothing to test here. Menu texts are kept as UTF-8 or UTF-16 in the binary.
+# Ctrl+Shift+Q is the Quit entry's shortcut (plain Ctrl+Q belongs to the
+# shell); builds without that menu entry yet have nothing to test here. Menu texts are kept as UTF-8 or UTF-16 in the binary.
 if LC_ALL=C grep -a -q -F '&Quit' "$program" || LC_ALL=C grep -a -q -P '&\x00Q\x00u\x00i\x00t\x00' "$program"; then
     start_program
     check_running
     xdotool mousemove --window "$window" 200 200 windowfocus "$window" || true
     sleep 0.5
-    xdotool key --clearmodifiers ctrl+q || fail "xdotool could not type Ctrl+Q"
-    check_clean_exit "Ctrl+Q"
+    xdotool key --clearmodifiers ctrl+shift+q || fail "xdotool could not type Ctrl+Shift+Q"
+    check_clean_exit "Ctrl+Shift+Q"
 else
-    echo "skip: this build has no Quit entry, Ctrl+Q not tested"
+    echo "skip: this build has no Quit entry, Ctrl+Shift+Q not tested"
 fi
 
 echo "smoke_install: all checks passed"
