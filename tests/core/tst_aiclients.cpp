@@ -491,8 +491,9 @@ void TestAIClients::replies_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<int>("status"); // 0: nothing listens
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("signal");  // "response: ..." or "error: ..."; %1 network text
-    QTest::addColumn<QStringList>("log"); // %1 network text
+    // "response: ..." or "error: ..."; %1 the network text, %2 the server's host and port
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QStringList>("log"); // %1, %2 as above
 
     const QString answerText = QStringLiteral("  The file is missing.\nRun `touch x`.\n");
     for (Kind kind : allKinds) {
@@ -550,13 +551,13 @@ void TestAIClients::replies_data()
             transportLog(kind, t.transport, "<html>oops</html>"));
         row("HTTP 404 JSON without error", 404, "{\"detail\":\"x\"}", err + t.transport,
             transportLog(kind, t.transport, "{\"detail\":\"x\"}"));
+        // A connection refused names the address the settings give (%2).
         if (kind == Kind::LMStudio)
             row("refused", 0, "",
-                err
-                    + QStringLiteral(
-                        "Cannot connect to LM Studio. Is it running on localhost:1234?"));
+                err + QStringLiteral("Cannot connect to LM Studio. Is it running on %2?"));
         else
-            row("refused", 0, "", err + t.transport, transportLog(kind, t.transport, ""));
+            row("refused", 0, "", err + t.transport + " (%2)",
+                transportLog(kind, t.transport + " (%2)", ""));
     }
 }
 
@@ -597,8 +598,10 @@ void TestAIClients::replies()
                      qPrintable(networkText));
     }
     networkText.replace(fakeKey, ClientSupport::secretMask());
+    const QString address = QUrl(root).authority();
     const auto fill = [&](QString text) {
-        return text.replace(QStringLiteral("%1"), networkText);
+        return text.replace(QStringLiteral("%1"), networkText)
+            .replace(QStringLiteral("%2"), address);
     };
 
     QCOMPARE(signalLog.all().value(0), fill(signal));
@@ -703,15 +706,18 @@ void TestAIClients::abortRequests()
 void TestAIClients::transferTimeout_data()
 {
     QTest::addColumn<Kind>("kind");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // %1: the server's host and port
 
-    QTest::newRow("lmstudio") << Kind::LMStudio << "LM Studio did not answer within 0.3 seconds";
-    QTest::newRow("openai") << Kind::OpenAI << "OpenAI did not answer within 0.3 seconds";
+    QTest::newRow("lmstudio") << Kind::LMStudio
+                              << "LM Studio at %1 did not answer within 0.3 seconds";
+    QTest::newRow("openai") << Kind::OpenAI << "OpenAI at %1 did not answer within 0.3 seconds";
     QTest::newRow("openrouter") << Kind::OpenRouter
-                                << "OpenRouter did not answer within 0.3 seconds";
-    QTest::newRow("anthropic") << Kind::Anthropic << "Anthropic did not answer within 0.3 seconds";
-    QTest::newRow("gemini") << Kind::Gemini << "Google Gemini did not answer within 0.3 seconds";
-    QTest::newRow("ollama") << Kind::Ollama << "Ollama did not answer within 0.3 seconds";
+                                << "OpenRouter at %1 did not answer within 0.3 seconds";
+    QTest::newRow("anthropic") << Kind::Anthropic
+                               << "Anthropic at %1 did not answer within 0.3 seconds";
+    QTest::newRow("gemini") << Kind::Gemini
+                            << "Google Gemini at %1 did not answer within 0.3 seconds";
+    QTest::newRow("ollama") << Kind::Ollama << "Ollama at %1 did not answer within 0.3 seconds";
 }
 
 void TestAIClients::transferTimeout()
@@ -740,7 +746,8 @@ void TestAIClients::transferTimeout()
     CapturedMessages log;
     client->sendRequest(QStringLiteral("prompt"));
     QVERIFY(signalLog.waitFor(1));
-    QCOMPARE(signalLog.all(), QStringList{QStringLiteral("error: ") + message});
+    QCOMPARE(signalLog.all(), QStringList{QStringLiteral("error: ")
+                                          + message.arg(QUrl(server.baseUrl()).authority())});
     QCOMPARE(*ids, QList<quint64>{2});
     for (const QString &text : log.all())
         QVERIFY2(!text.contains(fakeKey), qPrintable(text));
