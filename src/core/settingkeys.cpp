@@ -38,6 +38,7 @@ constexpr SettingKeys::Key table[] = {
     {SettingKeys::RedactSecrets, "privacy/redactSecrets", Type::Flag, "true", Form::AsTyped},
     {SettingKeys::AnalyzeFailedOnly, "advanced/analyzeFailedOnly", Type::Flag, "false",
      Form::AsTyped},
+    {SettingKeys::StreamAnswers, "ai/streamAnswers", Type::Flag, "true", Form::AsTyped},
 };
 
 constexpr bool rowsFollowTheIds()

@@ -40,6 +40,7 @@ public:
         ShellIntegration,
         RedactSecrets,
         AnalyzeFailedOnly,
+        StreamAnswers,
         Count
     };
 

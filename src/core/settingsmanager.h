@@ -65,6 +65,7 @@ public:
     bool analyzeFailedOnly() const { return flag(SettingKeys::AnalyzeFailedOnly); }
     bool autoAnalyze() const { return flag(SettingKeys::AutoAnalyze); }
     bool knownFixes() const { return flag(SettingKeys::KnownFixes); }
+    bool streamAnswers() const { return flag(SettingKeys::StreamAnswers); }
 
     void setTheme(const QString &theme) { set(SettingKeys::Theme, theme); }
     void setFontSize(int size) { set(SettingKeys::FontSize, size); }
@@ -90,6 +91,7 @@ public:
     void setAnalyzeFailedOnly(bool enabled) { set(SettingKeys::AnalyzeFailedOnly, enabled); }
     void setAutoAnalyze(bool enabled) { set(SettingKeys::AutoAnalyze, enabled); }
     void setKnownFixes(bool enabled) { set(SettingKeys::KnownFixes, enabled); }
+    void setStreamAnswers(bool enabled) { set(SettingKeys::StreamAnswers, enabled); }
 
     // Keys outside the table (the program's own state, such as whether it
     // has started before), and any key as the file holds it.

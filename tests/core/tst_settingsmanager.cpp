@@ -97,6 +97,7 @@ void TestSettingsManager::defaults()
     QCOMPARE(s->analyzeFailedOnly(), false);
     QCOMPARE(s->autoAnalyze(), true);
     QCOMPARE(s->knownFixes(), true);
+    QCOMPARE(s->streamAnswers(), true);
     QCOMPARE(s->value(QStringLiteral("app/firstLaunch"), true), QVariant(true));
     QCOMPARE(s->value(QStringLiteral("no/such"), QStringLiteral("given")),
              QVariant(QStringLiteral("given")));
@@ -236,10 +237,14 @@ void TestSettingsManager::setterSignals_data()
         << Setter([](SettingsManager *m) { m->setAnalyzeFailedOnly(true); })
         << Getter([](SettingsManager *m) { return QVariant(m->analyzeFailedOnly()); })
         << QVariant(true) << plain;
-    QTest::newRow("known fixes")
-        << Setter([](SettingsManager *m) { m->setKnownFixes(false); })
-        << Getter([](SettingsManager *m) { return QVariant(m->knownFixes()); })
+    QTest::newRow("stream answers")
+        << Setter([](SettingsManager *m) { m->setStreamAnswers(false); })
+        << Getter([](SettingsManager *m) { return QVariant(m->streamAnswers()); })
         << QVariant(false) << plain;
+    QTest::newRow("known fixes") << Setter([](SettingsManager *m) {
+        m->setKnownFixes(false);
+    }) << Getter([](SettingsManager *m) { return QVariant(m->knownFixes()); })
+                                 << QVariant(false) << plain;
     QTest::newRow("analyse automatically")
         << Setter([](SettingsManager *m) { m->setAutoAnalyze(false); })
         << Getter([](SettingsManager *m) { return QVariant(m->autoAnalyze()); }) << QVariant(false)

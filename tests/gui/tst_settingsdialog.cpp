@@ -65,6 +65,7 @@ const QStringList &writtenKeys()
         "terminal/shellIntegration",
         "privacy/redactSecrets",
         "advanced/analyzeFailedOnly",
+        "ai/streamAnswers",
     };
     return keys;
 }
@@ -155,6 +156,7 @@ void TestSettingsDialog::storeDefaults()
     s->setValue("terminal/shellIntegration", true);
     s->setValue("privacy/redactSecrets", true);
     s->setValue("advanced/analyzeFailedOnly", false);
+    s->setValue("ai/streamAnswers", true);
 }
 
 void TestSettingsDialog::init()
@@ -240,6 +242,7 @@ void TestSettingsDialog::layout()
         {"redactSecretsCheck",
          "Withhold secrets (keys, tokens, passwords) from providers off this machine"},
         {"analyzeFailedOnlyCheck", "Analyse only commands that fail"},
+        {"streamAnswersCheck", "Show answers as they are written (streaming)"},
     };
     for (const auto &check : checks)
         QCOMPARE(control<QCheckBox>(check.first)->text(), check.second);
@@ -479,6 +482,7 @@ void TestSettingsDialog::okWritesEveryKeyInOrder()
         control<QCheckBox>("shellIntegrationCheck")->setChecked(false);
         control<QCheckBox>("redactSecretsCheck")->setChecked(false);
         control<QCheckBox>("analyzeFailedOnlyCheck")->setChecked(true);
+        control<QCheckBox>("streamAnswersCheck")->setChecked(false);
     }
     const QString family = fonts->currentFont().family();
     const QMap<QString, QString> expected = {
@@ -506,6 +510,7 @@ void TestSettingsDialog::okWritesEveryKeyInOrder()
         {"terminal/shellIntegration", edit ? "false" : "true"},
         {"privacy/redactSecrets", edit ? "false" : "true"},
         {"advanced/analyzeFailedOnly", edit ? "true" : "false"},
+        {"ai/streamAnswers", edit ? "false" : "true"},
     };
 
     // At every settingsChanged, note which keys have reached their new value
@@ -757,6 +762,8 @@ void TestSettingsDialog::checkboxesLoadAndSave_data()
                                       << "privacy/redactSecrets" << true;
     QTest::newRow("failed commands only") << "analyzeFailedOnlyCheck"
                                           << "advanced/analyzeFailedOnly" << false;
+    QTest::newRow("stream answers") << "streamAnswersCheck"
+                                    << "ai/streamAnswers" << true;
 }
 
 void TestSettingsDialog::checkboxesLoadAndSave()
@@ -987,14 +994,17 @@ void TestSettingsDialog::testButton()
     QCOMPARE(result->textFormat(), Qt::PlainText);
     QVERIFY(!result->text().contains(key));
 
-    // One request, with the typed model and the key trimmed.
+    // One request, with the typed model and the key trimmed, streamed as
+    // the dialog's box says (here: as by default).
     QCOMPARE(server.requestCount(), 1);
     const HttpFixture::Request sent = server.lastRequest();
+    const QJsonObject body = QJsonDocument::fromJson(sent.body).object();
     if (provider == QLatin1String("gemini")) {
-        QCOMPARE(sent.path(), "/v1beta/models/" + model.toUtf8() + ":generateContent");
-        QCOMPARE(sent.query(), "key=" + key.toUtf8());
+        QCOMPARE(sent.path(), "/v1beta/models/" + model.toUtf8() + ":streamGenerateContent");
+        QCOMPARE(sent.query(), "alt=sse&key=" + key.toUtf8());
     } else {
-        QCOMPARE(QJsonDocument::fromJson(sent.body).object().value("model").toString(), model);
+        QCOMPARE(body.value("model").toString(), model);
+        QCOMPARE(body.value("stream"), QJsonValue(true));
     }
     if (provider == QLatin1String("openai") || provider == QLatin1String("openrouter"))
         QCOMPARE(sent.header("Authorization"), "Bearer " + key.toUtf8());
