@@ -237,18 +237,18 @@ void TestSettingsManager::setterSignals_data()
         << Setter([](SettingsManager *m) { m->setAnalyzeFailedOnly(true); })
         << Getter([](SettingsManager *m) { return QVariant(m->analyzeFailedOnly()); })
         << QVariant(true) << plain;
-    QTest::newRow("stream answers")
-        << Setter([](SettingsManager *m) { m->setStreamAnswers(false); })
-        << Getter([](SettingsManager *m) { return QVariant(m->streamAnswers()); })
+    QTest::newRow("known fixes")
+        << Setter([](SettingsManager *m) { m->setKnownFixes(false); })
+        << Getter([](SettingsManager *m) { return QVariant(m->knownFixes()); })
         << QVariant(false) << plain;
-    QTest::newRow("known fixes") << Setter([](SettingsManager *m) {
-        m->setKnownFixes(false);
-    }) << Getter([](SettingsManager *m) { return QVariant(m->knownFixes()); })
-                                 << QVariant(false) << plain;
     QTest::newRow("analyse automatically")
         << Setter([](SettingsManager *m) { m->setAutoAnalyze(false); })
         << Getter([](SettingsManager *m) { return QVariant(m->autoAnalyze()); }) << QVariant(false)
         << plain;
+    QTest::newRow("stream answers")
+        << Setter([](SettingsManager *m) { m->setStreamAnswers(false); })
+        << Getter([](SettingsManager *m) { return QVariant(m->streamAnswers()); })
+        << QVariant(false) << plain;
 }
 
 void TestSettingsManager::setterSignals()
