@@ -63,6 +63,8 @@ void AnalysisModel::watch(AIService *service)
     if (!service || watched.contains(service))
         return;
     watched.append(service);
+    connect(service, &AIService::responseProgress, this,
+            [this, service](const QString &text) { onProgress(service, text); });
     connect(service, &AIService::responseReceived, this,
             [this, service](const QString &response) { onResponse(service, response); });
     connect(service, &AIService::errorOccurred, this,
@@ -182,8 +184,8 @@ int AnalysisModel::addError(const Report &report)
         card.answer.state = State::Reused;
         card.answer.text = known->answer;
         card.answer.reusedMinutes = int(known->answeredAt.secsTo(now) / 60);
-        for (const QString &command : SuggestedCommands::fromAnswer(shownText(card.answer.text)))
-            card.answer.commands.append({QString(), command, CommandRisk::assess(command)});
+        card.answer.cutOff = known->cutOff;
+        card.answer.commands = commandsOf(card.answer.text, card.answer.cutOff);
     }
 
     list.prepend(card);
@@ -245,6 +247,7 @@ void AnalysisModel::analyse(int id, bool whatWasTried)
     card->answer.text.clear();
     card->answer.failure.clear();
     card->answer.commands.clear();
+    card->answer.cutOff = false;
     changed(*card);
     emit analysisStarted(id);
 
@@ -254,16 +257,35 @@ void AnalysisModel::analyse(int id, bool whatWasTried)
     service->sendRequest(prompt);
 }
 
-AnalysisModel::Card *AnalysisModel::cardForReply(AIService *service)
+AnalysisModel::Card *AnalysisModel::cardForReply(AIService *service, bool final)
 {
     const quint64 number = service->answeringRequestId();
     for (int i = 0; i < outstanding.size(); ++i) {
         if (outstanding[i].service == service && outstanding[i].number == number) {
-            const int id = outstanding.takeAt(i).card;
+            const int id = final ? outstanding.takeAt(i).card : outstanding.at(i).card;
             return find(id);
         }
     }
     return nullptr;
+}
+
+QList<AnalysisModel::Suggestion> AnalysisModel::commandsOf(const QString &answer, bool cutOff)
+{
+    QList<Suggestion> commands;
+    for (const QString &command : SuggestedCommands::fromAnswer(shownText(answer), cutOff))
+        commands.append({QString(), command, CommandRisk::assess(command)});
+    return commands;
+}
+
+void AnalysisModel::onProgress(AIService *service, const QString &textSoFar)
+{
+    Card *card = cardForReply(service, false);
+    if (!card || card->answer.state != State::Analysing || card->answer.text == textSoFar)
+        return;
+    // The first words change what the card shows; later ones only add to them.
+    const Change change = card->answer.text.isEmpty() ? Change::Content : Change::AnswerGrew;
+    card->answer.text = textSoFar;
+    changed(*card, change);
 }
 
 void AnalysisModel::onResponse(AIService *service, const QString &response)
@@ -273,14 +295,14 @@ void AnalysisModel::onResponse(AIService *service, const QString &response)
         return;
     card->answer.state = State::Answered;
     card->answer.text = response;
-    card->answer.commands.clear();
-    for (const QString &command : SuggestedCommands::fromAnswer(shownText(response)))
-        card->answer.commands.append({QString(), command, CommandRisk::assess(command)});
-    rememberAnswer(reuseKey(card->origin.errorText, card->origin.directory), response);
+    card->answer.cutOff = service->answeringCutOff();
+    card->answer.commands = commandsOf(response, card->answer.cutOff);
+    rememberAnswer(reuseKey(card->origin.errorText, card->origin.directory), response,
+                   card->answer.cutOff);
     changed(*card);
 }
 
-void AnalysisModel::rememberAnswer(const QString &key, const QString &answer)
+void AnalysisModel::rememberAnswer(const QString &key, const QString &answer, bool cutOff)
 {
     // Only answers that may still be reused are kept, and only so many.
     const QDateTime now = QDateTime::currentDateTime();
@@ -298,7 +320,7 @@ void AnalysisModel::rememberAnswer(const QString &key, const QString &answer)
         }
         answers.erase(oldest);
     }
-    answers.insert(key, {answer, now});
+    answers.insert(key, {answer, now, cutOff});
 }
 
 void AnalysisModel::onError(AIService *service, const QString &error)
@@ -306,6 +328,7 @@ void AnalysisModel::onError(AIService *service, const QString &error)
     Card *card = cardForReply(service);
     if (!card)
         return;
+    // What a stream brought before it failed stays, the failure after it.
     card->answer.state = State::Failed;
     card->answer.failure = error;
     changed(*card);
@@ -324,6 +347,7 @@ void AnalysisModel::stop()
         if (service)
             service->abortRequests();
     }
+    // What a stream brought so far stays on the card, "Stopped." after it.
     for (const Outstanding &request : stopped) {
         if (Card *card = find(request.card)) {
             card->answer.state = State::Stopped;

@@ -43,7 +43,7 @@ public:
 
     enum class State {
         Waiting,   // not sent: automatic analysis is off
-        Analysing, // the request is out
+        Analysing, // the request is out; a streamed answer's text grows meanwhile
         Answered,
         Reused, // the answer of the same error a little earlier
         Failed,
@@ -114,10 +114,13 @@ public:
     struct Answer
     {
         State state = State::Waiting;
-        QString text;               // for Answered and Reused
+        // For Answered and Reused; while Analysing, what has come of a
+        // streamed answer so far, kept when it is Stopped or Failed.
+        QString text;
         QString failure;            // what went wrong, for Failed
-        QList<Suggestion> commands; // from the answer
+        QList<Suggestion> commands; // from a whole answer
         int reusedMinutes = 0;
+        bool cutOff = false; // the provider stopped it at its length limit
     };
 
     // The fix typed from the card and how it ended.
@@ -142,8 +145,9 @@ public:
         int id = 0;
         // Rises with every change of the card: a view redraws when it
         // differs from the one it drew. contentRevision rises with every
-        // change but a repeat counted (origin.repeats), which leaves the
-        // rest of the card as it was.
+        // change but a repeat counted (origin.repeats) and a streamed
+        // answer's text growing (answer.text while Analysing, once it has
+        // some), which leave the rest of the card as it was.
         quint64 revision = 0;
         quint64 contentRevision = 0;
 
@@ -226,18 +230,22 @@ private:
     {
         QString answer;
         QDateTime answeredAt;
+        bool cutOff = false;
     };
 
     Card *find(int id);
     // Every change of a card ends here: its revision rises and the view
     // hears of it. A repeat counted and nothing else is a smaller change.
-    enum class Change { Content, RepeatCounted };
+    enum class Change { Content, RepeatCounted, AnswerGrew };
     void changed(Card &card, Change change = Change::Content);
+    void onProgress(AIService *service, const QString &textSoFar);
     void onResponse(AIService *service, const QString &response);
     void onError(AIService *service, const QString &error);
-    Card *cardForReply(AIService *service);
+    // The card a signal of the service is for; a final one ends the request.
+    Card *cardForReply(AIService *service, bool final = true);
+    static QList<Suggestion> commandsOf(const QString &answer, bool cutOff);
     static QString reuseKey(const QString &errorText, const QString &directory);
-    void rememberAnswer(const QString &key, const QString &answer);
+    void rememberAnswer(const QString &key, const QString &answer, bool cutOff);
     QList<Suggestion> suggestionsFrom(const QList<QuickFix> &fixes) const;
 
     QList<Card> list;
