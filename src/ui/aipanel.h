@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -60,6 +61,9 @@ signals:
     void analysisRequested(int cardId);
     void stopRequested(int cardId);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void setupUI();
     void addCard(int id);
@@ -70,6 +74,10 @@ private:
     void showWhatWasSent(int id);
     void copyAnswer(int id);
     void updatePlaceholder();
+    // The card at the top of what the panel shows, and how far into it:
+    // when a card above it grows (a streamed answer) or shrinks, the panel
+    // scrolls with it, so what the user reads stays in place.
+    void noteScrollAnchor();
 
     AnalysisModel *analysisModel = nullptr;
     bool dark = true;
@@ -81,4 +89,7 @@ private:
     QTimer *loadingTimer = nullptr;
     int dotCount = 0;
     QHash<int, ErrorCardWidget *> cardWidgets;
+    QPointer<ErrorCardWidget> scrollAnchor;
+    int scrollAnchorOffset = 0;
+    bool keepingScroll = false;
 };

@@ -2,8 +2,11 @@
 
 #include "assist/analysismodel.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
+#include <QPointer>
 
+class AnswerView;
 class CommandButton;
 class QLabel;
 class QVBoxLayout;
@@ -27,6 +30,8 @@ public:
 
     // Lines of the error shown before "Show more".
     static constexpr int ShownErrorLines = 6;
+    // A streamed answer is drawn again at most this often as it grows.
+    static constexpr int GrowingAnswerIntervalMs = 100;
 
 signals:
     void headerClicked();
@@ -46,12 +51,24 @@ private:
     void addSent(QVBoxLayout *layout, const AnalysisModel::Card &card, bool dark);
     void addSuggestions(QVBoxLayout *layout, const QList<AnalysisModel::Suggestion> &suggestions,
                         bool knownFixes, bool dark);
+    AnswerView *addAnswer(QVBoxLayout *layout, const AnalysisModel::Card &card, bool dark);
+    // The streamed answer's new text, drawn now or, within
+    // GrowingAnswerIntervalMs of the last drawing, when that has passed.
+    void showGrowingAnswer(const QString &text);
+    void drawGrowingAnswer();
 
     int id;
     QVBoxLayout *layout = nullptr;
     QWidget *body = nullptr;
     CommandButton *header = nullptr;
     QLabel *thinking = nullptr;
+    QString thinkingText;
+    // The answer view of a streamed answer still growing, and its text not
+    // drawn yet.
+    QPointer<AnswerView> growing;
+    QString pendingAnswer;
+    bool drawScheduled = false;
+    QElapsedTimer lastDrawn;
     // What the body was drawn from: a repeat counted alone (an error seen
     // once more) redraws only the header.
     quint64 drawnRevision = 0;
