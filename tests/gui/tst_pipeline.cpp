@@ -609,7 +609,8 @@ void TestPipeline::cloudModelReachesTheRequest()
         if (provider != QLatin1String("gemini"))
             return model;
         const QString bare = model.startsWith(QLatin1String("models/")) ? model.mid(7) : model;
-        return QStringLiteral("/v1beta/models/%1:generateContent").arg(bare);
+        // Answers are streamed by default.
+        return QStringLiteral("/v1beta/models/%1:streamGenerateContent").arg(bare);
     };
 
     feed(QStringLiteral("npm ERR! first failure\n"));
