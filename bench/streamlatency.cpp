@@ -135,12 +135,15 @@ private:
                 event = "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n"
                         "data: [DONE]\n\n";
             }
-            guard->write(QByteArray::number(event.size(), 16) + "\r\n" + event + "\r\n");
-            guard->flush();
+            // Noted before it goes: the GUI thread may paint it before this
+            // thread runs on.
             if (i < pieces) {
                 QMutexLocker lock(&mutex);
                 times[size_t(i)] = sinceStart.nsecsElapsed();
-            } else {
+            }
+            guard->write(QByteArray::number(event.size(), 16) + "\r\n" + event + "\r\n");
+            guard->flush();
+            if (i >= pieces) {
                 timer->stop();
                 guard->write("0\r\n\r\n");
                 guard->disconnectFromHost();

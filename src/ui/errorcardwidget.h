@@ -31,7 +31,8 @@ public:
     // Lines of the error shown before "Show more".
     static constexpr int ShownErrorLines = 6;
     // A streamed answer is drawn again at most this often as it grows.
-    static constexpr int GrowingAnswerIntervalMs = 100;
+    // Below 100 ms, so that with the paint a piece shows within 100 ms.
+    static constexpr int GrowingAnswerIntervalMs = 80;
 
 signals:
     void headerClicked();
