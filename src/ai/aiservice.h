@@ -60,8 +60,9 @@ public:
     // this client (also a request refused at once for a missing key gets its
     // number).
     quint64 lastRequestId() const;
-    // While responseReceived() or errorOccurred() is being raised: the number
-    // of the request it answers; 0 at any other time.
+    // While responseReceived(), errorOccurred() or responseProgress() is
+    // being raised: the number of the request it is about; 0 at any other
+    // time.
     quint64 answeringRequestId() const;
     // While responseReceived() is being raised: the model the reply says
     // answered (cleaned, at most a line), empty when it names none; empty at
