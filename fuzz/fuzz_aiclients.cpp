@@ -1,12 +1,16 @@
-// Each AI client's handling of a finished reply, whatever the service sent:
-// exactly one signal per reply, an answer is never empty, and no API key
-// reaches an error text or the warning log, neither the current key nor the
-// one the request went out with.
+// Each AI client's handling of a reply, whatever the service sent, whole or
+// streamed: exactly one final signal per reply, an answer is never empty, a
+// streamed answer's progress comes before it, never empty and each time the
+// text before and more, and no API key reaches an error text or the warning
+// log, neither the current key nor the one the request went out with.
 //
 // Input: a byte choosing the handler (the six clients' replies and Gemini's
 // model list), a byte choosing the outcome (bits 0-3: transport or HTTP
 // error, 0 for none; bit 4: the key was changed after the request was sent;
-// bit 5: the reply was closed, as a cancelled one is), then the body.
+// bit 5: the reply was closed, as a cancelled one is; bit 6: the request
+// asked for a stream; bit 7: the reply's HTTP status is 500), then, for a
+// stream, a byte giving the size of the pieces it arrives in (1 to 64), then
+// the body.
 
 #include "ai/anthropicclient.h"
 #include "ai/geminiclient.h"
@@ -58,6 +62,8 @@ struct Observed
 {
     int signalCount = 0;
     QStringList texts;
+    QString progress; // the last text so far
+    QString response;
 };
 
 Observed observed;
@@ -71,8 +77,18 @@ void recordingHandler(QtMsgType type, const QMessageLogContext &, const QString 
 
 void watch(AIService *service)
 {
+    QObject::connect(service, &AIService::responseProgress, service, [](const QString &text) {
+        if (observed.signalCount > 0)
+            fail("progress after the final signal", text);
+        if (text.isEmpty())
+            fail("an empty text so far", text);
+        if (text.size() <= observed.progress.size() || !text.startsWith(observed.progress))
+            fail("progress that is not the text before and more", text, observed.progress, text);
+        observed.progress = text;
+    });
     QObject::connect(service, &AIService::responseReceived, service, [](const QString &text) {
         ++observed.signalCount;
+        observed.response = text;
         if (text.isEmpty())
             fail("an empty answer", text);
         // The answer is shown as the service wrote it; if the model repeats
@@ -96,7 +112,7 @@ bool carriesKey(const QString &text, const QStringList &keys)
 }
 
 // The request as the client sends it, with the key where it puts it.
-QNetworkRequest requestFor(int handler, const QString &key)
+QNetworkRequest requestFor(int handler, const QString &key, bool streamed)
 {
     QNetworkRequest request;
     switch (handler) {
@@ -120,7 +136,9 @@ QNetworkRequest requestFor(int handler, const QString &key)
         break;
     case 5: // Gemini
         request.setUrl(QUrl(QStringLiteral("https://generativelanguage.googleapis.com/v1beta/"
-                                           "models/gemini-2.5-flash:generateContent?key=")
+                                           "models/gemini-2.5-flash:")
+                                + (streamed ? QStringLiteral("streamGenerateContent?alt=sse&key=")
+                                            : QStringLiteral("generateContent?key="))
                                 + key,
                             QUrl::TolerantMode));
         break;
@@ -164,17 +182,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QNetworkReply::NetworkError error = Errors[data[1] & 15];
     const bool keyChanged = data[1] & 16;
     const bool closed = data[1] & 32;
-    const QByteArray body(reinterpret_cast<const char *>(data + 2), int(size - 2));
+    // The model list is never streamed.
+    const bool streamed = (data[1] & 64) && handler != 6;
+    const bool httpError = data[1] & 128;
+    std::size_t start = 2;
+    int pieceSize = 0;
+    if (streamed) {
+        if (size < 3)
+            return 0;
+        pieceSize = data[2] % 64 + 1;
+        start = 3;
+    }
+    const QByteArray body(reinterpret_cast<const char *>(data + start), int(size - start));
 
     openAI->setApiKey(CurrentKey);
     openRouter->setApiKey(CurrentKey);
     anthropic->setApiKey(CurrentKey);
     gemini->setApiKey(CurrentKey);
 
-    auto *reply = new CannedReply(requestFor(handler, keyChanged ? RequestKey : CurrentKey),
-                                  handler == 6 ? QNetworkAccessManager::GetOperation
-                                               : QNetworkAccessManager::PostOperation);
-    reply->setBody(body);
+    auto *reply
+        = new CannedReply(requestFor(handler, keyChanged ? RequestKey : CurrentKey, streamed),
+                          handler == 6 ? QNetworkAccessManager::GetOperation
+                                       : QNetworkAccessManager::PostOperation);
+    reply->setHttpStatus(httpError ? 500 : 200);
+    observed = Observed();
+    if (streamed) {
+        // The body arrives in pieces while the reply is followed.
+        switch (handler) {
+        case 0: ReplyHandlerProbe::followStream(*lmStudio, reply); break;
+        case 1: ReplyHandlerProbe::followStream(*ollama, reply); break;
+        case 2: ReplyHandlerProbe::followStream(*openAI, reply); break;
+        case 3: ReplyHandlerProbe::followStream(*openRouter, reply); break;
+        case 4: ReplyHandlerProbe::followStream(*anthropic, reply); break;
+        default: ReplyHandlerProbe::followStream(*gemini, reply); break;
+        }
+        for (int at = 0; at < body.size(); at += pieceSize)
+            reply->deliver(body.mid(at, pieceSize));
+    } else {
+        reply->setBody(body);
+    }
     if (error != QNetworkReply::NoError) {
         // Qt's own texts quote the URL, which holds Gemini's key, and the
         // service's reason phrase, which here is part of the body.
@@ -186,7 +232,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (closed)
         reply->close();
 
-    observed = Observed();
     switch (handler) {
     case 0: ReplyHandlerProbe::handleReply(*lmStudio, reply); break;
     case 1: ReplyHandlerProbe::handleReply(*ollama, reply); break;
@@ -204,6 +249,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (observed.signalCount != expectedSignals)
         fail("not exactly one signal for one reply", input, QString::number(expectedSignals),
              QString::number(observed.signalCount));
+    // A streamed answer is the text it showed and perhaps more.
+    if (!observed.response.isEmpty() && !observed.response.startsWith(observed.progress))
+        fail("an answer that is not what its stream showed", input, observed.progress,
+             observed.response);
     // The keys the client knows: LM Studio and Ollama have none, and a key
     // that was never used cannot be recognised.
     QStringList keys;

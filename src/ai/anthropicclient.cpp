@@ -35,8 +35,15 @@ void AnthropicClient::sendRequest(const QString &prompt)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("x-api-key", apiKey.toUtf8());
     request.setRawHeader("anthropic-version", "2023-06-01");
-    trackReply(networkManager->post(request, QJsonDocument(buildRequestPayload(prompt)).toJson()),
-               id);
+    QJsonObject payload = buildRequestPayload(prompt);
+    if (streaming()) {
+        payload.insert(QStringLiteral("stream"), true);
+        request.setRawHeader("Accept", "text/event-stream");
+    }
+    QNetworkReply *reply = networkManager->post(request, QJsonDocument(payload).toJson());
+    trackReply(reply, id);
+    if (streaming())
+        followStream(reply, EventStreamReader::Format::ServerSentEvents);
 }
 
 QString AnthropicClient::providerName() const
@@ -91,22 +98,28 @@ void AnthropicClient::handleNetworkReply(QNetworkReply *reply)
     if (!takeReply(reply, &id))
         return;
 
+    QByteArray body;
+    if (concludeStream(reply, id, &body))
+        return;
     if (reply->error() != QNetworkReply::NoError) {
         // The service's own explanation, with the key masked before it is cut.
         const QString serverText = ClientSupport::shownServerText(
             masked(ClientSupport::serverMessage(ClientSupport::failedReplyBody(reply)), reply));
         const QString message
             = timedOut(reply)
-                  ? timeoutMessage()
-                  : masked(ClientSupport::withServerMessage(
-                               QStringLiteral("Anthropic API error: %1").arg(reply->errorString()),
-                               serverText),
-                           reply);
+                  ? timeoutMessage(reply)
+                  : masked(
+                      ClientSupport::withServerMessage(
+                          ClientSupport::withAddress(
+                              QStringLiteral("Anthropic API error: %1").arg(reply->errorString()),
+                              reply),
+                          serverText),
+                      reply);
         ClientSupport::warn(message);
         raiseError(id, message);
         return;
     }
-    processResponse(reply->readAll(), reply, id);
+    processResponse(body, reply, id);
 }
 
 QJsonObject AnthropicClient::buildRequestPayload(const QString &prompt) const
@@ -150,7 +163,47 @@ void AnthropicClient::processResponse(const QByteArray &data, const QNetworkRepl
         raiseError(id, QStringLiteral("No response content from Anthropic"));
         return;
     }
-    raiseResponse(id, text, root.value(QLatin1String("model")).toString());
+    raiseResponse(id, text, root.value(QLatin1String("model")).toString(),
+                  root.value(QLatin1String("stop_reason")).toString()
+                      == QLatin1String("max_tokens"));
+}
+
+bool AnthropicClient::readStreamEvent(const EventStreamReader::Event &event, StreamedAnswer &answer,
+                                      const QNetworkReply *reply) const
+{
+    // event: message_start        data: {"type":"message_start","message":{"model":"…"}}
+    // event: content_block_delta  data: {"type":"content_block_delta",
+    //                                    "delta":{"type":"text_delta","text":"Run"}}
+    // event: message_delta        data: {"type":"message_delta","delta":{"stop_reason":"end_turn"}}
+    // event: message_stop; ping; error data: {"type":"error","error":{"message":"Overloaded"}}
+    const QJsonDocument document = QJsonDocument::fromJson(event.data);
+    if (!document.isObject())
+        return false;
+    const QJsonObject data = document.object();
+    const QString type = event.name.isEmpty() ? data.value(QLatin1String("type")).toString()
+                                              : QString::fromUtf8(event.name);
+    const QJsonObject delta = data.value(QLatin1String("delta")).toObject();
+    if (type == QLatin1String("content_block_delta")) {
+        if (delta.value(QLatin1String("type")).toString() == QLatin1String("text_delta"))
+            answer.text += delta.value(QLatin1String("text")).toString();
+    } else if (type == QLatin1String("message_start")) {
+        answer.model = data.value(QLatin1String("message"))
+                           .toObject()
+                           .value(QLatin1String("model"))
+                           .toString();
+    } else if (type == QLatin1String("message_delta")) {
+        if (delta.value(QLatin1String("stop_reason")).toString() == QLatin1String("max_tokens"))
+            answer.cutOff = true;
+    } else if (type == QLatin1String("message_stop")) {
+        answer.ended = true;
+    } else if (type == QLatin1String("error")) {
+        // The service may quote the key it was given.
+        answer.failure = masked(
+            QStringLiteral("Anthropic error: %1")
+                .arg(ClientSupport::shownServerText(masked(ClientSupport::errorText(data), reply))),
+            reply);
+    }
+    return true;
 }
 
 QString AnthropicClient::masked(const QString &text, const QNetworkReply *reply) const

@@ -11,6 +11,9 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // Anthropic's messages interface. The key travels in the x-api-key header.
+// Streamed ("stream": true), the answer comes as server-sent message events:
+// its text in content_block_delta events, the stop reason in message_delta,
+// the end in message_stop.
 class AnthropicClient final : public AIService
 {
     Q_OBJECT
@@ -34,6 +37,10 @@ public:
     // Scheme and host the requests go to. Tests point it at a loopback
     // server; the program keeps the default.
     void setApiRoot(const QString &root);
+
+protected:
+    bool readStreamEvent(const EventStreamReader::Event &event, StreamedAnswer &answer,
+                         const QNetworkReply *reply) const override;
 
 private slots:
     void handleNetworkReply(QNetworkReply *reply);

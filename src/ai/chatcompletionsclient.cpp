@@ -1,5 +1,6 @@
 #include "chatcompletionsclient.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -39,9 +40,16 @@ void ChatCompletionsClient::sendRequest(const QString &prompt)
         request.setRawHeader("Authorization", QString(QLatin1String("Bearer ") + apiKey).toUtf8());
     for (const auto &header : service.headers)
         request.setRawHeader(header.first, header.second);
-    const QJsonObject payload = ClientSupport::chatCompletionsPayload(model, temperature, maxTokens,
-                                                                      systemPrompt, prompt);
-    trackReply(networkManager->post(request, QJsonDocument(payload).toJson()), id);
+    QJsonObject payload = ClientSupport::chatCompletionsPayload(model, temperature, maxTokens,
+                                                                systemPrompt, prompt);
+    if (streaming()) {
+        payload.insert(QStringLiteral("stream"), true);
+        request.setRawHeader("Accept", "text/event-stream");
+    }
+    QNetworkReply *reply = networkManager->post(request, QJsonDocument(payload).toJson());
+    trackReply(reply, id);
+    if (streaming())
+        followStream(reply, EventStreamReader::Format::ServerSentEvents);
 }
 
 QString ChatCompletionsClient::providerName() const
@@ -106,11 +114,14 @@ void ChatCompletionsClient::handleNetworkReply(QNetworkReply *reply)
     if (!takeReply(reply, &id))
         return;
 
+    QByteArray body;
+    if (concludeStream(reply, id, &body))
+        return;
     if (reply->error() != QNetworkReply::NoError) {
         reportFailure(reply, id);
         return;
     }
-    processResponse(reply->readAll(), reply, id);
+    processResponse(body, reply, id);
 }
 
 void ChatCompletionsClient::reportFailure(QNetworkReply *reply, quint64 id)
@@ -120,9 +131,11 @@ void ChatCompletionsClient::reportFailure(QNetworkReply *reply, quint64 id)
         masked(ClientSupport::serverMessage(ClientSupport::failedReplyBody(reply)), reply));
     const QString message
         = timedOut(reply)
-              ? timeoutMessage()
+              ? timeoutMessage(reply)
               : masked(ClientSupport::withServerMessage(
-                           service.name + QStringLiteral(" API error: ") + reply->errorString(),
+                           ClientSupport::withAddress(service.name + QStringLiteral(" API error: ")
+                                                          + reply->errorString(),
+                                                      reply),
                            serverText),
                        reply);
     ClientSupport::warn(message);
@@ -155,7 +168,54 @@ void ChatCompletionsClient::processResponse(const QByteArray &data, const QNetwo
         raiseError(id, QStringLiteral("No response content from ") + service.name);
         return;
     }
-    raiseResponse(id, content, root.value(QLatin1String("model")).toString());
+    raiseResponse(id, content, root.value(QLatin1String("model")).toString(),
+                  finishReason(root) == QLatin1String("length"));
+}
+
+QString ChatCompletionsClient::finishReason(const QJsonObject &answer)
+{
+    return answer.value(QLatin1String("choices"))
+        .toArray()
+        .at(0)
+        .toObject()
+        .value(QLatin1String("finish_reason"))
+        .toString();
+}
+
+bool ChatCompletionsClient::readStreamEvent(const EventStreamReader::Event &event,
+                                            StreamedAnswer &answer,
+                                            const QNetworkReply *reply) const
+{
+    // data: {"model":"…","choices":[{"delta":{"content":"Run"},"finish_reason":null}]}
+    // … data: [DONE]
+    if (event.data.trimmed() == "[DONE]") {
+        answer.ended = true;
+        return true;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(event.data);
+    if (!document.isObject())
+        return false;
+    const QJsonObject chunk = document.object();
+    if (chunk.contains(QLatin1String("error"))) {
+        // The service may quote the key it was given.
+        answer.failure = masked(answerErrorText(ClientSupport::shownServerText(
+                                    masked(ClientSupport::errorText(chunk), reply))),
+                                reply);
+        return true;
+    }
+    if (answer.model.isEmpty())
+        answer.model = chunk.value(QLatin1String("model")).toString();
+    const QJsonObject choice = chunk.value(QLatin1String("choices")).toArray().at(0).toObject();
+    answer.text += choice.value(QLatin1String("delta"))
+                       .toObject()
+                       .value(QLatin1String("content"))
+                       .toString();
+    const QString reason = finishReason(chunk);
+    if (!reason.isEmpty()) {
+        answer.ended = true;
+        answer.cutOff = reason == QLatin1String("length");
+    }
+    return true;
 }
 
 QString ChatCompletionsClient::masked(const QString &text, const QNetworkReply *reply) const

@@ -7,12 +7,16 @@
 #include <QPair>
 #include <QString>
 
+class QJsonObject;
 class QNetworkAccessManager;
 class QNetworkReply;
 
 // A service that speaks OpenAI's chat completions (LM Studio, OpenAI,
 // OpenRouter and the many that copy them): the system prompt as a message of
-// its own, then the prompt; the answer in "choices"[0]."message"."content".
+// its own, then the prompt; the answer in "choices"[0]."message"."content",
+// or, streamed ("stream": true), in server-sent events of chunks whose
+// "choices"[0]."delta"."content" add up to it, ended by a "finish_reason"
+// and "[DONE]".
 // A cloud service refuses to send without a key and sends it as a Bearer
 // token; every text it logs or emits has the key masked. A local server is
 // sent every request, without a key.
@@ -68,6 +72,8 @@ protected:
     virtual void reportFailure(QNetworkReply *reply, quint64 id);
     // The text for an answer that holds an error: "<name> error: <message>".
     virtual QString answerErrorText(const QString &message) const;
+    bool readStreamEvent(const EventStreamReader::Event &event, StreamedAnswer &answer,
+                         const QNetworkReply *reply) const override;
 
 private slots:
     void handleNetworkReply(QNetworkReply *reply);
@@ -75,6 +81,8 @@ private slots:
 private:
     QString requestUrl() const;
     void processResponse(const QByteArray &data, const QNetworkReply *reply, quint64 id);
+    // "choices"[0]."finish_reason": "stop", "length" (the token limit), …
+    static QString finishReason(const QJsonObject &answer);
     // Masks the current key and the one the reply's request was sent with.
     QString masked(const QString &text, const QNetworkReply *reply) const;
 

@@ -110,10 +110,7 @@ QByteArray failedReplyBody(QNetworkReply *reply)
 
 QString serverMessage(const QByteArray &body)
 {
-    const QJsonValue error = QJsonDocument::fromJson(body).object().value(QLatin1String("error"));
-    if (error.isString())
-        return error.toString();
-    return error.toObject().value(QLatin1String("message")).toString();
+    return errorText(QJsonDocument::fromJson(body).object());
 }
 
 QString shownServerText(const QString &text)
@@ -139,6 +136,38 @@ QUrl endpointOf(const QString &urlText)
 {
     return QUrl(urlText, QUrl::TolerantMode)
         .adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+QString hostAndPort(const QUrl &url)
+{
+    const QString host = url.host(QUrl::FullyEncoded);
+    if (host.isEmpty())
+        return QString();
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    const QString shownHost
+        = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
+    return shownHost + QLatin1Char(':') + QString::number(port);
+}
+
+QString withAddress(const QString &text, const QNetworkReply *reply)
+{
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError: break;
+    default: return text;
+    }
+    const QString address = hostAndPort(reply->url());
+    return address.isEmpty() ? text : text + QStringLiteral(" (") + address + QLatin1Char(')');
+}
+
+QString errorText(const QJsonObject &answer)
+{
+    const QJsonValue error = answer.value(QLatin1String("error"));
+    if (error.isString())
+        return error.toString();
+    return error.toObject().value(QLatin1String("message")).toString();
 }
 
 void warn(const QString &text)

@@ -64,6 +64,19 @@ QString withServerMessage(const QString &text, const QString &serverText);
 // path of the text, without user name, password, query or fragment.
 QUrl endpointOf(const QString &urlText);
 
+// "host:port" of an address, the port the scheme's own where it names none:
+// "localhost:1234", "api.openai.com:443", "[::1]:8080"; empty without a host.
+QString hostAndPort(const QUrl &url);
+
+// A transport failure's text with the address the reply could not reach,
+// for the failures of reaching it (connection refused, no such host, the
+// connection timed out): "<text> (localhost:11434)"; other texts as they are.
+QString withAddress(const QString &text, const QNetworkReply *reply);
+
+// The service's own words in a chat-completions answer, a chunk of one, or
+// a stream event that carries an "error".
+QString errorText(const QJsonObject &answer);
+
 // Writes one entry to the warning log, the text as it is.
 void warn(const QString &text);
 

@@ -32,14 +32,18 @@ void GeminiClient::sendRequest(const QString &prompt)
         return;
     }
 
-    QNetworkRequest request(
-        QUrl(requestUrl() + QLatin1String("?key=") + apiKey, QUrl::TolerantMode));
+    // Streamed, the key follows the request for server-sent events.
+    const QLatin1String query
+        = streaming() ? QLatin1String("?alt=sse&key=") : QLatin1String("?key=");
+    QNetworkRequest request(QUrl(requestUrl() + query + apiKey, QUrl::TolerantMode));
     applyTransferTimeout(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
 
     const QByteArray body = QJsonDocument(buildRequestPayload(prompt)).toJson();
     QNetworkReply *reply = networkManager->post(request, body);
     trackReply(reply, id);
+    if (streaming())
+        followStream(reply, EventStreamReader::Format::ServerSentEvents);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { handleNetworkReply(reply); });
 }
 
@@ -59,7 +63,9 @@ QString GeminiClient::requestUrl() const
     QString modelPath = model;
     if (!modelPath.startsWith(QLatin1String("models/")))
         modelPath.prepend(QLatin1String("models/"));
-    return apiRoot + QLatin1String("/v1beta/") + modelPath + QLatin1String(":generateContent");
+    return apiRoot + QLatin1String("/v1beta/") + modelPath
+           + (streaming() ? QLatin1String(":streamGenerateContent")
+                          : QLatin1String(":generateContent"));
 }
 
 QString GeminiClient::providerName() const
@@ -116,16 +122,21 @@ void GeminiClient::handleNetworkReply(QNetworkReply *reply)
     if (!takeReply(reply, &id))
         return;
 
+    QByteArray body;
+    if (concludeStream(reply, id, &body))
+        return;
     if (reply->error() != QNetworkReply::NoError) {
         if (timedOut(reply)) {
-            const QString message = timeoutMessage();
+            const QString message = timeoutMessage(reply);
             warn(message);
             raiseError(id, message);
             return;
         }
-        const QByteArray body = ClientSupport::failedReplyBody(reply);
+        body = ClientSupport::failedReplyBody(reply);
         QString message = masked(
-            QStringLiteral("Google Gemini API error: %1").arg(reply->errorString()), reply);
+            ClientSupport::withAddress(
+                QStringLiteral("Google Gemini API error: %1").arg(reply->errorString()), reply),
+            reply);
         warn(message);
         warn(QStringLiteral("Error response: ") + QString::fromUtf8(body), reply);
 
@@ -139,7 +150,7 @@ void GeminiClient::handleNetworkReply(QNetworkReply *reply)
         return;
     }
 
-    processResponse(reply->readAll(), reply, id);
+    processResponse(body, reply, id);
 }
 
 void GeminiClient::handleModelsListReply(QNetworkReply *reply)
@@ -270,7 +281,8 @@ void GeminiClient::processResponse(const QByteArray &data, const QNetworkReply *
         if (!parts.isEmpty()) {
             const QString text = parts.at(0).toObject().value(QLatin1String("text")).toString();
             if (!text.isEmpty()) {
-                raiseResponse(id, text, root.value(QLatin1String("modelVersion")).toString());
+                raiseResponse(id, text, root.value(QLatin1String("modelVersion")).toString(),
+                              finishReason(root) == QLatin1String("MAX_TOKENS"));
                 return;
             }
         }
@@ -278,14 +290,66 @@ void GeminiClient::processResponse(const QByteArray &data, const QNetworkReply *
     raiseError(id, QStringLiteral("No response content from Google Gemini"));
 }
 
+QString GeminiClient::finishReason(const QJsonObject &answer)
+{
+    return answer.value(QLatin1String("candidates"))
+        .toArray()
+        .at(0)
+        .toObject()
+        .value(QLatin1String("finishReason"))
+        .toString();
+}
+
+bool GeminiClient::readStreamEvent(const EventStreamReader::Event &event, StreamedAnswer &answer,
+                                   const QNetworkReply *reply) const
+{
+    // data: {"candidates":[{"content":{"parts":[{"text":"Run"}]}}],"modelVersion":"…"}
+    // … the last one with "finishReason":"STOP" (or "MAX_TOKENS", "SAFETY", …)
+    const QJsonDocument document = QJsonDocument::fromJson(event.data);
+    if (!document.isObject())
+        return false;
+    const QJsonObject chunk = document.object();
+    if (chunk.contains(QLatin1String("error"))) {
+        answer.failure = masked(
+            QStringLiteral("Google Gemini error: ")
+                + ClientSupport::shownServerText(masked(ClientSupport::errorText(chunk), reply)),
+            reply);
+        return true;
+    }
+    if (answer.model.isEmpty())
+        answer.model = chunk.value(QLatin1String("modelVersion")).toString();
+    const QJsonArray parts = chunk.value(QLatin1String("candidates"))
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value(QLatin1String("content"))
+                                 .toObject()
+                                 .value(QLatin1String("parts"))
+                                 .toArray();
+    for (const QJsonValue &part : parts) {
+        // A thinking model's thoughts are not the answer.
+        if (!part.toObject().value(QLatin1String("thought")).toBool())
+            answer.text += part.toObject().value(QLatin1String("text")).toString();
+    }
+    const QString reason = finishReason(chunk);
+    if (!reason.isEmpty()) {
+        answer.ended = true;
+        answer.cutOff = reason == QLatin1String("MAX_TOKENS");
+    }
+    return true;
+}
+
 QString GeminiClient::masked(const QString &text, const QNetworkReply *reply) const
 {
     QStringList keys{apiKey};
     if (reply) {
         // The key may have changed since the request was sent.
+        // The key is the query's last item: "key=…" or "alt=sse&key=…".
         const QString query = reply->request().url().query(QUrl::FullyDecoded);
         if (query.startsWith(QLatin1String("key=")))
             keys << query.mid(4);
+        else if (query.startsWith(QLatin1String("alt=sse&key=")))
+            keys << query.mid(12);
     }
     return ClientSupport::maskSecrets(text, keys);
 }

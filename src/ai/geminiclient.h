@@ -14,6 +14,9 @@ class QNetworkReply;
 // request URL, so every text this client logs or emits has it masked.
 // listAvailableModels() writes the service's model list to the warning log
 // and hands the names of the models that generate content to modelsListed().
+// Streamed, the request goes to streamGenerateContent with alt=sse, and the
+// answer comes as server-sent events, each a piece of the answer, the last
+// with its finishReason.
 class GeminiClient final : public AIService
 {
     Q_OBJECT
@@ -27,8 +30,8 @@ public:
     QString providerName() const override;
     bool isAvailable() const override;
     void abortRequests() override;
-    // The generate address of the current model; the key, which travels in
-    // the query, is not part of it.
+    // The generate address of the current model (its stream address when
+    // streaming); the key, which travels in the query, is not part of it.
     QUrl endpoint() const override;
     QString systemMessage() const override { return systemPrompt; }
 
@@ -52,6 +55,10 @@ signals:
     // models that support generateContent; empty when the listing failed.
     void modelsListed(const QStringList &names);
 
+protected:
+    bool readStreamEvent(const EventStreamReader::Event &event, StreamedAnswer &answer,
+                         const QNetworkReply *reply) const override;
+
 private slots:
     void handleNetworkReply(QNetworkReply *reply);
     void handleModelsListReply(QNetworkReply *reply);
@@ -63,6 +70,8 @@ private:
     // The generate address without the key.
     QString requestUrl() const;
     void processResponse(const QByteArray &data, const QNetworkReply *reply, quint64 id);
+    // "candidates"[0]."finishReason": "STOP", "MAX_TOKENS" (the token limit), …
+    static QString finishReason(const QJsonObject &answer);
     // Masks the current key and the one the reply's request was sent with.
     QString masked(const QString &text, const QNetworkReply *reply = nullptr) const;
     void warn(const QString &text, const QNetworkReply *reply = nullptr) const;

@@ -14,18 +14,30 @@ LMStudioClient::~LMStudioClient() = default;
 
 void LMStudioClient::reportFailure(QNetworkReply *reply, quint64 id)
 {
+    // The server's address as the settings give it, which the user may
+    // have changed from LM Studio's own.
+    const QString address = ClientSupport::hostAndPort(reply->url());
     switch (reply->error()) {
     case QNetworkReply::ConnectionRefusedError:
-        raiseError(id,
-                   QStringLiteral("Cannot connect to LM Studio. Is it running on localhost:1234?"));
+        raiseError(
+            id,
+            address.isEmpty()
+                ? QStringLiteral("Cannot connect to LM Studio. Is it running?")
+                : QStringLiteral("Cannot connect to LM Studio. Is it running on %1?").arg(address));
         return;
     case QNetworkReply::HostNotFoundError:
-        raiseError(id, QStringLiteral("Cannot find LM Studio server."));
+        raiseError(id, address.isEmpty()
+                           ? QStringLiteral("Cannot find LM Studio server.")
+                           : QStringLiteral("Cannot find LM Studio server at %1.").arg(address));
         return;
     case QNetworkReply::TimeoutError:
-        raiseError(id, QStringLiteral("Request timed out. LM Studio might be busy."));
+        raiseError(
+            id,
+            address.isEmpty()
+                ? QStringLiteral("Request timed out. LM Studio might be busy.")
+                : QStringLiteral("Request to %1 timed out. LM Studio might be busy.").arg(address));
         return;
-    case QNetworkReply::OperationCanceledError: raiseError(id, timeoutMessage()); return;
+    case QNetworkReply::OperationCanceledError: raiseError(id, timeoutMessage(reply)); return;
     default:
         // An HTTP failure may carry the server's own explanation.
         raiseError(id, ClientSupport::withServerMessage(

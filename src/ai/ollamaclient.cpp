@@ -31,8 +31,11 @@ void OllamaClient::sendRequest(const QString &prompt)
     QNetworkRequest request(QUrl(requestUrl(), QUrl::TolerantMode));
     applyTransferTimeout(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    trackReply(networkManager->post(request, QJsonDocument(buildRequestPayload(prompt)).toJson()),
-               id);
+    QNetworkReply *reply
+        = networkManager->post(request, QJsonDocument(buildRequestPayload(prompt)).toJson());
+    trackReply(reply, id);
+    if (streaming())
+        followStream(reply, EventStreamReader::Format::JsonLines);
 }
 
 QString OllamaClient::providerName() const
@@ -89,19 +92,24 @@ void OllamaClient::handleNetworkReply(QNetworkReply *reply)
     if (!takeReply(reply, &id))
         return;
 
+    QByteArray body;
+    if (concludeStream(reply, id, &body))
+        return;
     if (reply->error() != QNetworkReply::NoError) {
         const QString serverText = ClientSupport::shownServerText(
             ClientSupport::serverMessage(ClientSupport::failedReplyBody(reply)));
         const QString message
             = timedOut(reply)
-                  ? timeoutMessage()
+                  ? timeoutMessage(reply)
                   : ClientSupport::withServerMessage(
-                      QStringLiteral("Ollama API error: %1").arg(reply->errorString()), serverText);
+                      ClientSupport::withAddress(
+                          QStringLiteral("Ollama API error: %1").arg(reply->errorString()), reply),
+                      serverText);
         ClientSupport::warn(message);
         raiseError(id, message);
         return;
     }
-    processResponse(reply->readAll(), id);
+    processResponse(body, id);
 }
 
 QJsonObject OllamaClient::buildRequestPayload(const QString &prompt) const
@@ -111,7 +119,7 @@ QJsonObject OllamaClient::buildRequestPayload(const QString &prompt) const
 
     QJsonObject payload;
     payload.insert(QStringLiteral("model"), modelName);
-    payload.insert(QStringLiteral("stream"), false);
+    payload.insert(QStringLiteral("stream"), streaming());
     payload.insert(QStringLiteral("prompt"),
                    QString(systemPrompt + QLatin1String("\n\n") + prompt));
     payload.insert(QStringLiteral("options"), options);
@@ -140,5 +148,33 @@ void OllamaClient::processResponse(const QByteArray &data, quint64 id)
         raiseError(id, QStringLiteral("No response content from Ollama"));
         return;
     }
-    raiseResponse(id, text, root.value(QLatin1String("model")).toString());
+    raiseResponse(id, text, root.value(QLatin1String("model")).toString(),
+                  root.value(QLatin1String("done_reason")).toString() == QLatin1String("length"));
+}
+
+bool OllamaClient::readStreamEvent(const EventStreamReader::Event &event, StreamedAnswer &answer,
+                                   const QNetworkReply *) const
+{
+    // {"model":"llama3.2","response":"Run","done":false}
+    // … {"model":"llama3.2","response":"","done":true,"done_reason":"stop"}
+    const QJsonDocument document = QJsonDocument::fromJson(event.data);
+    if (!document.isObject())
+        return false;
+    const QJsonObject line = document.object();
+    if (line.contains(QLatin1String("error"))) {
+        // Ollama reports its errors as plain text.
+        answer.failure = QStringLiteral("Ollama error: %1")
+                             .arg(ClientSupport::shownServerText(
+                                 line.value(QLatin1String("error")).toString()));
+        return true;
+    }
+    if (answer.model.isEmpty())
+        answer.model = line.value(QLatin1String("model")).toString();
+    answer.text += line.value(QLatin1String("response")).toString();
+    if (line.value(QLatin1String("done")).toBool()) {
+        answer.ended = true;
+        answer.cutOff
+            = line.value(QLatin1String("done_reason")).toString() == QLatin1String("length");
+    }
+    return true;
 }

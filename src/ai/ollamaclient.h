@@ -9,7 +9,9 @@ class QJsonObject;
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// A local Ollama server through its one-shot generate call, without streaming.
+// A local Ollama server through its generate call: one JSON answer, or,
+// streamed ("stream": true), one JSON object a line, each with a piece of the
+// answer, the last with "done": true and its done_reason.
 class OllamaClient final : public AIService
 {
     Q_OBJECT
@@ -30,6 +32,10 @@ public:
     void setBaseUrl(const QString &url);
     void setModelName(const QString &name);
     void setTemperature(double temperature);
+
+protected:
+    bool readStreamEvent(const EventStreamReader::Event &event, StreamedAnswer &answer,
+                         const QNetworkReply *reply) const override;
 
 private slots:
     void handleNetworkReply(QNetworkReply *reply);

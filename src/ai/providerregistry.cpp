@@ -134,7 +134,8 @@ ProviderRegistry::Settings ProviderRegistry::savedSettings(const Provider &provi
     const auto text = [store](SettingKeys::Id id) {
         return id == NoSetting ? QString() : store->text(id);
     };
-    return {text(provider.address), text(provider.apiKey), text(provider.model)};
+    return {text(provider.address), text(provider.apiKey), text(provider.model),
+            store->flag(SettingKeys::StreamAnswers)};
 }
 
 AIService *ProviderRegistry::createClient(const Provider &provider, QObject *parent)
@@ -154,6 +155,7 @@ void ProviderRegistry::configure(AIService *client, const Provider &provider,
                                  const Settings &settings)
 {
     provider.configure(client, settings);
+    client->setStreaming(settings.streaming);
 }
 
 void ProviderRegistry::applySavedSettings(const QMap<QString, AIService *> &clients)

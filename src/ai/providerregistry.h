@@ -27,6 +27,8 @@ public:
         QString address;
         QString apiKey;
         QString model;
+        // Whether the answer is asked for in pieces (ai/streamAnswers).
+        bool streaming = false;
     };
 
     struct Provider

@@ -71,6 +71,8 @@ void AnalysisModel::watch(AIService *service)
     if (!service || watched.contains(service))
         return;
     watched.append(service);
+    connect(service, &AIService::responseProgress, this,
+            [this, service](const QString &text) { onProgress(service, text); });
     connect(service, &AIService::responseReceived, this,
             [this, service](const QString &response) { onResponse(service, response); });
     connect(service, &AIService::errorOccurred, this,
@@ -156,10 +158,10 @@ QList<AnalysisModel::Suggestion> AnalysisModel::suggestionsFrom(const QList<Quic
 }
 
 QList<AnalysisModel::Suggestion> AnalysisModel::answerCommands(const QString &answer,
-                                                               const Origin &origin)
+                                                               const Origin &origin, bool cutOff)
 {
     QList<Suggestion> out;
-    for (const QString &command : SuggestedCommands::fromAnswer(shownText(answer)))
+    for (const QString &command : SuggestedCommands::fromAnswer(shownText(answer), cutOff))
         out.append({QString(), command, CommandRisk::assess(command),
                     QuickFixRules::correctsCommandLine(origin.command, command)});
     return out;
@@ -234,7 +236,8 @@ int AnalysisModel::addError(const Report &report)
         card.answer.state = State::Reused;
         card.answer.text = known->answer;
         card.answer.reusedMinutes = int(known->answeredAt.secsTo(now) / 60);
-        card.answer.commands = answerCommands(card.answer.text, card.origin);
+        card.answer.cutOff = known->cutOff;
+        card.answer.commands = answerCommands(card.answer.text, card.origin, card.answer.cutOff);
     }
 
     list.prepend(card);
@@ -306,6 +309,7 @@ void AnalysisModel::analyse(int id, bool whatWasTried)
     card->answer.text.clear();
     card->answer.failure.clear();
     card->answer.commands.clear();
+    card->answer.cutOff = false;
 
     // Out before anyone hears of it, so that it is counted. A client refuses
     // at once (no key) inside sendRequest, under the number it is about to
@@ -324,17 +328,29 @@ QStringList AnalysisModel::providersInFlight() const
     return names;
 }
 
-AnalysisModel::Card *AnalysisModel::cardForReply(AIService *service, int *id)
+AnalysisModel::Card *AnalysisModel::cardForReply(AIService *service, int *id, bool final)
 {
     const quint64 number = service->answeringRequestId();
     *id = 0;
     for (int i = 0; i < outstanding.size(); ++i) {
         if (outstanding[i].service == service && outstanding[i].number == number) {
-            *id = outstanding.takeAt(i).card;
+            *id = final ? outstanding.takeAt(i).card : outstanding.at(i).card;
             return find(*id);
         }
     }
     return nullptr;
+}
+
+void AnalysisModel::onProgress(AIService *service, const QString &textSoFar)
+{
+    int id = 0;
+    Card *card = cardForReply(service, &id, false);
+    if (!card || card->answer.state != State::Analysing || card->answer.text == textSoFar)
+        return;
+    // The first words change what the card shows; later ones only add to them.
+    const Change change = card->answer.text.isEmpty() ? Change::Content : Change::AnswerGrew;
+    card->answer.text = textSoFar;
+    changed(*card, change);
 }
 
 void AnalysisModel::onResponse(AIService *service, const QString &response)
@@ -346,14 +362,15 @@ void AnalysisModel::onResponse(AIService *service, const QString &response)
     if (card) {
         card->answer.state = State::Answered;
         card->answer.text = response;
-        card->answer.commands = answerCommands(response, card->origin);
-        rememberAnswer(reuseKey(card->origin), response);
+        card->answer.cutOff = service->answeringCutOff();
+        card->answer.commands = answerCommands(response, card->origin, card->answer.cutOff);
+        rememberAnswer(reuseKey(card->origin), response, card->answer.cutOff);
         changed(*card);
     }
     emit analysisEnded(id, State::Answered);
 }
 
-void AnalysisModel::rememberAnswer(const QString &key, const QString &answer)
+void AnalysisModel::rememberAnswer(const QString &key, const QString &answer, bool cutOff)
 {
     // Only answers that may still be reused are kept, and only so many.
     const QDateTime now = QDateTime::currentDateTime();
@@ -371,7 +388,7 @@ void AnalysisModel::rememberAnswer(const QString &key, const QString &answer)
         }
         answers.erase(oldest);
     }
-    answers.insert(key, {answer, now});
+    answers.insert(key, {answer, now, cutOff});
 }
 
 void AnalysisModel::onError(AIService *service, const QString &error)
@@ -380,6 +397,7 @@ void AnalysisModel::onError(AIService *service, const QString &error)
     Card *card = cardForReply(service, &id);
     if (!id)
         return;
+    // What a stream brought before it failed stays, the failure after it.
     if (card) {
         card->answer.state = State::Failed;
         card->answer.failure = error;
@@ -401,6 +419,7 @@ void AnalysisModel::stop()
         if (service)
             service->abortRequests();
     }
+    // What a stream brought so far stays on the card, "Stopped." after it.
     for (const Outstanding &request : stopped) {
         if (Card *card = find(request.card)) {
             card->answer.state = State::Stopped;

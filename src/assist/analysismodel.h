@@ -49,7 +49,7 @@ public:
 
     enum class State {
         Waiting,   // not sent: automatic analysis is off
-        Analysing, // the request is out
+        Analysing, // the request is out; a streamed answer's text grows meanwhile
         Answered,
         Reused, // the answer of the same error a little earlier
         Failed,
@@ -134,10 +134,13 @@ public:
     struct Answer
     {
         State state = State::Waiting;
-        QString text;               // for Answered and Reused
+        // For Answered and Reused; while Analysing, what has come of a
+        // streamed answer so far, kept when it is Stopped or Failed.
+        QString text;
         QString failure;            // what went wrong, for Failed
-        QList<Suggestion> commands; // from the answer
+        QList<Suggestion> commands; // from a whole answer
         int reusedMinutes = 0;
+        bool cutOff = false; // the provider stopped it at its length limit
     };
 
     // The fix typed from the card and how it ended.
@@ -165,8 +168,9 @@ public:
         int id = 0;
         // Rises with every change of the card: a view redraws when it
         // differs from the one it drew. contentRevision rises with every
-        // change but a repeat counted (origin.repeats), which leaves the
-        // rest of the card as it was.
+        // change but a repeat counted (origin.repeats) and a streamed
+        // answer's text growing (answer.text while Analysing, once it has
+        // some), which leave the rest of the card as it was.
         quint64 revision = 0;
         quint64 contentRevision = 0;
 
@@ -267,25 +271,28 @@ private:
     {
         QString answer;
         QDateTime answeredAt;
+        bool cutOff = false;
     };
 
     Card *find(int id);
     // Every change of a card ends here: its revision rises and the view
     // hears of it. A repeat counted and nothing else is a smaller change.
-    enum class Change { Content, RepeatCounted };
+    enum class Change { Content, RepeatCounted, AnswerGrew };
     void changed(Card &card, Change change = Change::Content);
+    void onProgress(AIService *service, const QString &textSoFar);
     void onResponse(AIService *service, const QString &response);
     void onError(AIService *service, const QString &error);
-    // The card a reply is for (null when it is gone); the request is no
-    // longer outstanding, and analysisEnded() is to be raised.
-    Card *cardForReply(AIService *service, int *id);
+    // The card a signal of the service is for (null when it is gone); a
+    // final one ends the request, and analysisEnded() is to be raised.
+    Card *cardForReply(AIService *service, int *id, bool final = true);
     static QString errorKey(const Origin &origin);
     static QString reuseKey(const Origin &origin);
     Card *repeatOf(const Origin &origin, const QString &key);
     void forgetCleared();
-    void rememberAnswer(const QString &key, const QString &answer);
+    void rememberAnswer(const QString &key, const QString &answer, bool cutOff);
     QList<Suggestion> suggestionsFrom(const QList<QuickFix> &fixes) const;
-    static QList<Suggestion> answerCommands(const QString &answer, const Origin &origin);
+    static QList<Suggestion> answerCommands(const QString &answer, const Origin &origin,
+                                            bool cutOff);
 
     QList<Card> list;
     int nextId = 1;

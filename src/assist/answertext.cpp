@@ -1,6 +1,7 @@
 #include "answertext.h"
 
 #include <QRegularExpression>
+#include <QVector>
 
 namespace {
 
@@ -31,6 +32,87 @@ void addReasoning(QString &reasoning, const QString &piece)
 }
 
 } // namespace
+
+namespace {
+
+// Where a line's content starts behind the blanks, block quote marks ("> ")
+// and list markers ("- ", "* ", "+ ", "1. ", "2) ") of its containers.
+int contentStart(const QString &line)
+{
+    int i = 0;
+    for (;;) {
+        while (i < line.size()
+               && (line.at(i) == QLatin1Char(' ') || line.at(i) == QLatin1Char('\t')))
+            ++i;
+        if (i >= line.size())
+            return i;
+        const QChar c = line.at(i);
+        const bool blankAfter = i + 1 < line.size() && line.at(i + 1).isSpace();
+        if (c == QLatin1Char('>')) {
+            ++i;
+        } else if ((c == QLatin1Char('-') || c == QLatin1Char('*') || c == QLatin1Char('+'))
+                   && blankAfter) {
+            i += 2;
+        } else if (c.isDigit()) {
+            int j = i;
+            while (j < line.size() && j - i < 9 && line.at(j).isDigit())
+                ++j;
+            if (j + 1 < line.size()
+                && (line.at(j) == QLatin1Char('.') || line.at(j) == QLatin1Char(')'))
+                && line.at(j + 1).isSpace())
+                i = j + 2;
+            else
+                return i;
+        } else {
+            return i;
+        }
+    }
+}
+
+// The length of the run of `mark` at `from`.
+int runOf(const QString &line, int from, QChar mark)
+{
+    int end = from;
+    while (end < line.size() && line.at(end) == mark)
+        ++end;
+    return end - from;
+}
+
+} // namespace
+
+bool AnswerText::endsInOpenFence(const QString &text)
+{
+    // ```bash … ``` or ~~~ … ~~~: the closing fence is a run of the same
+    // mark, at least as long, and nothing but blanks after it.
+    QChar mark;
+    int length = 0;
+    const QVector<QStringRef> lines = text.splitRef(QLatin1Char('\n'));
+    for (const QStringRef &ref : lines) {
+        const QString line = ref.toString();
+        if (length == 0) {
+            const int at = contentStart(line);
+            if (at >= line.size())
+                continue;
+            const QChar c = line.at(at);
+            if (c != QLatin1Char('`') && c != QLatin1Char('~'))
+                continue;
+            const int run = runOf(line, at, c);
+            // A backtick fence's info string holds no backtick (else it is code in a line).
+            if (run >= 3 && (c == QLatin1Char('~') || !line.midRef(at + run).contains(c))) {
+                mark = c;
+                length = run;
+            }
+            continue;
+        }
+        int at = 0;
+        while (at < line.size() && (line.at(at).isSpace() || line.at(at) == QLatin1Char('>')))
+            ++at;
+        const int run = runOf(line, at, mark);
+        if (run >= length && line.midRef(at + run).trimmed().isEmpty())
+            length = 0;
+    }
+    return length > 0;
+}
 
 AnswerText::Parts AnswerText::split(const QString &text)
 {

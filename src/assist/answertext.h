@@ -19,4 +19,11 @@ public:
 
     static Parts split(const QString &text);
     static QString withoutReasoning(const QString &text) { return split(text).answer; }
+
+    // Whether the text ends inside a fenced code block whose closing fence
+    // never came, as an answer cut off at its length limit can: md4c ends
+    // such a block with the text and cannot tell. Fences are read
+    // generously (behind any blanks, quote marks and list markers), so that
+    // a doubtful end counts as open.
+    static bool endsInOpenFence(const QString &text);
 };

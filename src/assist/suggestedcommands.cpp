@@ -312,11 +312,15 @@ void addToClause(QString &clause, const QString &text)
         clause.remove(0, cut);
 }
 
-void collect(const MarkdownTree &tree, int index, Candidates &out, QString &clause)
+// `unclosed`: a fenced block the answer was cut off in, or -1.
+void collect(const MarkdownTree &tree, int index, Candidates &out, QString &clause, int unclosed)
 {
     const Node &node = tree.node(index);
     switch (node.kind) {
-    case Kind::CodeBlock: out.blocks << blockCommands(node); return;
+    case Kind::CodeBlock:
+        if (index != unclosed)
+            out.blocks << blockCommands(node);
+        return;
     case Kind::Code:
         // A line break in inline code would run a second line.
         if (!node.multiline && !warns(clause))
@@ -331,7 +335,7 @@ void collect(const MarkdownTree &tree, int index, Candidates &out, QString &clau
     if (!node.isInline())
         clause.clear();
     for (int child : node.children)
-        collect(tree, child, out, clause);
+        collect(tree, child, out, clause, unclosed);
     if (!node.isInline())
         clause.clear();
 }
@@ -363,12 +367,21 @@ bool SuggestedCommands::isOfferable(const QString &text)
     return !text.isEmpty() && !ShownCommand::check(text);
 }
 
-QStringList SuggestedCommands::fromAnswer(const QString &answer)
+QStringList SuggestedCommands::fromAnswer(const QString &answer, bool cutOff)
 {
-    const MarkdownTree tree = MarkdownTree::parse(AnswerText::withoutReasoning(answer));
+    const QString text = AnswerText::withoutReasoning(answer);
+    const MarkdownTree tree = MarkdownTree::parse(text);
+    // Only the last fenced block can be the one the text ends in.
+    int unclosed = -1;
+    if (cutOff && AnswerText::endsInOpenFence(text)) {
+        for (int i = 0; i < tree.size(); ++i) {
+            if (tree.node(i).kind == Kind::CodeBlock && tree.node(i).fenced)
+                unclosed = i;
+        }
+    }
     Candidates found;
     QString clause;
-    collect(tree, 0, found, clause);
+    collect(tree, 0, found, clause, unclosed);
     QStringList commands;
     const auto offer = [&commands](const QString &candidate) {
         // The same command in prose and in a block is one button.

@@ -27,8 +27,11 @@ class SuggestedCommands final
 public:
     static constexpr int MaxCommands = 3;
 
-    // At most MaxCommands, best first, each once.
-    static QStringList fromAnswer(const QString &answer);
+    // At most MaxCommands, best first, each once. When the provider cut the
+    // answer off at its length limit, a fenced block that it ends inside
+    // (its closing fence never came) gives no command: its last line may be
+    // half a command.
+    static QStringList fromAnswer(const QString &answer, bool cutOff = false);
 
     // Whether the text starts with a command word followed by a blank, or
     // is one: the rule for inline code.

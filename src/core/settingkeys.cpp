@@ -39,6 +39,7 @@ constexpr SettingKeys::Key table[] = {
     {SettingKeys::AnalyzeFailedOnly, "advanced/analyzeFailedOnly", Type::Flag, "false",
      Form::AsTyped},
     {SettingKeys::PlainPrompt, "advanced/plainPrompt", Type::Flag, "false", Form::AsTyped},
+    {SettingKeys::StreamAnswers, "ai/streamAnswers", Type::Flag, "true", Form::AsTyped},
 };
 
 constexpr bool rowsFollowTheIds()

@@ -42,6 +42,7 @@ public:
         RedactSecrets,
         AnalyzeFailedOnly,
         PlainPrompt,
+        StreamAnswers,
         Count
     };
 

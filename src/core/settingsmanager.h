@@ -80,6 +80,7 @@ public:
     bool plainPrompt() const { return flag(SettingKeys::PlainPrompt); }
     bool autoAnalyze() const { return flag(SettingKeys::AutoAnalyze); }
     bool knownFixes() const { return flag(SettingKeys::KnownFixes); }
+    bool streamAnswers() const { return flag(SettingKeys::StreamAnswers); }
 
     void setTheme(const QString &theme) { set(SettingKeys::Theme, theme); }
     void setFontSize(int size) { set(SettingKeys::FontSize, size); }
@@ -106,6 +107,7 @@ public:
     void setPlainPrompt(bool enabled) { set(SettingKeys::PlainPrompt, enabled); }
     void setAutoAnalyze(bool enabled) { set(SettingKeys::AutoAnalyze, enabled); }
     void setKnownFixes(bool enabled) { set(SettingKeys::KnownFixes, enabled); }
+    void setStreamAnswers(bool enabled) { set(SettingKeys::StreamAnswers, enabled); }
 
     // Keys outside the table (the program's own state, such as whether it
     // has started before), and any key as the file holds it.

@@ -13,10 +13,12 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -112,6 +114,10 @@ void AIPanel::setupUI()
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     connect(clearButton, &QPushButton::clicked, this, &AIPanel::clear);
+    connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!keepingScroll)
+            noteScrollAnchor();
+    });
     updateTheme(QStringLiteral("dark"));
 }
 
@@ -163,6 +169,7 @@ void AIPanel::addCard(int id)
     if (!analysisModel || cardWidgets.contains(id))
         return;
     auto *card = new ErrorCardWidget(id, cardList);
+    card->installEventFilter(this);
     cardWidgets.insert(id, card);
     // In the model's order, newest first: a new card goes above every other,
     // cards brought back by Undo below those that came since.
@@ -259,6 +266,35 @@ void AIPanel::removeAllCards()
     for (int id : ids)
         removeCard(id);
     loadingTimer->stop();
+}
+
+void AIPanel::noteScrollAnchor()
+{
+    const int top = scrollArea->verticalScrollBar()->value();
+    scrollAnchor = nullptr;
+    // At the top the newest card shows, whatever grows.
+    if (top == 0)
+        return;
+    for (int i = 0; i < cardLayout->count(); ++i) {
+        auto *card = qobject_cast<ErrorCardWidget *>(cardLayout->itemAt(i)->widget());
+        if (card && card->isVisible() && card->geometry().bottom() >= top) {
+            scrollAnchor = card;
+            scrollAnchorOffset = top - card->y();
+            return;
+        }
+    }
+}
+
+bool AIPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // The layout moves the card when one above it changed its height; the
+    // scroll range has been set for the new height by then.
+    if (event->type() == QEvent::Move && watched == scrollAnchor) {
+        keepingScroll = true;
+        scrollArea->verticalScrollBar()->setValue(scrollAnchor->y() + scrollAnchorOffset);
+        keepingScroll = false;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AIPanel::updatePlaceholder()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -71,6 +72,9 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void setupUI();
     // The title and Clear side by side where both fit, else Clear under the
@@ -86,6 +90,10 @@ private:
     void updatePlaceholder();
     void updateUndo();
     void returnFocus();
+    // The card at the top of what the panel shows, and how far into it:
+    // when a card above it grows (a streamed answer) or shrinks, the panel
+    // scrolls with it, so what the user reads stays in place.
+    void noteScrollAnchor();
 
     AnalysisModel *analysisModel = nullptr;
     bool dark = true;
@@ -101,4 +109,7 @@ private:
     QTimer *loadingTimer = nullptr;
     int dotCount = 0;
     QHash<int, ErrorCardWidget *> cardWidgets;
+    QPointer<ErrorCardWidget> scrollAnchor;
+    int scrollAnchorOffset = 0;
+    bool keepingScroll = false;
 };

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -259,6 +260,9 @@ void ErrorCardWidget::showCard(const AnalysisModel::Card &card, bool dark)
     if (body && header && card.contentRevision == drawnRevision && dark == drawnDark) {
         header->setParts(headerParts(card, ShortCommandCharacters));
         header->setToolTip(headerTip(card));
+        // A streamed answer that grew: its text alone is drawn again.
+        if (card.answer.state == AnalysisModel::State::Analysing)
+            showGrowingAnswer(card.answer.text);
         return;
     }
     drawnRevision = card.contentRevision;
@@ -281,6 +285,8 @@ void ErrorCardWidget::showCard(const AnalysisModel::Card &card, bool dark)
     }
     thinking = nullptr;
     header = nullptr;
+    growing = nullptr;
+    pendingAnswer = QString();
     body = buildBody(card, dark);
     layout->addWidget(body);
     body->show();
@@ -289,7 +295,58 @@ void ErrorCardWidget::showCard(const AnalysisModel::Card &card, bool dark)
 void ErrorCardWidget::setThinkingDots(int dots)
 {
     if (thinking)
-        thinking->setText(QStringLiteral("🤖 AI is thinking") + QString(dots, QLatin1Char('.')));
+        thinking->setText(thinkingText + QString(dots, QLatin1Char('.')));
+}
+
+void ErrorCardWidget::showGrowingAnswer(const QString &text)
+{
+    if (!growing)
+        return;
+    pendingAnswer = text;
+    if (drawScheduled)
+        return;
+    const qint64 since = lastDrawn.isValid() ? lastDrawn.elapsed() : GrowingAnswerIntervalMs;
+    if (since >= GrowingAnswerIntervalMs) {
+        drawGrowingAnswer();
+        return;
+    }
+    // Laying the whole answer out again for every piece would keep the GUI
+    // thread busy and the text flickering.
+    drawScheduled = true;
+    QTimer::singleShot(int(GrowingAnswerIntervalMs - since), this, [this] {
+        drawScheduled = false;
+        drawGrowingAnswer();
+    });
+}
+
+void ErrorCardWidget::drawGrowingAnswer()
+{
+    if (!growing || pendingAnswer.isNull())
+        return;
+    growing->showMarkdown(AnalysisModel::shownText(pendingAnswer), drawnDark);
+    pendingAnswer = QString();
+    lastDrawn.start();
+}
+
+AnswerView *ErrorCardWidget::addAnswer(QVBoxLayout *column, const AnalysisModel::Card &card,
+                                       bool dark)
+{
+    const Theme::Colors &colors = Theme::colors(dark);
+    QWidget *parent = column->parentWidget();
+    column->addWidget(
+        makeLabel(QStringLiteral("\u2728 AI Analysis"), colors.successText, parent, true));
+    auto *answer = new AnswerView(parent);
+    answer->setObjectName(QStringLiteral("answerView"));
+    watchKeyboard(answer);
+    answer->showMarkdown(AnalysisModel::shownText(card.answer.text), dark);
+    column->addWidget(answer);
+    if (card.answer.cutOff) {
+        auto *notice = makeLabel(QStringLiteral("(answer cut off at the length limit)"),
+                                 colors.muted, parent);
+        notice->setObjectName(QStringLiteral("cutOffLabel"));
+        column->addWidget(notice);
+    }
+    return answer;
 }
 
 QWidget *ErrorCardWidget::buildBody(const AnalysisModel::Card &card, bool dark)
@@ -428,8 +485,11 @@ void ErrorCardWidget::addState(QVBoxLayout *column, const AnalysisModel::Card &c
         break;
     }
     case State::Analysing: {
-        thinking
-            = makeLabel(QStringLiteral("🤖 AI is thinking"), colors.successText, parent, true);
+        // Stop stays where it is while a streamed answer grows below it.
+        const bool answering = !card.answer.text.isEmpty();
+        thinkingText = answering ? QStringLiteral("🤖 AI is answering")
+                                 : QStringLiteral("🤖 AI is thinking");
+        thinking = makeLabel(thinkingText, colors.successText, parent, true);
         thinking->setObjectName(QStringLiteral("thinkingLabel"));
         row->addWidget(thinking, 1);
         auto *stop = makeAction(QStringLiteral("Stop"), parent);
@@ -437,12 +497,20 @@ void ErrorCardWidget::addState(QVBoxLayout *column, const AnalysisModel::Card &c
         connect(stop, &QPushButton::clicked, this, &ErrorCardWidget::stopClicked);
         row->addWidget(stop);
         column->addLayout(row);
-        column->addWidget(
-            makeLabel(QStringLiteral("Analyzing with %1...").arg(card.request.provider),
-                      colors.muted, parent));
+        if (answering) {
+            growing = addAnswer(column, card, dark);
+            lastDrawn.start();
+        } else {
+            column->addWidget(
+                makeLabel(QStringLiteral("Analyzing with %1...").arg(card.request.provider),
+                          colors.muted, parent));
+        }
         return;
     }
     case State::Stopped: {
+        // What came before the stop stays, and says it is all there is.
+        if (!card.answer.text.isEmpty())
+            addAnswer(column, card, dark);
         row->addWidget(makeLabel(QStringLiteral("Stopped."), colors.muted, parent), 1);
         auto *retry = makeAction(QStringLiteral("Retry"), parent);
         retry->setObjectName(QStringLiteral("retryButton"));
@@ -451,6 +519,9 @@ void ErrorCardWidget::addState(QVBoxLayout *column, const AnalysisModel::Card &c
         break;
     }
     case State::Failed: {
+        // What a stream brought before it failed, then the failure.
+        if (!card.answer.text.isEmpty())
+            addAnswer(column, card, dark);
         // With known fixes at hand the failure is the lesser news.
         const bool lesser = !card.knownFixes.isEmpty();
         column->addWidget(makeLabel(QStringLiteral("❌ AI Error"),
@@ -481,13 +552,7 @@ void ErrorCardWidget::addState(QVBoxLayout *column, const AnalysisModel::Card &c
             delete row;
         }
         row = nullptr;
-        column->addWidget(
-            makeLabel(QStringLiteral("\u2728 AI Analysis"), colors.successText, parent, true));
-        auto *answer = new AnswerView(parent);
-        answer->setObjectName(QStringLiteral("answerView"));
-        watchKeyboard(answer);
-        answer->showMarkdown(AnalysisModel::shownText(card.answer.text), dark);
-        column->addWidget(answer);
+        addAnswer(column, card, dark);
         if (!card.answer.commands.isEmpty())
             addSuggestions(column, card.answer.commands, false, dark);
         break;
@@ -563,7 +628,8 @@ void ErrorCardWidget::addOutcome(QVBoxLayout *column, const AnalysisModel::Card 
 void ErrorCardWidget::addFooter(QVBoxLayout *column, const AnalysisModel::Card &card)
 {
     QWidget *parent = column->parentWidget();
-    if (card.answer.text.isEmpty())
+    // Not while an answer is still coming.
+    if (card.answer.text.isEmpty() || card.answer.state == AnalysisModel::State::Analysing)
         return;
     auto *row = new QHBoxLayout;
     row->addStretch(1);

@@ -2,7 +2,9 @@
 
 #include "assist/analysismodel.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
+#include <QPointer>
 
 class AnswerView;
 class CommandButton;
@@ -31,6 +33,9 @@ public:
 
     // Lines of the error shown before "Show more".
     static constexpr int ShownErrorLines = 6;
+    // A streamed answer is drawn again at most this often as it grows.
+    // Below 100 ms, so that with the paint a piece shows within 100 ms.
+    static constexpr int GrowingAnswerIntervalMs = 80;
 
 signals:
     void headerClicked();
@@ -58,12 +63,24 @@ private:
     void watchKeyboard(AnswerView *view);
     // True when the keyboard went elsewhere; the key, if any, went with it.
     bool giveBackKeyboard(QKeyEvent *key);
+    AnswerView *addAnswer(QVBoxLayout *layout, const AnalysisModel::Card &card, bool dark);
+    // The streamed answer's new text, drawn now or, within
+    // GrowingAnswerIntervalMs of the last drawing, when that has passed.
+    void showGrowingAnswer(const QString &text);
+    void drawGrowingAnswer();
 
     int id;
     QVBoxLayout *layout = nullptr;
     QWidget *body = nullptr;
     CommandButton *header = nullptr;
     QLabel *thinking = nullptr;
+    QString thinkingText;
+    // The answer view of a streamed answer still growing, and its text not
+    // drawn yet.
+    QPointer<AnswerView> growing;
+    QString pendingAnswer;
+    bool drawScheduled = false;
+    QElapsedTimer lastDrawn;
     // What the body was drawn from: a repeat counted alone (an error seen
     // once more) redraws only the header.
     quint64 drawnRevision = 0;

@@ -426,6 +426,14 @@ QWidget *SettingsDialog::createAdvancedTab()
            "around the error."));
     form->addRow(plainPromptCheck);
     bindFlag(SettingKeys::PlainPrompt, plainPromptCheck);
+    auto *streamAnswersCheck
+        = makeCheck(QStringLiteral("streamAnswersCheck"),
+                    tr("Show answers as they are written (streaming)"), advanced);
+    streamAnswersCheck->setToolTip(
+        tr("Asks the provider for the answer in pieces and shows each as it arrives. Off: the "
+           "whole answer is asked for and shown at once."));
+    form->addRow(streamAnswersCheck);
+    bindFlag(SettingKeys::StreamAnswers, streamAnswersCheck);
     layout->addWidget(advanced);
 
     layout->addStretch();
@@ -609,6 +617,7 @@ AIService *SettingsDialog::makeTestClient(const QString &id, QString *model, QSt
     // An empty cloud model field means the provider's default: its
     // placeholder. A local server's model goes as typed.
     settings.model = SettingKeys::textAsRead(provider->model, typed.model->text());
+    settings.streaming = bindings[SettingKeys::StreamAnswers].value().toBool();
     *model = settings.model;
     return ProviderRegistry::createClient(*provider, settings, this);
 }

@@ -15,11 +15,13 @@
 
 #include "aitestdata.h"
 #include "capturedmessages.h"
+#include "clientkinds.h"
 #include "httpfixture.h"
 #include "replywatcher.h"
 #include "servicesignals.h"
 #include "testenvironment.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,69 +33,21 @@
 
 namespace {
 
-enum class Kind { LMStudio, OpenAI, OpenRouter, Anthropic, Gemini, Ollama };
+using ClientKinds::Kind;
 
-const QList<Kind> allKinds{Kind::LMStudio,  Kind::OpenAI, Kind::OpenRouter,
-                           Kind::Anthropic, Kind::Gemini, Kind::Ollama};
+const QList<Kind> &allKinds = ClientKinds::all();
 const QList<Kind> cloudKinds{Kind::OpenAI, Kind::OpenRouter, Kind::Anthropic, Kind::Gemini};
 
 const QString fakeKey = QStringLiteral("FAKEkey-for-tests-0xC0FFEE");
 
 const char *kindName(Kind kind)
 {
-    switch (kind) {
-    case Kind::LMStudio: return "lmstudio";
-    case Kind::OpenAI: return "openai";
-    case Kind::OpenRouter: return "openrouter";
-    case Kind::Anthropic: return "anthropic";
-    case Kind::Gemini: return "gemini";
-    case Kind::Ollama: return "ollama";
-    }
-    return "";
+    return ClientKinds::name(kind);
 }
 
-// A client of the kind that talks to `root` (scheme, host and port of a
-// loopback server): the local ones through their base URL, the cloud ones
-// through their API root and with `key`.
 std::unique_ptr<AIService> makeClient(Kind kind, const QString &root, const QString &key = fakeKey)
 {
-    switch (kind) {
-    case Kind::LMStudio: {
-        auto c = std::make_unique<LMStudioClient>();
-        c->setBaseUrl(root + QStringLiteral("/v1"));
-        return c;
-    }
-    case Kind::Ollama: {
-        auto c = std::make_unique<OllamaClient>();
-        c->setBaseUrl(root + QStringLiteral("/api"));
-        return c;
-    }
-    case Kind::OpenAI: {
-        auto c = std::make_unique<OpenAIClient>();
-        c->setApiRoot(root);
-        c->setApiKey(key);
-        return c;
-    }
-    case Kind::OpenRouter: {
-        auto c = std::make_unique<OpenRouterClient>();
-        c->setApiRoot(root);
-        c->setApiKey(key);
-        return c;
-    }
-    case Kind::Anthropic: {
-        auto c = std::make_unique<AnthropicClient>();
-        c->setApiRoot(root);
-        c->setApiKey(key);
-        return c;
-    }
-    case Kind::Gemini: {
-        auto c = std::make_unique<GeminiClient>();
-        c->setApiRoot(root);
-        c->setApiKey(key);
-        return c;
-    }
-    }
-    return nullptr;
+    return ClientKinds::make(kind, root, key);
 }
 
 void setKey(AIService *client, Kind kind, const QString &key)
@@ -246,8 +200,6 @@ QStringList transportLog(Kind kind, const QString &message, const QByteArray &bo
 
 } // namespace
 
-Q_DECLARE_METATYPE(Kind)
-
 class TestAIClients : public QObject
 {
     Q_OBJECT
@@ -279,6 +231,16 @@ private slots:
     void keyNeverShown();
     void serverMessageOfFailure_data();
     void serverMessageOfFailure();
+    void streamedAnswer_data();
+    void streamedAnswer();
+    void lengthLimit_data();
+    void lengthLimit();
+    void streamDetails_data();
+    void streamDetails();
+    void brokenStream_data();
+    void brokenStream();
+    void silenceNotTotalTime_data();
+    void silenceNotTotalTime();
 };
 
 void TestAIClients::identity_data()
@@ -493,72 +455,78 @@ void TestAIClients::replies_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<int>("status"); // 0: nothing listens
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("signal");  // "response: ..." or "error: ..."; %1 network text
-    QTest::addColumn<QStringList>("log"); // %1 network text
+    // "response: ..." or "error: ..."; %1 the network text, %2 the server's host and port
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QStringList>("log"); // %1, %2 as above
+    // A streamed request that a server answers in one body, as before.
+    QTest::addColumn<bool>("streamed");
 
     const QString answerText = QStringLiteral("  The file is missing.\nRun `touch x`.\n");
     for (Kind kind : allKinds) {
-        const Texts t = textsOf(kind);
-        const char *k = kindName(kind);
-        auto row = [&](const char *name, int status, const QByteArray &body, const QString &signal,
-                       const QStringList &log = {}) {
-            QTest::addRow("%s %s", k, name) << kind << status << body << signal << log;
-        };
-        const QString err = QStringLiteral("error: ");
+        for (bool streamed : {false, true}) {
+            const Texts t = textsOf(kind);
+            const char *k = kindName(kind);
+            auto row = [&](const char *name, int status, const QByteArray &body,
+                           const QString &signal, const QStringList &log = {}) {
+                QTest::addRow("%s%s %s", k, streamed ? " streamed" : "", name)
+                    << kind << status << body << signal << log << streamed;
+            };
+            const QString err = QStringLiteral("error: ");
 
-        row("success", 200, json(answer(kind, {answerText})), "response: " + answerText);
-        row("two answers", 200, json(answer(kind, {"first", "second"})), "response: first");
-        row("{}", 200, "{}", err + t.noContent);
-        row("[]", 200, "[]", err + t.invalidJson);
-        row("not JSON", 200, "Segmentation fault (core dumped)", err + t.invalidJson);
-        row("empty body", 200, "", err + t.invalidJson);
-        row("JSON text", 200, "\"just text\"", err + t.invalidJson);
-        row("empty answer", 200, json(answer(kind, {""})), err + t.noContent);
-        row("answer not text", 200, QByteArray(json(answer(kind, {"x"}))).replace("\"x\"", "42"),
-            err + t.noContent);
-        if (kind != Kind::Ollama)
-            row("no answers", 200, json(answer(kind, {})), err + t.noContent);
+            row("success", 200, json(answer(kind, {answerText})), "response: " + answerText);
+            row("two answers", 200, json(answer(kind, {"first", "second"})), "response: first");
+            row("{}", 200, "{}", err + t.noContent);
+            row("[]", 200, "[]", err + t.invalidJson);
+            row("not JSON", 200, "Segmentation fault (core dumped)", err + t.invalidJson);
+            row("empty body", 200, "", err + t.invalidJson);
+            row("JSON text", 200, "\"just text\"", err + t.invalidJson);
+            row("empty answer", 200, json(answer(kind, {""})), err + t.noContent);
+            row("answer not text", 200,
+                QByteArray(json(answer(kind, {"x"}))).replace("\"x\"", "42"), err + t.noContent);
+            if (kind != Kind::Ollama)
+                row("no answers", 200, json(answer(kind, {})), err + t.noContent);
 
-        // The "error" member: an object with a message for five of them, a
-        // text for Ollama. The other shape gives an empty %1.
-        row("error object", 200,
-            json(QJsonObject{{"error", QJsonObject{{"message", "quota exceeded"}}}}),
-            err
-                + t.bodyError.arg(kind == Kind::Ollama ? QString()
-                                                       : QStringLiteral("quota exceeded")));
-        row("error text", 200, json(QJsonObject{{"error", "model not found"}}),
-            err
-                + t.bodyError.arg(kind == Kind::Ollama ? QStringLiteral("model not found")
-                                                       : QString()));
-        row("error null", 200, "{\"error\": null}", err + t.bodyError.arg(QString()));
-        QJsonObject both = answer(kind, {"an answer"});
-        both.insert("error", serviceError(kind, "overloaded").value("error"));
-        row("error and answer", 200, json(both), err + t.bodyError.arg("overloaded"));
-
-        // Failed replies add the service's own explanation to the network
-        // text; Gemini's takes its place (see serverMessageOfFailure).
-        const QByteArray errorBody = json(serviceError(kind, "bad request body"));
-        for (int status : {400, 500}) {
-            const QString withBody = kind == Kind::Gemini
-                                         ? QStringLiteral("Google Gemini error: bad request body")
-                                         : t.transport + QStringLiteral(" — bad request body");
-            row(qPrintable(QStringLiteral("HTTP %1 error body").arg(status)), status, errorBody,
-                err + withBody,
-                kind == Kind::Gemini ? transportLog(kind, t.transport, errorBody)
-                                     : transportLog(kind, withBody, errorBody));
-        }
-        row("HTTP 500 empty", 500, "", err + t.transport, transportLog(kind, t.transport, ""));
-        row("HTTP 500 not JSON", 500, "<html>oops</html>", err + t.transport,
-            transportLog(kind, t.transport, "<html>oops</html>"));
-        row("HTTP 404 JSON without error", 404, "{\"detail\":\"x\"}", err + t.transport,
-            transportLog(kind, t.transport, "{\"detail\":\"x\"}"));
-        if (kind == Kind::LMStudio)
-            row("refused", 0, "",
+            // The "error" member: an object with a message for five of them, a
+            // text for Ollama. The other shape gives an empty %1.
+            row("error object", 200,
+                json(QJsonObject{{"error", QJsonObject{{"message", "quota exceeded"}}}}),
                 err
-                    + QStringLiteral(
-                        "Cannot connect to LM Studio. Is it running on localhost:1234?"));
-        else
-            row("refused", 0, "", err + t.transport, transportLog(kind, t.transport, ""));
+                    + t.bodyError.arg(kind == Kind::Ollama ? QString()
+                                                           : QStringLiteral("quota exceeded")));
+            row("error text", 200, json(QJsonObject{{"error", "model not found"}}),
+                err
+                    + t.bodyError.arg(kind == Kind::Ollama ? QStringLiteral("model not found")
+                                                           : QString()));
+            row("error null", 200, "{\"error\": null}", err + t.bodyError.arg(QString()));
+            QJsonObject both = answer(kind, {"an answer"});
+            both.insert("error", serviceError(kind, "overloaded").value("error"));
+            row("error and answer", 200, json(both), err + t.bodyError.arg("overloaded"));
+
+            // Failed replies add the service's own explanation to the network
+            // text; Gemini's takes its place (see serverMessageOfFailure).
+            const QByteArray errorBody = json(serviceError(kind, "bad request body"));
+            for (int status : {400, 500}) {
+                const QString withBody
+                    = kind == Kind::Gemini ? QStringLiteral("Google Gemini error: bad request body")
+                                           : t.transport + QStringLiteral(" — bad request body");
+                row(qPrintable(QStringLiteral("HTTP %1 error body").arg(status)), status, errorBody,
+                    err + withBody,
+                    kind == Kind::Gemini ? transportLog(kind, t.transport, errorBody)
+                                         : transportLog(kind, withBody, errorBody));
+            }
+            row("HTTP 500 empty", 500, "", err + t.transport, transportLog(kind, t.transport, ""));
+            row("HTTP 500 not JSON", 500, "<html>oops</html>", err + t.transport,
+                transportLog(kind, t.transport, "<html>oops</html>"));
+            row("HTTP 404 JSON without error", 404, "{\"detail\":\"x\"}", err + t.transport,
+                transportLog(kind, t.transport, "{\"detail\":\"x\"}"));
+            // A connection refused names the address the settings give (%2).
+            if (kind == Kind::LMStudio)
+                row("refused", 0, "",
+                    err + QStringLiteral("Cannot connect to LM Studio. Is it running on %2?"));
+            else
+                row("refused", 0, "", err + t.transport + " (%2)",
+                    transportLog(kind, t.transport + " (%2)", ""));
+        }
     }
 }
 
@@ -569,6 +537,7 @@ void TestAIClients::replies()
     QFETCH(QByteArray, body);
     QFETCH(QString, signal);
     QFETCH(QStringList, log);
+    QFETCH(bool, streamed);
 
     HttpFixture server;
     QVERIFY(server.listen());
@@ -578,12 +547,14 @@ void TestAIClients::replies()
                              : server.baseUrl();
 
     auto client = makeClient(kind, root);
+    client->setStreaming(streamed);
     ReplyWatcher watcher(managerOf(client.get()));
     ServiceSignals signalLog(client.get());
     CapturedMessages captured;
 
     client->sendRequest(QStringLiteral("prompt"));
     QVERIFY(signalLog.waitFor(1));
+    QCOMPARE(signalLog.progress.size(), 0);
     // Replies are released once their handler is done.
     QTRY_VERIFY_WITH_TIMEOUT(watcher.allReleased(), 10000);
     QCOMPARE(watcher.seen.size(), 1);
@@ -599,8 +570,10 @@ void TestAIClients::replies()
                      qPrintable(networkText));
     }
     networkText.replace(fakeKey, ClientSupport::secretMask());
+    const QString address = QUrl(root).authority();
     const auto fill = [&](QString text) {
-        return text.replace(QStringLiteral("%1"), networkText);
+        return text.replace(QStringLiteral("%1"), networkText)
+            .replace(QStringLiteral("%2"), address);
     };
 
     QCOMPARE(signalLog.all().value(0), fill(signal));
@@ -732,15 +705,18 @@ void TestAIClients::abortRequests()
 void TestAIClients::transferTimeout_data()
 {
     QTest::addColumn<Kind>("kind");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // %1: the server's host and port
 
-    QTest::newRow("lmstudio") << Kind::LMStudio << "LM Studio did not answer within 0.3 seconds";
-    QTest::newRow("openai") << Kind::OpenAI << "OpenAI did not answer within 0.3 seconds";
+    QTest::newRow("lmstudio") << Kind::LMStudio
+                              << "LM Studio at %1 did not answer within 0.3 seconds";
+    QTest::newRow("openai") << Kind::OpenAI << "OpenAI at %1 did not answer within 0.3 seconds";
     QTest::newRow("openrouter") << Kind::OpenRouter
-                                << "OpenRouter did not answer within 0.3 seconds";
-    QTest::newRow("anthropic") << Kind::Anthropic << "Anthropic did not answer within 0.3 seconds";
-    QTest::newRow("gemini") << Kind::Gemini << "Google Gemini did not answer within 0.3 seconds";
-    QTest::newRow("ollama") << Kind::Ollama << "Ollama did not answer within 0.3 seconds";
+                                << "OpenRouter at %1 did not answer within 0.3 seconds";
+    QTest::newRow("anthropic") << Kind::Anthropic
+                               << "Anthropic at %1 did not answer within 0.3 seconds";
+    QTest::newRow("gemini") << Kind::Gemini
+                            << "Google Gemini at %1 did not answer within 0.3 seconds";
+    QTest::newRow("ollama") << Kind::Ollama << "Ollama at %1 did not answer within 0.3 seconds";
 }
 
 void TestAIClients::transferTimeout()
@@ -769,7 +745,8 @@ void TestAIClients::transferTimeout()
     CapturedMessages log;
     client->sendRequest(QStringLiteral("prompt"));
     QVERIFY(signalLog.waitFor(1));
-    QCOMPARE(signalLog.all(), QStringList{QStringLiteral("error: ") + message});
+    QCOMPARE(signalLog.all(), QStringList{QStringLiteral("error: ")
+                                          + message.arg(QUrl(server.baseUrl()).authority())});
     QCOMPARE(*ids, QList<quint64>{2});
     for (const QString &text : log.all())
         QVERIFY2(!text.contains(fakeKey), qPrintable(text));
@@ -1057,6 +1034,352 @@ void TestAIClients::serverMessageOfFailure()
     QCOMPARE(signalLog.all(), QStringList{QStringLiteral("error: ") + expected});
     for (const QString &text : log.all() + signalLog.all())
         QVERIFY2(!text.contains(fakeKey.left(12)), qPrintable(text));
+}
+
+void TestAIClients::streamedAnswer_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("chunked"); // else without a length, to the closed connection
+
+    for (Kind kind : allKinds)
+        QTest::addRow("%s chunked", kindName(kind)) << kind << true;
+    for (Kind kind : {Kind::OpenAI, Kind::Ollama})
+        QTest::addRow("%s until closed", kindName(kind)) << kind << false;
+}
+
+void TestAIClients::streamedAnswer()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, chunked);
+
+    const QStringList texts{"The script ", "is missing.\n\nRun ", "`npm ", "install`", "."};
+    HttpFixture server;
+    QVERIFY(server.listen());
+    HttpFixture::Reply reply = HttpFixture::Reply::streamed(ClientKinds::streamed(kind, texts), 100,
+                                                            ClientKinds::streamType(kind));
+    reply.chunked = chunked;
+    server.setDefaultReply(reply);
+
+    auto client = makeClient(kind, server.baseUrl());
+    QVERIFY(!client->streaming());
+    client->setStreaming(true);
+    ServiceSignals signalLog(client.get());
+    QStringList models;
+    QList<bool> cut;
+    QObject context;
+    connect(client.get(), &AIService::responseReceived, &context, [&] {
+        models << client->answeringModel();
+        cut << client->answeringCutOff();
+    });
+    client->sendRequest(QStringLiteral("prompt"));
+    // The first words come long before the last.
+    QTRY_VERIFY_WITH_TIMEOUT(!signalLog.progress.isEmpty(), 10000);
+    QCOMPARE(signalLog.count(), 0);
+    QVERIFY(signalLog.waitFor(1));
+
+    const QString whole = texts.join(QString());
+    QCOMPARE(signalLog.all(), QStringList{QStringLiteral("response: ") + whole});
+    QCOMPARE(models, QStringList{QStringLiteral("stream-model")});
+    QCOMPARE(cut, QList<bool>{false});
+    // Every piece showed as it came, each text the one before and more.
+    QVERIFY2(signalLog.progress.size() >= 3, qPrintable(signalLog.progressTexts().join('|')));
+    QString before;
+    for (const ServiceSignals::Progress &p : qAsConst(signalLog.progress)) {
+        QCOMPARE(p.request, quint64(1));
+        QCOMPARE(p.finalsBefore, 0);
+        QVERIFY(p.text.size() > before.size() && p.text.startsWith(before));
+        before = p.text;
+    }
+    QVERIFY(whole.startsWith(before));
+    QCOMPARE(client->answeringRequestId(), quint64(0));
+
+    // The request asked for the stream.
+    const HttpFixture::Request sent = server.lastRequest();
+    const QJsonObject body = QJsonDocument::fromJson(sent.body).object();
+    if (kind == Kind::Gemini) {
+        QCOMPARE(sent.path(), QByteArray("/v1beta/models/gemini-2.5-flash:streamGenerateContent"));
+        QCOMPARE(sent.query(), "alt=sse&key=" + fakeKey.toUtf8());
+        QVERIFY(!body.contains("stream"));
+        QCOMPARE(client->endpoint().path(),
+                 QStringLiteral("/v1beta/models/gemini-2.5-flash:streamGenerateContent"));
+    } else {
+        QCOMPARE(body.value("stream"), QJsonValue(true));
+    }
+    QTest::qWait(200);
+    QCOMPARE(signalLog.count(), 1);
+    QCOMPARE(signalLog.progress.last().finalsBefore, 0);
+}
+
+void TestAIClients::lengthLimit_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("streamed");
+    QTest::addColumn<bool>("cutOff");
+
+    for (Kind kind : allKinds) {
+        for (bool streamed : {false, true}) {
+            for (bool cutOff : {false, true}) {
+                QTest::addRow("%s %s %s", kindName(kind), streamed ? "streamed" : "whole",
+                              cutOff ? "cut off" : "complete")
+                    << kind << streamed << cutOff;
+            }
+        }
+    }
+}
+
+void TestAIClients::lengthLimit()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, streamed);
+    QFETCH(bool, cutOff);
+
+    HttpFixture server;
+    QVERIFY(server.listen());
+    if (streamed)
+        server.setDefaultReply(
+            HttpFixture::Reply::streamed(ClientKinds::streamed(kind, {"Run `npm ", "inst"}, cutOff),
+                                         0, ClientKinds::streamType(kind)));
+    else
+        server.setDefaultReply(
+            HttpFixture::Reply::json(ClientKinds::whole(kind, "Run `npm inst", cutOff)));
+
+    auto client = makeClient(kind, server.baseUrl());
+    client->setStreaming(streamed);
+    ServiceSignals signalLog(client.get());
+    QList<bool> cut;
+    QObject context;
+    connect(client.get(), &AIService::responseReceived, &context,
+            [&] { cut << client->answeringCutOff(); });
+    client->sendRequest(QStringLiteral("prompt"));
+    QVERIFY(signalLog.waitFor(1));
+    QCOMPARE(signalLog.all(), QStringList{QStringLiteral("response: Run `npm inst")});
+    QCOMPARE(cut, QList<bool>{cutOff});
+    QVERIFY(!client->answeringCutOff());
+}
+
+void TestAIClients::streamDetails_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QString>("signal");
+
+    const auto chunk = [](const QByteArray &content) -> QByteArray {
+        return "{\"choices\":[{\"delta\":{\"content\":\"" + content + "\"}}]}";
+    };
+    const QByteArray stop = R"({"choices":[{"delta":{},"finish_reason":"stop"}]})";
+    const QByteArray cafe
+        = QString(QStringLiteral("caf\u00e9 \u2713")).toUtf8(); // é and ✓: 2 and 3 bytes
+    const QByteArray chat = "data: " + chunk(cafe) + "\n\n";
+
+    QTest::newRow("data line split across pieces")
+        << Kind::OpenAI
+        << QList<QByteArray>{"da",
+                             "ta: " + chunk("Run "),
+                             "\n",
+                             "\ndata: " + chunk("it"),
+                             "\n\ndata: " + stop + "\n\ndata: [DO",
+                             "NE]\n\n"}
+        << "response: Run it";
+    const int split = chat.indexOf(cafe) + 4; // inside é
+    QTest::newRow("UTF-8 split across pieces")
+        << Kind::OpenAI
+        << QList<QByteArray>{chat.left(split), chat.mid(split, 3), chat.mid(split + 3),
+                             "data: " + stop + "\n\ndata: [DONE]\n\n"}
+        << QStringLiteral("response: caf\u00e9 \u2713");
+    QTest::newRow("CR LF split between pieces")
+        << Kind::LMStudio
+        << QList<QByteArray>{"data: " + chunk("one") + "\r", "\n\r", "\ndata: " + chunk(" two"),
+                             "\r\n\r\ndata: " + stop + "\r\n\r\ndata: [DONE]\r\n\r\n"}
+        << "response: one two";
+    QTest::newRow("lone CR line ends")
+        << Kind::LMStudio
+        << QList<QByteArray>{"data: " + chunk("one") + "\r\r", "data: " + stop + "\r\r"}
+        << "response: one";
+    QTest::newRow("comments, keep-alives, ids and events")
+        << Kind::OpenRouter
+        << QList<QByteArray>{": OPENROUTER PROCESSING\n\n", "retry: 3000\n\n",
+                             "id: 7\nevent: message\ndata: " + chunk("ok") + "\n\n",
+                             ": keep-alive\n\n", "data: " + stop + "\n\ndata: [DONE]\n\n"}
+        << "response: ok";
+    QTest::newRow("data over several lines")
+        << Kind::OpenAI
+        << QList<
+               QByteArray>{"data: {\"choices\":\ndata: [{\"delta\":{\"content\":\"joined\"}}]}\n\n",
+                           "data: " + stop + "\n\n"}
+        << "response: joined";
+    QTest::newRow("no line break after [DONE]")
+        << Kind::OpenAI
+        << QList<QByteArray>{"data: " + chunk("end") + "\n\n", "data: " + stop + "\n\n",
+                             "data: [DONE]"}
+        << "response: end";
+    QTest::newRow("[DONE] without a finish reason")
+        << Kind::OpenAI << QList<QByteArray>{"data: " + chunk("end") + "\n\n", "data: [DONE]\n\n"}
+        << "response: end";
+    QTest::newRow("nothing after the end counts")
+        << Kind::OpenAI
+        << QList<QByteArray>{"data: " + chunk("end") + "\n\ndata: [DONE]\n\n",
+                             "data: " + chunk(" more") + "\n\n"}
+        << "response: end";
+    QTest::newRow("stream without its end")
+        << Kind::LMStudio << QList<QByteArray>{"data: " + chunk("Run `npm") + "\n\n"}
+        << "error: LM Studio stopped sending before the answer was complete";
+    QTest::newRow("stream without any text")
+        << Kind::OpenAI << QList<QByteArray>{"data: " + stop + "\n\n", "data: [DONE]\n\n"}
+        << "error: No response content from OpenAI";
+    QTest::newRow("chat error after text")
+        << Kind::OpenAI
+        << QList<QByteArray>{"data: " + chunk("Run") + "\n\n",
+                             R"(data: {"error":{"message":"upstream died","code":502}})"
+                             "\n\n"}
+        << "error: OpenAI error: upstream died";
+    QTest::newRow("anthropic error event")
+        << Kind::Anthropic
+        << QList<QByteArray>{ClientKinds::streamed(Kind::Anthropic, {"Run"}).first(),
+                             ClientKinds::streamed(Kind::Anthropic, {"Run"}).at(1),
+                             "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":"
+                             "\"overloaded_error\",\"message\":\"Overloaded\"}}\n\n"}
+        << "error: Anthropic error: Overloaded";
+    QTest::newRow("anthropic thinking is not the answer")
+        << Kind::Anthropic
+        << (QList<QByteArray>{"event: content_block_delta\ndata: {\"type\":\"content_block_delta\","
+                              "\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"hmm\"}}\n\n"}
+            + ClientKinds::streamed(Kind::Anthropic, {"Sure"}))
+        << "response: Sure";
+    QTest::newRow("gemini error after text")
+        << Kind::Gemini
+        << QList<QByteArray>{ClientKinds::streamed(Kind::Gemini, {"Run", "x"}).first(),
+                             "data: {\"error\":{\"code\":503,\"message\":\"The model is "
+                             "overloaded.\"}}\r\n\r\n"}
+        << "error: Google Gemini error: The model is overloaded.";
+    QTest::newRow("gemini pieces as a JSON array")
+        << Kind::Gemini
+        << QList<QByteArray>{R"([{"candidates":[{"content":{"parts":[{"text":"Run "}]}}]},)",
+                             R"({"candidates":[{"content":{"parts":[{"text":"it"}]},)"
+                             R"("finishReason":"STOP"}]}])"}
+        << "response: Run it";
+    QTest::newRow("ollama line split across pieces")
+        << Kind::Ollama
+        << QList<QByteArray>{R"({"response":"Run ","do)", "ne\":false}\n{\"response\":\"it\",",
+                             "\"done\":true,\"done_reason\":\"stop\"}"}
+        << "response: Run it";
+    QTest::newRow("ollama error after text")
+        << Kind::Ollama
+        << QList<QByteArray>{ClientKinds::streamed(Kind::Ollama, {"Run"}).first(),
+                             "{\"error\":\"model runner has unexpectedly stopped\"}\n"}
+        << "error: Ollama error: model runner has unexpectedly stopped";
+}
+
+void TestAIClients::streamDetails()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QString, signal);
+
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.setDefaultReply(HttpFixture::Reply::streamed(pieces, 30, ClientKinds::streamType(kind)));
+    auto client = makeClient(kind, server.baseUrl());
+    client->setStreaming(true);
+    ServiceSignals signalLog(client.get());
+    CapturedMessages log;
+    client->sendRequest(QStringLiteral("prompt"));
+    QVERIFY(signalLog.waitFor(1));
+    QCOMPARE(signalLog.all(), QStringList{signal});
+    QTest::qWait(100);
+    QCOMPARE(signalLog.count(), 1);
+    for (const QString &text : log.all() + signalLog.all())
+        QVERIFY2(!text.contains(fakeKey), qPrintable(text));
+}
+
+void TestAIClients::brokenStream_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("chunked");
+    for (Kind kind : allKinds) {
+        QTest::addRow("%s chunked", kindName(kind)) << kind << true;
+        QTest::addRow("%s until closed", kindName(kind)) << kind << false;
+    }
+}
+
+void TestAIClients::brokenStream()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, chunked);
+
+    // Two pieces of text, then the connection drops.
+    HttpFixture server;
+    QVERIFY(server.listen());
+    QList<QByteArray> pieces = ClientKinds::streamed(kind, {"Run ", "`npm", " install`"});
+    while (!pieces.last().contains("`npm"))
+        pieces.removeLast();
+    HttpFixture::Reply reply
+        = HttpFixture::Reply::streamed(pieces, 50, ClientKinds::streamType(kind));
+    reply.chunked = chunked;
+    reply.ending = HttpFixture::Reply::Ending::Break;
+    server.setDefaultReply(reply);
+
+    auto client = makeClient(kind, server.baseUrl());
+    client->setStreaming(true);
+    ServiceSignals signalLog(client.get());
+    client->sendRequest(QStringLiteral("prompt"));
+    QVERIFY(signalLog.waitFor(1));
+    // What came showed; the end is a failure, once.
+    QVERIFY(!signalLog.progress.isEmpty());
+    QCOMPARE(signalLog.progress.last().text, QStringLiteral("Run `npm"));
+    QCOMPARE(signalLog.errors().size(), 1);
+    QVERIFY(!signalLog.errors().first().isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(signalLog.count(), 1);
+}
+
+void TestAIClients::silenceNotTotalTime_data()
+{
+    QTest::addColumn<Kind>("kind");
+    // The network layer's timer, under server-sent events and JSON lines.
+    for (Kind kind : {Kind::LMStudio, Kind::Ollama})
+        QTest::addRow("%s", kindName(kind)) << kind;
+}
+
+void TestAIClients::silenceNotTotalTime()
+{
+    QFETCH(Kind, kind);
+
+    // Six pieces 250 ms apart take 1.5 seconds, more than the timeout: the
+    // answer still arrives, since no silence lasts a second.
+    QStringList texts;
+    for (int i = 0; i < 5; ++i)
+        texts << QStringLiteral("piece %1 ").arg(i);
+    HttpFixture server;
+    QVERIFY(server.listen());
+    server.enqueue(HttpFixture::Reply::streamed(ClientKinds::streamed(kind, texts), 250,
+                                                ClientKinds::streamType(kind)));
+    // Then one that goes silent after its first piece.
+    QList<QByteArray> first = ClientKinds::streamed(kind, {"only this", " and never this"});
+    while (!first.last().contains("only this"))
+        first.removeLast();
+    HttpFixture::Reply silent
+        = HttpFixture::Reply::streamed(first, 0, ClientKinds::streamType(kind));
+    silent.ending = HttpFixture::Reply::Ending::Hang;
+    server.enqueue(silent);
+
+    auto client = makeClient(kind, server.baseUrl());
+    client->setStreaming(true);
+    client->setTransferTimeoutMs(1000);
+    ServiceSignals signalLog(client.get());
+    QElapsedTimer clock;
+    clock.start();
+    client->sendRequest(QStringLiteral("prompt"));
+    QVERIFY(signalLog.waitFor(1));
+    QVERIFY2(clock.elapsed() >= 1250, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(signalLog.all(), QStringList{QStringLiteral("response: ") + texts.join(QString())});
+
+    client->sendRequest(QStringLiteral("prompt"));
+    QVERIFY(signalLog.waitFor(2));
+    QCOMPARE(signalLog.errors(),
+             QStringList{QStringLiteral("%1 at %2 did not answer within 1 seconds")
+                             .arg(client->providerName(), QUrl(server.baseUrl()).authority())});
+    QCOMPARE(signalLog.progress.last().request, quint64(2));
+    QCOMPARE(signalLog.progress.last().text, QStringLiteral("only this"));
 }
 
 QUILLON_TEST_GUILESS_MAIN(TestAIClients)

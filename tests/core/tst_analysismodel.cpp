@@ -6,6 +6,7 @@
 #include "assist/shellandsystem.h"
 #include "core/settingsmanager.h"
 #include "aitestdata.h"
+#include "clientkinds.h"
 #include "httpfixture.h"
 #include "testenvironment.h"
 
@@ -18,6 +19,7 @@
 
 using AiTestData::chatAnswer;
 using AiTestData::promptOf;
+using ClientKinds::Kind;
 
 namespace {
 
@@ -102,6 +104,13 @@ private slots:
     void requestKeepsTheSystemMessage();
     void leavesMachine_data();
     void leavesMachine();
+    void streamedAnswerGrowsOnTheCard_data();
+    void streamedAnswerGrowsOnTheCard();
+    void stopKeepsTheStreamedText_data();
+    void stopKeepsTheStreamedText();
+    void failureMidStreamKeepsTheText();
+    void cutOffAnswerSaysSo_data();
+    void cutOffAnswerSaysSo();
 
 private:
     HttpFixture server;
@@ -718,6 +727,182 @@ void TestAnalysisModel::leavesMachine()
     QFETCH(QString, url);
     QFETCH(bool, leaves);
     QCOMPARE(AnalysisModel::leavesMachine(QUrl(url)), leaves);
+}
+
+namespace {
+
+// A client of the kind for the loopback server, streaming.
+std::unique_ptr<AIService> streamingClient(Kind kind, const HttpFixture &server)
+{
+    auto client = ClientKinds::make(kind, server.baseUrl(), QStringLiteral("fake-key-for-tests"));
+    client->setStreaming(true);
+    return client;
+}
+
+void everyKind()
+{
+    QTest::addColumn<Kind>("kind");
+    for (Kind kind : ClientKinds::all())
+        QTest::addRow("%s", ClientKinds::name(kind)) << kind;
+}
+
+} // namespace
+
+void TestAnalysisModel::streamedAnswerGrowsOnTheCard_data()
+{
+    everyKind();
+}
+
+void TestAnalysisModel::streamedAnswerGrowsOnTheCard()
+{
+    QFETCH(Kind, kind);
+    const QStringList pieces{"The script is missing.\n\n", "Run:\n\n```bash\n", "npm ",
+                             "install\n```\n"};
+    server.setDefaultReply(HttpFixture::Reply::streamed(ClientKinds::streamed(kind, pieces), 100,
+                                                        ClientKinds::streamType(kind)));
+    const auto client = streamingClient(kind, server);
+    model->setService(client.get());
+
+    struct Seen
+    {
+        AnalysisModel::State state;
+        QString text;
+        bool content;
+        int commands;
+    };
+    QList<Seen> seen;
+    const int id = model->addError(report("npm ERR! missing script: start"));
+    connect(model.get(), &AnalysisModel::cardChanged, this, [&](int changed) {
+        const AnalysisModel::Card *card = model->card(changed);
+        seen.append({card->answer.state, card->answer.text, card->contentRevision == card->revision,
+                     int(card->answer.commands.size())});
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->answer.state, AnalysisModel::State::Answered, 10000);
+    const QString whole = pieces.join(QString());
+    QCOMPARE(model->card(id)->answer.text, whole);
+    QCOMPARE(model->card(id)->answer.commands.size(), 1);
+    QCOMPARE(model->card(id)->answer.commands.first().command, QStringLiteral("npm install"));
+    QVERIFY(!model->card(id)->answer.cutOff);
+
+    // The text grew on the card while the request was out, without
+    // commands; the first words changed the card, the rest only added.
+    QStringList growing;
+    for (int i = 0; i < seen.size(); ++i) {
+        const Seen &s = seen.at(i);
+        if (s.state != AnalysisModel::State::Analysing)
+            continue;
+        QVERIFY(!s.text.isEmpty() && whole.startsWith(s.text));
+        QCOMPARE(s.commands, 0);
+        QCOMPARE(s.content, growing.isEmpty());
+        if (!growing.isEmpty())
+            QVERIFY(s.text.size() > growing.last().size());
+        growing << s.text;
+    }
+    QVERIFY2(growing.size() >= 2, qPrintable(growing.join('|')));
+    QVERIFY(seen.last().content);
+}
+
+void TestAnalysisModel::stopKeepsTheStreamedText_data()
+{
+    everyKind();
+}
+
+void TestAnalysisModel::stopKeepsTheStreamedText()
+{
+    QFETCH(Kind, kind);
+    server.setDefaultReply(HttpFixture::Reply::streamed(
+        ClientKinds::streamed(kind, {"Run `npm ", "install`", " and ", "then ", "start."}), 150,
+        ClientKinds::streamType(kind)));
+    const auto client = streamingClient(kind, server);
+    model->setService(client.get());
+
+    const int id = model->addError(report("npm ERR! missing script: start"));
+    QTRY_VERIFY_WITH_TIMEOUT(!model->card(id)->answer.text.isEmpty(), 10000);
+    const QString shown = model->card(id)->answer.text;
+    model->stop();
+    const AnalysisModel::Card *card = model->card(id);
+    QCOMPARE(card->answer.state, AnalysisModel::State::Stopped);
+    QCOMPARE(card->answer.text, shown);
+    QVERIFY(card->answer.commands.isEmpty());
+    // Nothing of the stream comes after.
+    QTest::qWait(450);
+    QCOMPARE(model->card(id)->answer.state, AnalysisModel::State::Stopped);
+    QCOMPARE(model->card(id)->answer.text, shown);
+}
+
+void TestAnalysisModel::failureMidStreamKeepsTheText()
+{
+    QList<QByteArray> pieces = ClientKinds::streamed(Kind::LMStudio, {"Run `npm ", "install`"});
+    pieces.removeLast();
+    HttpFixture::Reply broken = HttpFixture::Reply::streamed(pieces, 100);
+    broken.ending = HttpFixture::Reply::Ending::Break;
+    server.setDefaultReply(broken);
+    client->setStreaming(true);
+
+    const int id = model->addError(report("npm ERR! missing script: start"));
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->answer.state, AnalysisModel::State::Failed, 10000);
+    const AnalysisModel::Card *card = model->card(id);
+    QCOMPARE(card->answer.text, QStringLiteral("Run `npm install`"));
+    QVERIFY(!card->answer.failure.isEmpty());
+    QVERIFY(card->answer.commands.isEmpty());
+
+    // Retry starts the answer afresh.
+    server.setDefaultReply(HttpFixture::Reply::json(chatAnswer("Run `npm ci`.")));
+    model->analyse(id);
+    QVERIFY(model->card(id)->answer.text.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->answer.state, AnalysisModel::State::Answered, 10000);
+    QCOMPARE(model->card(id)->answer.text, QStringLiteral("Run `npm ci`."));
+}
+
+void TestAnalysisModel::cutOffAnswerSaysSo_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("streamed");
+    for (Kind kind : ClientKinds::all()) {
+        QTest::addRow("%s streamed", ClientKinds::name(kind)) << kind << true;
+        QTest::addRow("%s whole", ClientKinds::name(kind)) << kind << false;
+    }
+}
+
+void TestAnalysisModel::cutOffAnswerSaysSo()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, streamed);
+    const QString text = QStringLiteral("Check `git status`.\n\n```bash\ngit pu");
+    if (streamed)
+        server.setDefaultReply(HttpFixture::Reply::streamed(
+            ClientKinds::streamed(kind, {text.left(20), text.mid(20)}, true), 0,
+            ClientKinds::streamType(kind)));
+    else
+        server.setDefaultReply(HttpFixture::Reply::json(ClientKinds::whole(kind, text, true)));
+    const auto client = streamingClient(kind, server);
+    client->setStreaming(streamed);
+    model->setService(client.get());
+
+    const int id = model->addError(report("error: failed to push some refs"));
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(id)->answer.state, AnalysisModel::State::Answered, 10000);
+    const AnalysisModel::Card *card = model->card(id);
+    QCOMPARE(card->answer.text, text);
+    QVERIFY(card->answer.cutOff);
+    // Nothing from the block the answer was cut off in.
+    QCOMPARE(card->answer.commands.size(), 1);
+    QCOMPARE(card->answer.commands.first().command, QStringLiteral("git status"));
+
+    // Reused, it is still the answer that was cut off.
+    const int again = model->addError(report("error: failed to push some refs", "/srv/app"));
+    QVERIFY(again != id);
+    QCOMPARE(model->card(again)->answer.state, AnalysisModel::State::Reused);
+    QVERIFY(model->card(again)->answer.cutOff);
+    QCOMPARE(model->card(again)->answer.commands.size(), 1);
+
+    // Asked again, a complete answer is no longer cut off.
+    server.setDefaultReply(HttpFixture::Reply::json(ClientKinds::whole(kind, "Run `git pull`.")));
+    client->setStreaming(false);
+    model->analyse(again);
+    QVERIFY(!model->card(again)->answer.cutOff);
+    QTRY_COMPARE_WITH_TIMEOUT(model->card(again)->answer.state, AnalysisModel::State::Answered,
+                              10000);
+    QVERIFY(!model->card(again)->answer.cutOff);
 }
 
 QUILLON_TEST_GUILESS_MAIN(TestAnalysisModel)

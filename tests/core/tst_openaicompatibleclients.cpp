@@ -63,6 +63,7 @@ public:
         : QNetworkReply(parent)
     {
         setError(code, text);
+        setUrl(QUrl(QStringLiteral("http://192.0.2.7:5678/v1/chat/completions")));
         setFinished(true);
         open(ReadOnly);
     }
@@ -244,15 +245,17 @@ void TestOpenAICompatibleClients::defaultHosts()
 void TestOpenAICompatibleClients::lmStudioTransportErrors_data()
 {
     QTest::addColumn<QString>("baseUrl"); // %1: a port nothing listens on
-    QTest::addColumn<QString>("message"); // %1: the network layer's text
+    // %1: the network layer's text; %2: the port nothing listens on
+    QTest::addColumn<QString>("message");
     QTest::addColumn<QNetworkReply::NetworkError>("error");
 
+    // The address the settings give, not LM Studio's own.
     QTest::newRow("refused") << "http://127.0.0.1:%1/v1"
-                             << "Cannot connect to LM Studio. Is it running on localhost:1234?"
+                             << "Cannot connect to LM Studio. Is it running on 127.0.0.1:%2?"
                              << QNetworkReply::ConnectionRefusedError;
     QTest::newRow("refused, other path")
         << "http://127.0.0.1:%1/lm/v1"
-        << "Cannot connect to LM Studio. Is it running on localhost:1234?"
+        << "Cannot connect to LM Studio. Is it running on 127.0.0.1:%2?"
         << QNetworkReply::ConnectionRefusedError;
     // An empty host name is turned down by the network layer itself, before
     // any name lookup, so nothing leaves the machine.
@@ -273,8 +276,8 @@ void TestOpenAICompatibleClients::lmStudioTransportErrors()
     QFETCH(QNetworkReply::NetworkError, error);
 
     LMStudioClient client;
-    client.setBaseUrl(baseUrl.contains(QLatin1String("%1")) ? baseUrl.arg(HttpFixture::closedPort())
-                                                            : baseUrl);
+    const quint16 port = HttpFixture::closedPort();
+    client.setBaseUrl(baseUrl.contains(QLatin1String("%1")) ? baseUrl.arg(port) : baseUrl);
     ReplyWatcher watcher(client.findChild<QNetworkAccessManager *>());
     ServiceSignals signalLog(&client);
     CapturedMessages log;
@@ -286,6 +289,7 @@ void TestOpenAICompatibleClients::lmStudioTransportErrors()
     QCOMPARE(watcher.seen.size(), 1);
     QCOMPARE(watcher.seen.first().error, error);
     message.replace(QStringLiteral("%1"), watcher.lastErrorString());
+    message.replace(QStringLiteral("%2"), QString::number(port));
     QCOMPARE(signalLog.all(), QStringList{QStringLiteral("error: ") + message});
     QCOMPARE(log.warnings(), QStringList());
 }
@@ -302,7 +306,8 @@ void TestOpenAICompatibleClients::lmStudioTimeoutText()
     emit manager->finished(reply);
 
     QCOMPARE(signalLog.all(),
-             QStringList{QStringLiteral("error: Request timed out. LM Studio might be busy.")});
+             QStringList{QStringLiteral(
+                 "error: Request to 192.0.2.7:5678 timed out. LM Studio might be busy.")});
     QCOMPARE(log.warnings(), QStringList());
     // Released by the handler.
     QTRY_VERIFY_WITH_TIMEOUT(reply.isNull(), 10000);
@@ -333,7 +338,9 @@ void TestOpenAICompatibleClients::lmStudioTransferTimeout()
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(watcher.seen.size(), 1);
     QCOMPARE(signalLog.all(),
-             QStringList{QStringLiteral("error: LM Studio did not answer within 0.5 seconds")});
+             QStringList{QStringLiteral("error: LM Studio at 127.0.0.1:%1 did not answer within "
+                                        "0.5 seconds")
+                             .arg(server.port())});
     QTest::qWait(100);
     QCOMPARE(signalLog.count(), 1);
 }

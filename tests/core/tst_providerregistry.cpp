@@ -70,7 +70,7 @@ void TestProviderRegistry::rows_data()
                             << "Google Gemini"
                             << "Google Gemini" << false
                             << "https://generativelanguage.googleapis.com/v1beta/models/"
-                               "gemini-2.5-flash:generateContent"
+                               "gemini-2.5-flash:streamGenerateContent"
                             << "gemini-2.5-flash";
 }
 
@@ -95,6 +95,8 @@ void TestProviderRegistry::rows()
     QCOMPARE(client->providerName(), name);
     QCOMPARE(client->isLocalServer(), local);
     QCOMPARE(client->endpoint(), QUrl(endpoint));
+    // Answers come streamed unless the setting says otherwise.
+    QVERIFY(client->streaming());
     // A local server sends without a key; a cloud service waits for one.
     QCOMPARE(client->isAvailable(), local);
 
@@ -181,9 +183,13 @@ void TestProviderRegistry::choice()
     // The store changes; the clients follow when asked to.
     store->setOpenAIApiKey(QString());
     store->setOllamaModel(SettingKeys::defaultText(SettingKeys::OllamaModel));
+    store->setStreamAnswers(false);
     ProviderRegistry::applySavedSettings(clients);
     QCOMPARE(clients.value(QStringLiteral("openai"))->isAvailable(), false);
     QCOMPARE(clients.value(QStringLiteral("ollama"))->isAvailable(), true);
+    for (const AIService *each : qAsConst(clients))
+        QVERIFY(!each->streaming());
+    store->setStreamAnswers(true);
 }
 
 void TestProviderRegistry::configuredKeys()

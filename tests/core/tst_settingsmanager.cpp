@@ -97,6 +97,7 @@ void TestSettingsManager::defaults()
     QCOMPARE(s->analyzeFailedOnly(), false);
     QCOMPARE(s->autoAnalyze(), true);
     QCOMPARE(s->knownFixes(), true);
+    QCOMPARE(s->streamAnswers(), true);
     QCOMPARE(s->value(QStringLiteral("app/firstLaunch"), true), QVariant(true));
     QCOMPARE(s->value(QStringLiteral("no/such"), QStringLiteral("given")),
              QVariant(QStringLiteral("given")));
@@ -244,6 +245,10 @@ void TestSettingsManager::setterSignals_data()
         << Setter([](SettingsManager *m) { m->setAutoAnalyze(false); })
         << Getter([](SettingsManager *m) { return QVariant(m->autoAnalyze()); }) << QVariant(false)
         << plain;
+    QTest::newRow("stream answers")
+        << Setter([](SettingsManager *m) { m->setStreamAnswers(false); })
+        << Getter([](SettingsManager *m) { return QVariant(m->streamAnswers()); })
+        << QVariant(false) << plain;
 }
 
 void TestSettingsManager::setterSignals()

@@ -14,6 +14,8 @@ private slots:
     void realAnswers();
     void offerable_data();
     void offerable();
+    void cutOff_data();
+    void cutOff();
 };
 
 void TestSuggestedCommands::fromAnswer_data()
@@ -347,6 +349,50 @@ void TestSuggestedCommands::offerable()
     QFETCH(QString, command);
     QFETCH(bool, offerable);
     QCOMPARE(SuggestedCommands::isOfferable(command), offerable);
+}
+
+// An answer the provider stopped at its length limit: a block it ends in
+// may end in half a command.
+void TestSuggestedCommands::cutOff_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("whole");  // as if complete
+    QTest::addColumn<QStringList>("cutOff"); // as the provider cut it
+
+    QTest::newRow("cut inside a block") << "Install the package:\n\n```bash\nnpm install\nnpm ru"
+                                        << QStringList{"npm install", "npm ru"} << QStringList{};
+    QTest::newRow("earlier blocks and prose keep theirs")
+        << "Check `git status`.\n\n```bash\ngit fetch\n```\n\nThen:\n\n```sh\ngit pu"
+        << QStringList{"git fetch", "git pu", "git status"}
+        << QStringList{"git fetch", "git status"};
+    QTest::newRow("cut after the closing fence")
+        << "```bash\nnpm install\n```\n\nThis installs the dep" << QStringList{"npm install"}
+        << QStringList{"npm install"};
+    QTest::newRow("tilde fence, a longer fence closes")
+        << "~~~sh\nmake\n~~~~\n\n~~~\nmake inst" << QStringList{"make", "make inst"}
+        << QStringList{"make"};
+    QTest::newRow("a shorter fence does not close")
+        << "````bash\nmake\n```\nmake cle" << QStringList{"make"} << QStringList{};
+    QTest::newRow("fence in a list item")
+        << "1. Build:\n   ```bash\n   make\n   ```\n2. Install:\n   ```bash\n   sudo make inst"
+        << QStringList{"make", "sudo make inst"} << QStringList{"make"};
+    QTest::newRow("fence in a quote") << "> ```bash\n> make\n> ```\n> ```bash\n> make te"
+                                      << QStringList{"make", "make te"} << QStringList{"make"};
+    QTest::newRow("backticks in a line are no fence")
+        << "Run ```make``` then:\n\n```bash\nmake install\n```"
+        << QStringList{"make install", "make"} << QStringList{"make install", "make"};
+    QTest::newRow("closed inside the reasoning")
+        << "<think>\n```bash\nrm x\n</think>\n```bash\nls\n```" << QStringList{"ls"}
+        << QStringList{"ls"};
+}
+
+void TestSuggestedCommands::cutOff()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, whole);
+    QFETCH(QStringList, cutOff);
+    QCOMPARE(SuggestedCommands::fromAnswer(answer), whole);
+    QCOMPARE(SuggestedCommands::fromAnswer(answer, true), cutOff);
 }
 
 QUILLON_TEST_GUILESS_MAIN(TestSuggestedCommands)

@@ -13,11 +13,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -29,6 +31,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 // The panel as a view of the assistant's cards: what a card shows in each of
@@ -79,6 +82,11 @@ private slots:
     void contrast_data();
     void contrast();
     void themeRestylesCards();
+    void streamedAnswerGrowsInPlace();
+    void stopKeepsTheStreamedText();
+    void failureFollowsTheStreamedText();
+    void cutOffAnswerSaysSo();
+    void growingCardKeepsTheScrollPosition();
 
 private:
     ErrorCardWidget *cardWidget(int id) const;
@@ -1031,6 +1039,174 @@ void TestAIPanel::themeRestylesCards()
     // The panel's text is no smaller than the application's.
     for (QLabel *label : cardWidget(id)->findChildren<QLabel *>())
         QVERIFY(label->font().pointSizeF() >= QApplication::font().pointSizeF());
+}
+
+namespace {
+
+// The texts of a card's visible labels, top to bottom.
+QStringList labelsInOrder(QWidget *card)
+{
+    QList<QLabel *> labels;
+    for (QLabel *label : card->findChildren<QLabel *>()) {
+        if (label->isVisible())
+            labels << label;
+    }
+    std::sort(labels.begin(), labels.end(), [card](QLabel *a, QLabel *b) {
+        return a->mapTo(card, QPoint()).y() < b->mapTo(card, QPoint()).y();
+    });
+    QStringList texts;
+    for (QLabel *label : qAsConst(labels))
+        texts << label->text();
+    return texts;
+}
+
+int topIn(QWidget *card, QWidget *child)
+{
+    return child->mapTo(card, QPoint()).y();
+}
+
+} // namespace
+
+void TestAIPanel::streamedAnswerGrowsInPlace()
+{
+    AnalysisModel::Report report;
+    report.errorText = QStringLiteral("npm ERR! missing script: start");
+    const int id = model->addError(report);
+    service->progress(QStringLiteral("The script is missing. Run:\n\n```bash\nnpm"));
+
+    ErrorCardWidget *card = cardWidget(id);
+    QPointer<AnswerView> answer = visibleChild<AnswerView>(card, QStringLiteral("answerView"));
+    QVERIFY(answer);
+    QVERIFY(answer->toPlainText().startsWith(QStringLiteral("The script is missing.")));
+    // Stop stays above the growing text; no command, no copy until it is whole.
+    auto *stop = visibleChild<QPushButton>(card, QStringLiteral("stopButton"));
+    QVERIFY(stop);
+    QVERIFY(topIn(card, stop) < topIn(card, answer));
+    QVERIFY(visibleChild<QLabel>(card, QStringLiteral("thinkingLabel"))
+                ->text()
+                .startsWith(QStringLiteral("🤖 AI is answering")));
+    QVERIFY(buttons(id).isEmpty());
+    QVERIFY(!visibleChild<QPushButton>(card, QStringLiteral("copyButton")));
+
+    // Pieces close together are drawn together, in the same view.
+    QElapsedTimer clock;
+    clock.start();
+    service->progress(QStringLiteral("The script is missing. Run:\n\n```bash\nnpm ins"));
+    service->progress(QStringLiteral("The script is missing. Run:\n\n```bash\nnpm install\n```"));
+    if (clock.elapsed() < ErrorCardWidget::GrowingAnswerIntervalMs / 2)
+        QVERIFY(!answer->toPlainText().contains(QStringLiteral("npm install")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        answer && answer->toPlainText().contains(QStringLiteral("npm install")), 5000);
+    QCOMPARE(visibleChild<AnswerView>(cardWidget(id), QStringLiteral("answerView")), answer.data());
+    QCOMPARE(cardWidget(id), card);
+
+    service->answer(QStringLiteral("The script is missing. Run:\n\n```bash\nnpm install\n```\n"));
+    QVERIFY(!visibleChild<QPushButton>(cardWidget(id), QStringLiteral("stopButton")));
+    QCOMPARE(buttons(id).size(), 1);
+    QCOMPARE(buttons(id).first()->property("command").toString(), QStringLiteral("npm install"));
+    QVERIFY(visibleChild<QPushButton>(cardWidget(id), QStringLiteral("copyButton")));
+}
+
+void TestAIPanel::stopKeepsTheStreamedText()
+{
+    AnalysisModel::Report report;
+    report.errorText = QStringLiteral("npm ERR! missing script: start");
+    const int id = model->addError(report);
+    service->progress(QStringLiteral("Run `npm install` and"));
+    visibleChild<QPushButton>(cardWidget(id), QStringLiteral("stopButton"))->click();
+
+    ErrorCardWidget *card = cardWidget(id);
+    auto *answer = visibleChild<AnswerView>(card, QStringLiteral("answerView"));
+    QVERIFY(answer);
+    QCOMPARE(answer->toPlainText(), QStringLiteral("Run npm install and"));
+    const QStringList labels = labelsInOrder(card);
+    QVERIFY2(labels.indexOf(QStringLiteral("\u2728 AI Analysis"))
+                 < labels.indexOf(QStringLiteral("Stopped.")),
+             qPrintable(labels.join('|')));
+    QVERIFY(topIn(card, answer) < topIn(card, visibleChild<QPushButton>(card, "retryButton")));
+    QVERIFY(buttons(id).isEmpty());
+}
+
+void TestAIPanel::failureFollowsTheStreamedText()
+{
+    AnalysisModel::Report report;
+    report.errorText = QStringLiteral("npm ERR! missing script: start");
+    const int id = model->addError(report);
+    service->progress(QStringLiteral("Run `npm"));
+    service->fail(QStringLiteral("LM Studio API error: Connection closed"));
+
+    ErrorCardWidget *card = cardWidget(id);
+    auto *answer = visibleChild<AnswerView>(card, QStringLiteral("answerView"));
+    auto *failure = visibleChild<AnswerView>(card, QStringLiteral("failureView"));
+    QVERIFY(answer && failure);
+    QCOMPARE(answer->toPlainText(), QStringLiteral("Run `npm"));
+    QVERIFY(topIn(card, answer) < topIn(card, failure));
+    QVERIFY(labelsInOrder(card).contains(QStringLiteral("❌ AI Error")));
+    QVERIFY(buttons(id).isEmpty());
+}
+
+void TestAIPanel::cutOffAnswerSaysSo()
+{
+    AnalysisModel::Report report;
+    report.errorText = QStringLiteral("error: failed to push some refs");
+    const int id = model->addError(report);
+    service->answer(QStringLiteral("Check `git status`, then:\n\n```bash\ngit pu"), 0, true);
+
+    ErrorCardWidget *card = cardWidget(id);
+    auto *notice = visibleChild<QLabel>(card, QStringLiteral("cutOffLabel"));
+    QVERIFY(notice);
+    QCOMPARE(notice->text(), QStringLiteral("(answer cut off at the length limit)"));
+    QVERIFY(topIn(card, visibleChild<AnswerView>(card, QStringLiteral("answerView")))
+            < topIn(card, notice));
+    // The half command of the open block is no button.
+    QCOMPARE(buttons(id).size(), 1);
+    QCOMPARE(buttons(id).first()->property("command").toString(), QStringLiteral("git status"));
+
+    const int whole = answeredCard(QStringLiteral("Run `git pull`."), QStringLiteral("other"));
+    QVERIFY(!visibleChild<QLabel>(cardWidget(whole), QStringLiteral("cutOffLabel")));
+}
+
+void TestAIPanel::growingCardKeepsTheScrollPosition()
+{
+    // Two answered cards below the one whose answer streams, all open, more
+    // than the panel can show.
+    QString longAnswer;
+    for (int i = 0; i < 30; ++i)
+        longAnswer += QStringLiteral("Step %1 of the explanation.\n\n").arg(i);
+    const int oldest = answeredCard(longAnswer, QStringLiteral("first error"));
+    const int older = answeredCard(longAnswer, QStringLiteral("second error"));
+    AnalysisModel::Report report;
+    report.errorText = QStringLiteral("third error");
+    const int streaming = model->addError(report);
+    model->setExpanded(oldest, true);
+    model->setExpanded(older, true);
+    // The layout settles.
+    QTest::qWait(200);
+
+    // The user reads the middle card, a little way into it.
+    auto *scrollArea = panel->findChild<QScrollArea *>(QStringLiteral("cardScrollArea"));
+    QScrollBar *bar = scrollArea->verticalScrollBar();
+    ErrorCardWidget *reading = cardWidget(older);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > reading->y() + 40, 5000);
+    bar->setValue(reading->y() + 40);
+    const int offset = bar->value() - reading->y();
+    const int readingAt = reading->y();
+
+    QString text;
+    for (int i = 0; i < 12; ++i) {
+        text += QStringLiteral("Line %1 of the streamed answer.\n\n").arg(i);
+        service->progress(text, 0);
+        QTest::qWait(30);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        visibleChild<AnswerView>(cardWidget(streaming), QStringLiteral("answerView"))
+            ->toPlainText()
+            .contains(QStringLiteral("Line 11")),
+        5000);
+    QApplication::processEvents();
+    // The card above grew; what the user reads did not move.
+    QVERIFY(reading->y() > readingAt);
+    QCOMPARE(bar->value() - reading->y(), offset);
 }
 
 QUILLON_TEST_MAIN(TestAIPanel)

@@ -368,8 +368,9 @@ void TestPipeline::refusedConfirmationSendsNothing()
 
 void TestPipeline::providerFailureShowsConnectionIssue()
 {
+    const quint16 closed = HttpFixture::closedPort();
     SettingsManager::instance()->setLMStudioUrl(
-        QStringLiteral("http://127.0.0.1:%1/v1").arg(HttpFixture::closedPort()));
+        QStringLiteral("http://127.0.0.1:%1/v1").arg(closed));
     MainWindow *w = makeWindow();
     w->assistant()->reportError(QStringLiteral("bash: foo: command not found"),
                                 QStringLiteral("/tmp"));
@@ -381,8 +382,11 @@ void TestPipeline::providerFailureShowsConnectionIssue()
     QTRY_COMPARE_WITH_TIMEOUT(statusLabel(w)->text(), QStringLiteral("❌ AI Error"), 15000);
     QCOMPARE(providerLabel(w)->text(), QStringLiteral("⚠️ Connection Issue"));
     QCOMPARE(providerLabel(w)->styleSheet(), Theme::labelStyle(Theme::colors(true).statusFailed));
-    QVERIFY2(panelText(w).contains(QStringLiteral(
-                 "❌ AI Error\nCannot connect to LM Studio. Is it running on localhost:1234?")),
+    // The address the settings give, not LM Studio's own.
+    QVERIFY2(panelText(w).contains(
+                 QStringLiteral("❌ AI Error\nCannot connect to LM Studio. Is it running on "
+                                "127.0.0.1:%1?")
+                     .arg(closed)),
              qPrintable(panelText(w)));
 
     // A settings change re-labels without restyling.
@@ -609,7 +613,8 @@ void TestPipeline::cloudModelReachesTheRequest()
         if (provider != QLatin1String("gemini"))
             return model;
         const QString bare = model.startsWith(QLatin1String("models/")) ? model.mid(7) : model;
-        return QStringLiteral("/v1beta/models/%1:generateContent").arg(bare);
+        // Answers are streamed by default.
+        return QStringLiteral("/v1beta/models/%1:streamGenerateContent").arg(bare);
     };
 
     feed(QStringLiteral("npm ERR! first failure\n"));

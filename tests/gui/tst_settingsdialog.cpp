@@ -66,6 +66,7 @@ const QStringList &writtenKeys()
         "privacy/redactSecrets",
         "advanced/analyzeFailedOnly",
         "advanced/plainPrompt",
+        "ai/streamAnswers",
     };
     return keys;
 }
@@ -158,6 +159,7 @@ void TestSettingsDialog::storeDefaults()
     s->setValue("privacy/redactSecrets", true);
     s->setValue("advanced/analyzeFailedOnly", false);
     s->setValue("advanced/plainPrompt", false);
+    s->setValue("ai/streamAnswers", true);
 }
 
 void TestSettingsDialog::init()
@@ -245,6 +247,7 @@ void TestSettingsDialog::layout()
         {"analyzeFailedOnlyCheck", "Analyse only commands that fail"},
         {"plainPromptCheck",
          "Send only the error lines and the working directory (the plain prompt)"},
+        {"streamAnswersCheck", "Show answers as they are written (streaming)"},
     };
     for (const auto &check : checks)
         QCOMPARE(control<QCheckBox>(check.first)->text(), check.second);
@@ -490,6 +493,7 @@ void TestSettingsDialog::okWritesEveryKeyInOrder()
         control<QCheckBox>("redactSecretsCheck")->setChecked(false);
         control<QCheckBox>("analyzeFailedOnlyCheck")->setChecked(true);
         control<QCheckBox>("plainPromptCheck")->setChecked(true);
+        control<QCheckBox>("streamAnswersCheck")->setChecked(false);
     }
     const QString family = fonts->currentFont().family();
     const QMap<QString, QString> expected = {
@@ -518,6 +522,7 @@ void TestSettingsDialog::okWritesEveryKeyInOrder()
         {"privacy/redactSecrets", edit ? "false" : "true"},
         {"advanced/analyzeFailedOnly", edit ? "true" : "false"},
         {"advanced/plainPrompt", edit ? "true" : "false"},
+        {"ai/streamAnswers", edit ? "false" : "true"},
     };
 
     // At every settingsChanged, note which keys have reached their new value
@@ -771,6 +776,8 @@ void TestSettingsDialog::checkboxesLoadAndSave_data()
                                           << "advanced/analyzeFailedOnly" << false;
     QTest::newRow("plain prompt") << "plainPromptCheck"
                                   << "advanced/plainPrompt" << false;
+    QTest::newRow("stream answers") << "streamAnswersCheck"
+                                    << "ai/streamAnswers" << true;
 }
 
 void TestSettingsDialog::checkboxesLoadAndSave()
@@ -1001,14 +1008,17 @@ void TestSettingsDialog::testButton()
     QCOMPARE(result->textFormat(), Qt::PlainText);
     QVERIFY(!result->text().contains(key));
 
-    // One request, with the typed model and the key trimmed.
+    // One request, with the typed model and the key trimmed, streamed as
+    // the dialog's box says (here: as by default).
     QCOMPARE(server.requestCount(), 1);
     const HttpFixture::Request sent = server.lastRequest();
+    const QJsonObject body = QJsonDocument::fromJson(sent.body).object();
     if (provider == QLatin1String("gemini")) {
-        QCOMPARE(sent.path(), "/v1beta/models/" + model.toUtf8() + ":generateContent");
-        QCOMPARE(sent.query(), "key=" + key.toUtf8());
+        QCOMPARE(sent.path(), "/v1beta/models/" + model.toUtf8() + ":streamGenerateContent");
+        QCOMPARE(sent.query(), "alt=sse&key=" + key.toUtf8());
     } else {
-        QCOMPARE(QJsonDocument::fromJson(sent.body).object().value("model").toString(), model);
+        QCOMPARE(body.value("model").toString(), model);
+        QCOMPARE(body.value("stream"), QJsonValue(true));
     }
     if (provider == QLatin1String("openai") || provider == QLatin1String("openrouter"))
         QCOMPARE(sent.header("Authorization"), "Bearer " + key.toUtf8());

@@ -22,6 +22,12 @@ void CannedReply::setBody(const QByteArray &bytes)
     position = 0;
 }
 
+void CannedReply::deliver(const QByteArray &piece)
+{
+    body += piece;
+    emit readyRead();
+}
+
 void CannedReply::setFailure(NetworkError code, const QString &text)
 {
     setError(code, text);

@@ -23,6 +23,9 @@ public:
     ~CannedReply() override;
 
     void setBody(const QByteArray &body);
+    // Adds bytes to the body and says they are there to read (readyRead),
+    // as a reply does while a stream arrives.
+    void deliver(const QByteArray &piece);
     // What QNetworkReply::error() and errorString() then return.
     void setFailure(NetworkError code, const QString &text);
     void setHttpStatus(int status);

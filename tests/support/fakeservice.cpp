@@ -43,10 +43,17 @@ quint64 FakeService::take(quint64 id)
     return id;
 }
 
-void FakeService::answer(const QString &text, quint64 id)
+void FakeService::answer(const QString &text, quint64 id, bool cutOff)
 {
     if (const quint64 request = take(id))
-        raiseResponse(request, text);
+        raiseResponse(request, text, QString(), cutOff);
+}
+
+void FakeService::progress(const QString &textSoFar, quint64 id)
+{
+    const quint64 request = id == 0 ? open.value(0) : id;
+    if (request != 0 && open.contains(request))
+        raiseProgress(request, textSoFar);
 }
 
 void FakeService::fail(const QString &text, quint64 id)

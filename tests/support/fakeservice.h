@@ -21,9 +21,12 @@ public:
     QUrl endpoint() const override;
 
     void setEndpoint(const QUrl &url) { address = url; }
-    // Answers the oldest request still open (or the one numbered id).
-    void answer(const QString &text, quint64 id = 0);
+    // Answers the oldest request still open (or the one numbered id);
+    // `cutOff`: as a provider that stopped the answer at its length limit.
+    void answer(const QString &text, quint64 id = 0, bool cutOff = false);
     void fail(const QString &text, quint64 id = 0);
+    // The text so far of a streamed answer to that request, which stays open.
+    void progress(const QString &textSoFar, quint64 id = 0);
 
     QStringList prompts;
     QList<quint64> open;

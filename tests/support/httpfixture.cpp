@@ -43,6 +43,17 @@ HttpFixture::Reply HttpFixture::Reply::json(const QByteArray &body, int status)
     return r;
 }
 
+HttpFixture::Reply HttpFixture::Reply::streamed(const QList<QByteArray> &pieces, int delayMs,
+                                                const QByteArray &contentType)
+{
+    Reply r;
+    r.mode = Mode::Pieces;
+    r.contentType = contentType;
+    for (const QByteArray &bytes : pieces)
+        r.pieces.append({delayMs, bytes});
+    return r;
+}
+
 HttpFixture::HttpFixture(QObject *parent)
     : QObject(parent)
 {
@@ -181,10 +192,19 @@ void HttpFixture::answer(QTcpSocket *socket, const Request &request)
                       + "\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
+    QPointer<QTcpSocket> guard(socket);
+    if (reply.mode == Reply::Mode::Pieces) {
+        if (reply.chunked)
+            head += "Transfer-Encoding: chunked\r\n";
+        head += "Connection: close\r\n\r\n";
+        socket->write(head);
+        socket->flush();
+        sendPieces(guard, reply, 0);
+        return;
+    }
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
 
-    QPointer<QTcpSocket> guard(socket);
     auto send = [guard, head, reply] {
         if (!guard)
             return;
@@ -201,6 +221,37 @@ void HttpFixture::answer(QTcpSocket *socket, const Request &request)
         QTimer::singleShot(reply.delayMs, this, send);
     else
         send();
+}
+
+void HttpFixture::sendPieces(const QPointer<QTcpSocket> &socket, const Reply &reply, int next)
+{
+    if (!socket)
+        return;
+    if (next == reply.pieces.size()) {
+        switch (reply.ending) {
+        case Reply::Ending::Complete:
+            if (reply.chunked)
+                socket->write("0\r\n\r\n");
+            socket->disconnectFromHost();
+            break;
+        case Reply::Ending::Break: socket->abort(); break;
+        case Reply::Ending::Hang: break;
+        }
+        return;
+    }
+    const Reply::Piece &piece = reply.pieces.at(next);
+    QTimer::singleShot(piece.delayMs, this, [this, socket, reply, next] {
+        if (!socket)
+            return;
+        const QByteArray &bytes = reply.pieces.at(next).bytes;
+        // An empty chunk would end the body.
+        if (reply.chunked && !bytes.isEmpty())
+            socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+        else if (!reply.chunked)
+            socket->write(bytes);
+        socket->flush();
+        sendPieces(socket, reply, next + 1);
+    });
 }
 
 QByteArray HttpFixture::reasonPhrase(int status)

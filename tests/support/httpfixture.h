@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 
@@ -39,6 +40,18 @@ public:
             NeverAnswer,  // read the request, answer nothing, keep the socket open
             CloseMidBody, // promise the whole body, send half of it, close
             Slow,         // send the whole answer after delayMs
+            Pieces,       // status line and headers at once, then each piece after its delay
+        };
+        // Pieces: how the body ends after its last piece.
+        enum class Ending {
+            Complete, // the end of the body, and the connection closed
+            Break,    // the connection dropped, the body unfinished
+            Hang,     // nothing more: the connection stays open
+        };
+        struct Piece
+        {
+            int delayMs = 0; // after the piece before (or the headers)
+            QByteArray bytes;
         };
 
         int status = 200;
@@ -48,7 +61,17 @@ public:
         int delayMs = 0;
         QByteArray reason; // status line text; empty: the usual phrase for the status
 
+        // Pieces: the body, piece by piece.
+        QList<Piece> pieces;
+        // Pieces: in HTTP chunks, or without any length, the body ending
+        // when the connection closes.
+        bool chunked = true;
+        Ending ending = Ending::Complete;
+
         static Reply json(const QByteArray &body, int status = 200);
+        // The pieces, each `delayMs` after the one before.
+        static Reply streamed(const QList<QByteArray> &pieces, int delayMs,
+                              const QByteArray &contentType = "text/event-stream");
     };
 
     explicit HttpFixture(QObject *parent = nullptr);
@@ -82,6 +105,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request);
+    void sendPieces(const QPointer<QTcpSocket> &socket, const Reply &reply, int next);
     static QByteArray reasonPhrase(int status);
 
     QTcpServer server;

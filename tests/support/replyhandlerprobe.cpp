@@ -31,6 +31,26 @@ void ReplyHandlerProbe::handleModelsListReply(GeminiClient &client, QNetworkRepl
     client.handleModelsListReply(reply);
 }
 
+void ReplyHandlerProbe::followStream(AnthropicClient &client, QNetworkReply *reply)
+{
+    client.followStream(reply, EventStreamReader::Format::ServerSentEvents);
+}
+
+void ReplyHandlerProbe::followStream(ChatCompletionsClient &client, QNetworkReply *reply)
+{
+    client.followStream(reply, EventStreamReader::Format::ServerSentEvents);
+}
+
+void ReplyHandlerProbe::followStream(GeminiClient &client, QNetworkReply *reply)
+{
+    client.followStream(reply, EventStreamReader::Format::ServerSentEvents);
+}
+
+void ReplyHandlerProbe::followStream(OllamaClient &client, QNetworkReply *reply)
+{
+    client.followStream(reply, EventStreamReader::Format::JsonLines);
+}
+
 void ReplyHandlerProbe::handleReply(UpdateChecker &checker, QNetworkReply *reply)
 {
     checker.onCheckFinished(reply);

@@ -20,6 +20,12 @@ public:
     static void handleReply(GeminiClient &client, QNetworkReply *reply);
     static void handleReply(OllamaClient &client, QNetworkReply *reply);
     static void handleModelsListReply(GeminiClient &client, QNetworkReply *reply);
+    // Has the client follow the reply as the stream of a streamed request,
+    // as sendRequest() does: what it then reads raises responseProgress().
+    static void followStream(AnthropicClient &client, QNetworkReply *reply);
+    static void followStream(ChatCompletionsClient &client, QNetworkReply *reply);
+    static void followStream(GeminiClient &client, QNetworkReply *reply);
+    static void followStream(OllamaClient &client, QNetworkReply *reply);
 
     static void handleReply(UpdateChecker &checker, QNetworkReply *reply);
     // What the reply's errorOccurred() signal sets off in the checker.

@@ -14,6 +14,17 @@ ServiceSignals::ServiceSignals(AIService *service, QObject *parent)
     connect(service, &AIService::errorOccurred, this, [this](const QString &text) {
         entries.append({true, text});
     });
+    connect(service, &AIService::responseProgress, this, [this, service](const QString &text) {
+        progress.append({service->answeringRequestId(), text, int(entries.size())});
+    });
+}
+
+QStringList ServiceSignals::progressTexts() const
+{
+    QStringList list;
+    for (const Progress &p : progress)
+        list << p.text;
+    return list;
 }
 
 bool ServiceSignals::waitFor(int wanted, int timeoutMs)

@@ -7,7 +7,8 @@
 
 class AIService;
 
-// Records both signals of an AI client in the order they came.
+// Records the final signals of an AI client in the order they came, and the
+// progress of streamed answers beside them.
 class ServiceSignals final : public QObject
 {
     Q_OBJECT
@@ -31,4 +32,13 @@ public:
     QStringList all() const;
 
     QList<Entry> entries;
+    // responseProgress(), each text with the request it belongs to.
+    struct Progress
+    {
+        quint64 request = 0;
+        QString text;
+        int finalsBefore = 0; // final signals that had come before it
+    };
+    QList<Progress> progress;
+    QStringList progressTexts() const;
 };
