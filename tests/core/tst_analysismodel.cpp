@@ -100,7 +100,7 @@ private slots:
     void askAgainWithWhatWasTried();
     void secretsStayOnTheMachine();
     void promptTellsTheFailure();
-    void plainPromptIsTheDesignsTemplate();
+    void plainPromptIsTheOriginalTemplate();
     void requestKeepsTheSystemMessage();
     void leavesMachine_data();
     void leavesMachine();
@@ -674,7 +674,7 @@ void TestAnalysisModel::promptTellsTheFailure()
     model->setService(client.get());
 }
 
-void TestAnalysisModel::plainPromptIsTheDesignsTemplate()
+void TestAnalysisModel::plainPromptIsTheOriginalTemplate()
 {
     SettingsManager::instance()->setPlainPrompt(true);
     model->addError(tracebackReport(QStringLiteral("x")));

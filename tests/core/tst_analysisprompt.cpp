@@ -59,7 +59,7 @@ QString deepTraceback(int frames, int width)
 
 } // namespace
 
-// What the model is told of an error: the design's frame, the command and the
+// What the model is told of an error: the template's frame, the command and the
 // shell, and the output that belongs to the failure, found by its shape.
 class TestAnalysisPrompt : public QObject
 {
@@ -68,7 +68,7 @@ class TestAnalysisPrompt : public QObject
 private slots:
     void prompt_data();
     void prompt();
-    void plainPromptIsTheDesignsTemplate();
+    void plainPromptIsTheOriginalTemplate();
     void fenceOutlastsTheOutputsBackticks();
     void shellAndSystem_data();
     void shellAndSystem();
@@ -252,7 +252,7 @@ void TestAnalysisPrompt::prompt()
     QCOMPARE(AnalysisPrompt::build(errorLines, QStringLiteral("/srv/app"), told), expected);
 }
 
-void TestAnalysisPrompt::plainPromptIsTheDesignsTemplate()
+void TestAnalysisPrompt::plainPromptIsTheOriginalTemplate()
 {
     QCOMPARE(AnalysisPrompt::build(QStringLiteral("npm ERR! missing script: %2"),
                                    QStringLiteral("/srv/%1")),
