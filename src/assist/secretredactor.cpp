@@ -62,10 +62,15 @@ bool isAsciiLower(QChar c)
 {
     return c.unicode() >= 'a' && c.unicode() <= 'z';
 }
+// Names may be written in any script, and in full-width forms (U+FF0D
+// U+FF0E U+FF3F are the full-width - . _).
 bool isNameChar(QChar c)
 {
-    return isAsciiLetter(c) || isAsciiDigit(c) || c == QLatin1Char('_') || c == QLatin1Char('-')
-           || c == QLatin1Char('.');
+    const ushort u = c.unicode();
+    if (u < 0x80)
+        return isAsciiLetter(c) || isAsciiDigit(c) || c == QLatin1Char('_') || c == QLatin1Char('-')
+               || c == QLatin1Char('.');
+    return c.isLetterOrNumber() || c.isMark() || u == 0xff0d || u == 0xff0e || u == 0xff3f;
 }
 bool isBlank(QChar c)
 {
@@ -392,32 +397,38 @@ const QSet<QString> &stopWords()
     static const QSet<QString> words = [] {
         QSet<QString> set;
         for (const char *word :
-             {"a",         "an",         "the",       "is",          "are",       "was",
-              "were",      "be",         "been",      "being",       "am",        "must",
-              "should",    "shall",      "can",       "cannot",      "could",     "may",
-              "might",     "will",       "would",     "not",         "no",        "yes",
-              "and",       "or",         "but",       "nor",         "to",        "for",
-              "of",        "in",         "on",        "at",          "by",        "with",
-              "from",      "as",         "into",      "via",         "per",       "than",
-              "then",      "that",       "this",      "these",       "those",     "it",
-              "its",       "if",         "when",      "while",       "until",     "unless",
-              "has",       "have",       "had",       "does",        "do",        "did",
-              "done",      "get",        "set",       "unset",       "use",       "used",
-              "uses",      "using",      "flag",      "option",      "options",   "argument",
-              "parameter", "switch",     "field",     "value",       "setting",   "variable",
-              "required",  "optional",   "missing",   "invalid",     "expired",   "revoked",
-              "denied",    "rejected",   "malformed", "incorrect",   "wrong",     "unknown",
-              "empty",     "none",       "null",      "nil",         "undefined", "true",
-              "false",     "off",        "ok",        "okay",        "failed",    "failure",
-              "error",     "found",      "given",     "needed",      "provided",  "supplied",
-              "specified", "configured", "enabled",   "disabled",    "str",       "string",
-              "int",       "integer",    "bool",      "boolean",     "number",    "any",
-              "object",    "bytes",      "list",      "dict",        "map",       "array",
-              "type",      "new",        "await",     "return",      "static",    "const",
-              "var",       "let",        "final",     "here",        "there",     "hidden",
-              "masked",    "redacted",   "filtered",  "protected",   "omitted",   "changeme",
-              "changeit",  "change_me",  "change-me", "placeholder", "bearer",    "basic",
-              "digest",    "negotiate",  "ntlm"})
+             {"a",         "an",           "the",       "is",          "are",       "was",
+              "were",      "be",           "been",      "being",       "am",        "must",
+              "should",    "shall",        "can",       "cannot",      "could",     "may",
+              "might",     "will",         "would",     "not",         "no",        "yes",
+              "and",       "or",           "but",       "nor",         "to",        "for",
+              "of",        "in",           "on",        "at",          "by",        "with",
+              "from",      "as",           "into",      "via",         "per",       "than",
+              "then",      "that",         "this",      "these",       "those",     "it",
+              "its",       "if",           "when",      "while",       "until",     "unless",
+              "has",       "have",         "had",       "does",        "do",        "did",
+              "done",      "get",          "set",       "unset",       "use",       "used",
+              "uses",      "using",        "flag",      "option",      "options",   "argument",
+              "parameter", "switch",       "field",     "value",       "setting",   "variable",
+              "required",  "optional",     "missing",   "invalid",     "expired",   "revoked",
+              "denied",    "rejected",     "malformed", "incorrect",   "wrong",     "unknown",
+              "empty",     "none",         "null",      "nil",         "undefined", "true",
+              "false",     "off",          "ok",        "okay",        "failed",    "failure",
+              "error",     "found",        "given",     "needed",      "provided",  "supplied",
+              "specified", "configured",   "enabled",   "disabled",    "str",       "string",
+              "int",       "integer",      "bool",      "boolean",     "number",    "any",
+              "object",    "bytes",        "list",      "dict",        "map",       "array",
+              "type",      "new",          "await",     "return",      "static",    "const",
+              "var",       "let",          "final",     "here",        "there",     "hidden",
+              "masked",    "redacted",     "filtered",  "protected",   "omitted",   "changeme",
+              "changeit",  "change_me",    "change-me", "placeholder", "bearer",    "basic",
+              "digest",    "negotiate",    "ntlm",      "requires",    "require",   "expects",
+              "needs",     "need",         "takes",     "accepts",     "all",       "updated",
+              "changed",   "successfully", "success",   "saved",       "stored",    "accepted",
+              "generated", "created",      "deleted",   "removed",     "reset",     "val",
+              "arg",       "args",         "phrase",    "word",        "stdin",     "prompted",
+              "example",   "sample",       "dummy",     "replace_me",  "replaceme", "todo",
+              "fixme",     "tbd",          "unchanged", "sensitive",   "secret",    "secrets"})
             set.insert(QLatin1String(word));
         return set;
     }();
@@ -451,7 +462,7 @@ bool isPlaceholder(QStringView value)
         return true;
     // Masks: ********, xxxx, XXXX-XXXX, ..., or what a tool already masked
     // (****************ABCD).
-    static const QString maskCharacters = QStringLiteral("*xX\u2022\u00b7.#?-_~");
+    static const QString maskCharacters = QStringLiteral("*xX\u2022\u00b7\u2026.#?-_~");
     if (std::all_of(text.begin(), text.end(), [](QChar c) { return maskCharacters.contains(c); }))
         return true;
     if (text.contains(QLatin1String("****"))
@@ -467,8 +478,10 @@ bool isPlaceholder(QStringView value)
         return true;
     // Metavariables of help texts: --password PASSWORD, --token TEXT
     QString bare = text;
-    if (bare.size() > 2 && QStringLiteral("<[{").contains(bare.front()))
-        bare = bare.mid(1, bare.size() - 2);
+    while (!bare.isEmpty() && QStringLiteral("<[{(").contains(bare.front()))
+        bare.remove(0, 1);
+    while (!bare.isEmpty() && QStringLiteral(">]})").contains(bare.back()))
+        bare.chop(1);
     if (!bare.isEmpty() && bare.size() <= 24 && std::all_of(bare.begin(), bare.end(), [](QChar c) {
             return isAsciiUpper(c) || isAsciiDigit(c) || c == QLatin1Char('_')
                    || c == QLatin1Char('-');
@@ -552,8 +565,114 @@ bool isPlainUrl(QStringView value)
            && !value.contains(QLatin1Char('@'));
 }
 
-// What a value must look like to be taken: anything, or (after "auth", or
-// after a word that makes the name prose) a credential's mix of characters.
+bool hasDigit(QStringView s)
+{
+    return any(s, isAsciiDigit);
+}
+
+bool isHexDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    return isAsciiDigit(c) || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// 550e8400-e29b-41d4-a716-446655440000
+bool isUuid(QStringView value)
+{
+    if (value.size() != 36)
+        return false;
+    for (int i = 0; i < 36; ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? value.at(i) != QLatin1Char('-') : !isHexDigit(value.at(i)))
+            return false;
+    }
+    return true;
+}
+
+// key.pem, ~/.ssh/id_rsa, service-account.json: where a key is kept.
+bool isFileName(QStringView value)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^[A-Za-z0-9_.\-/~]{1,80}\.(?:pem|key|crt|cer|der|p8|p12|pfx|jks|keystore|json|ya?ml|txt|env|conf|cfg|ini|toml|pub|asc|gpg|kdbx|ppk|csv|properties|xml|sh|enc|secret)$)"));
+    return value.size() <= 84
+           && pattern.match(value.toString(), 0, QRegularExpression::NormalMatch, unchecked)
+                  .hasMatch();
+}
+
+// The secret's own word as its value is a help text's metavariable:
+// "-P password", "--token token", "htpasswd … username password".
+bool isSecretWord(QStringView value)
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char *word :
+             {"password",   "passwd",      "pass",      "pwd",      "passphrase", "passwordfile",
+              "secret",     "token",       "key",       "apikey",   "api_key",    "api-key",
+              "credential", "credentials", "auth",      "username", "user",       "mypassword",
+              "mysecret",   "mytoken",     "secretkey", "pw"})
+            set.insert(QLatin1String(word));
+        return set;
+    }();
+    while (!value.isEmpty() && QStringLiteral("[]<>{}().,;:'\"").contains(value.back()))
+        value.chop(1);
+    while (!value.isEmpty() && QStringLiteral("[]<>{}('\"").contains(value.front()))
+        value = value.mid(1);
+    return words.contains(value.toString().toLower());
+}
+
+// Whether a value has a secret's look: long enough, no blank, and the
+// letters and digits of a random string rather than the words of a name,
+// a path, a version or an identifier: "q8Wz3Lp0Xv7N", "9f2c4e6a8b0d1f3e",
+// "base64:Zm9vYmFy…", but not "user:1234:session", "node-18", "v1.2.3",
+// "app.kubernetes.io/name" or "defaultSession".
+bool looksLikeSecret(QStringView value)
+{
+    if (value.size() < 8 || any(value, isBreak) || isUuid(value) || isFileName(value))
+        return false;
+    if (value.startsWith(QLatin1String("arn:")) || isPlainUrl(value))
+        return false;
+    // A run of letters and digits that mixes both, or mixes cases as only
+    // chance does.
+    int runStart = 0;
+    for (int i = 0; i <= value.size(); ++i) {
+        if (i < value.size() && (isAsciiLetter(value.at(i)) || isAsciiDigit(value.at(i))))
+            continue;
+        const QStringView run = value.mid(runStart, i - runStart);
+        runStart = i + 1;
+        if (run.size() >= 5 && hasDigit(run) && any(run, isAsciiLetter)) {
+            // Versions and dates: digits with a letter or two (v20240501, 1h30m).
+            const int letters = int(std::count_if(run.begin(), run.end(), isAsciiLetter));
+            const int digits = run.size() - letters;
+            if (letters >= 2 && digits >= 1 && !(letters <= 2 && run.size() < 10))
+                return true;
+            if (letters == 1 && digits >= 12)
+                return true;
+        }
+        // Chance leaves short lower-case pieces between capitals ("AbCdEfGh");
+        // camel case leaves words ("ProxyPassReverse", "XMLHttpRequest").
+        if (run.size() >= 12) {
+            int shortPieces = 0;
+            int lower = 0;
+            for (const QChar c : run) {
+                if (isAsciiLower(c)) {
+                    ++lower;
+                    continue;
+                }
+                if (lower >= 1 && lower <= 2)
+                    ++shortPieces;
+                lower = 0;
+            }
+            if (shortPieces >= 3)
+                return true;
+        }
+    }
+    return false;
+}
+
+// What a value must look like to be taken: anything that is no placeholder
+// (after "password"), base64 or user:password (after "auth"), or a secret's
+// look (after a name that may mean something else, such as "key" or
+// "session", or after a word that makes the name prose).
 enum class Credential { Any, AuthOnly, Shaped };
 
 // Whether a value read after a secret's name is no secret after all.
@@ -562,11 +681,11 @@ bool isNoSecret(QStringView value, Credential credential)
     const int space = int(std::find_if(value.begin(), value.end(), isBreak) - value.begin());
     if (space < value.size()) {
         const QStringView first = value.left(space);
-        if (isStopWord(first) || isCode(first))
+        if (isStopWord(first) || isCode(first) || isSecretWord(first))
             return true;
     }
     if (isPlaceholder(value) || isStopWord(value) || isCode(value) || isPath(value)
-        || isPlainUrl(value))
+        || isPlainUrl(value) || isSecretWord(value) || isFileName(value))
         return true;
     // "auth: kerberos" names a method; Docker's and npm's auth values are
     // base64 of user:password.
@@ -577,47 +696,128 @@ bool isNoSecret(QStringView value, Credential credential)
     }
     // "unexpected token: IDENTIFIER" is prose, "invalid token: 9f8e7d6c5b" is not.
     if (credential == Credential::Shaped)
-        return value.size() < 8 || !any(value, isAsciiLetter) || !any(value, isAsciiDigit);
+        return !looksLikeSecret(value);
     return false;
-}
-
-bool hasDigit(QStringView s)
-{
-    return any(s, isAsciiDigit);
 }
 
 // ---------------------------------------------------------------------------
 // Secret names.
 
+// Where a rule's word may stand in a name.
+enum class Place {
+    Anywhere,      // DB_PASSWORD, passwordFile is cut off by its last word
+    Last,          // the name's last word: SIGNING_KEY, AccountKey, but not key_vault
+    LastOfSeveral, // the last of two or more: DB_PASS (PWD alone is the working directory)
+    Alone,         // the whole name: --pass, PWD=…; (ODBC)
+};
+
 struct NameRule
 {
     const char *kind;
-    // Words joined by ' '; also found written as one word ("apikey") and,
-    // where suffix is set, at the end of one ("pgpassword").
+    // Words joined by ' ' (UTF-8); also found written as one word ("apikey")
+    // and, where glued is set, at the end of one ("pgpassword").
     const char *phrase;
-    bool suffix;
-    // Only as the last of two or more words: "pass" and "pwd" alone mean
-    // something else (PWD is the working directory).
-    bool lastOfSeveral;
+    bool glued;
+    Place place;
+    Credential value;
 };
 
+// The first rule that matches names the kind, so the exact phrases come
+// before the single words they hold.
 const NameRule nameRules[] = {
-    {"AWS secret key", "secret access key", true, false}, // aws_secret_access_key = …
-    {"AWS secret key", "aws secret", true, false},        // AWS_SECRET_KEY=…
-    {"client secret", "client secret", true, false},      // "client_secret": "…"
-    {"private key", "private key", true, false},          // PRIVATE_KEY=…
-    {"API key", "api key", true, false},                  // OPENAI_API_KEY=…, X-Api-Key: …
-    {"access key", "access key", true, false},            // accessKey: …
-    {"secret", "secret", true, false},                    // JWT_SECRET=…
-    {"password", "password", true, false},                // DB_PASSWORD=…, PGPASSWORD=…
-    {"password", "passwd", false, false},                 // passwd: …
-    {"password", "passphrase", true, false},              // passphrase = …
-    {"password", "storepass", true, false},               // keytool -storepass …
-    {"password", "keypass", true, false},                 // keytool -keypass …
-    {"password", "pass", false, true},                    // DB_PASS=…
-    {"password", "pwd", false, true},                     // MYSQL_PWD=…
-    {"token", "token", true, false},                      // GITHUB_TOKEN=…, _authToken=…
-    {"credential", "auth", false, false},                 // "auth": "…" (Docker), _auth=… (npm)
+    // aws_secret_access_key = …
+    {"AWS secret key", "secret access key", true, Place::Anywhere, Credential::Any},
+    // AWS_SECRET_KEY=…
+    {"AWS secret key", "aws secret", true, Place::Anywhere, Credential::Any},
+    // "client_secret": "…"
+    {"client secret", "client secret", true, Place::Anywhere, Credential::Any},
+    // PRIVATE_KEY=…, PrivateKey = … (WireGuard)
+    {"private key", "private key", true, Place::Anywhere, Credential::Any},
+    // OPENAI_API_KEY=…, X-Api-Key: …
+    {"API key", "api key", true, Place::Anywhere, Credential::Any},
+    // accessKey: …
+    {"access key", "access key", true, Place::Anywhere, Credential::Any},
+    // JWT_SECRET=…
+    {"secret", "secret", true, Place::Anywhere, Credential::Any},
+    // DB_PASSWORD=…, PGPASSWORD=…
+    {"password", "password", true, Place::Anywhere, Credential::Any},
+    // passwd: …
+    {"password", "passwd", false, Place::Anywhere, Credential::Any},
+    // passphrase = …
+    {"password", "passphrase", true, Place::Anywhere, Credential::Any},
+    // keytool -storepass …, -keypass …
+    {"password", "storepass", true, Place::Anywhere, Credential::Any},
+    {"password", "keypass", true, Place::Anywhere, Credential::Any},
+    // DB_PASS=…, MYSQL_PWD=…
+    {"password", "pass", false, Place::LastOfSeveral, Credential::Any},
+    {"password", "pwd", false, Place::LastOfSeveral, Credential::Any},
+    // The word for password in other languages: Passwort=…, contraseña: …,
+    // mot_de_passe=…, пароль: …
+    {"password", "passwort", true, Place::Anywhere, Credential::Any},
+    {"password", "kennwort", true, Place::Anywhere, Credential::Any},
+    {"password", "contraseña", true, Place::Anywhere, Credential::Any},
+    {"password", "contrasenya", true, Place::Anywhere, Credential::Any},
+    {"password", "mot de passe", true, Place::Anywhere, Credential::Any},
+    {"password", "senha", true, Place::Anywhere, Credential::Any},
+    {"password", "palavra passe", true, Place::Anywhere, Credential::Any},
+    {"password", "wachtwoord", true, Place::Anywhere, Credential::Any},
+    {"password", "hasło", true, Place::Anywhere, Credential::Any},
+    {"password", "heslo", true, Place::Anywhere, Credential::Any},
+    {"password", "jelszó", true, Place::Anywhere, Credential::Any},
+    {"password", "lösenord", true, Place::Anywhere, Credential::Any},
+    {"password", "adgangskode", true, Place::Anywhere, Credential::Any},
+    {"password", "passord", true, Place::Anywhere, Credential::Any},
+    {"password", "salasana", true, Place::Anywhere, Credential::Any},
+    {"password", "parola", false, Place::Anywhere, Credential::Shaped},
+    {"password", "parool", false, Place::Anywhere, Credential::Any},
+    {"password", "geslo", false, Place::Anywhere, Credential::Any},
+    {"password", "lozinka", true, Place::Anywhere, Credential::Any},
+    {"password", "şifre", false, Place::Anywhere, Credential::Any},
+    {"password", "slaptažodis", true, Place::Anywhere, Credential::Any},
+    {"password", "kata sandi", true, Place::Anywhere, Credential::Any},
+    {"password", "mật khẩu", true, Place::Anywhere, Credential::Any},
+    {"password", "пароль", true, Place::Anywhere, Credential::Any},
+    {"password", "парола", true, Place::Anywhere, Credential::Any},
+    {"password", "лозинка", true, Place::Anywhere, Credential::Any},
+    {"password", "κωδικός", true, Place::Anywhere, Credential::Any},
+    {"password", "パスワード", true, Place::Anywhere, Credential::Any},
+    {"password", "密码", true, Place::Anywhere, Credential::Any},
+    {"password", "密碼", true, Place::Anywhere, Credential::Any},
+    {"password", "口令", true, Place::Anywhere, Credential::Any},
+    {"password", "비밀번호", true, Place::Anywhere, Credential::Any},
+    {"password", "암호", true, Place::Anywhere, Credential::Any},
+    {"password", "סיסמה", true, Place::Anywhere, Credential::Any},
+    {"password", "كلمة المرور", true, Place::Anywhere, Credential::Any},
+    // GITHUB_TOKEN=…, _authToken=…
+    {"token", "token", true, Place::Anywhere, Credential::Any},
+    // CREDENTIALS=…, --credential …
+    {"credential", "credential", true, Place::Anywhere, Credential::Any},
+    // "auth": "…" (Docker), _auth=… (npm)
+    {"credential", "auth", false, Place::Anywhere, Credential::AuthOnly},
+    // Words that may mean something else: only a value that looks like a secret.
+    // --pass …, PWD=…; in a connection string
+    {"password", "pass", false, Place::Alone, Credential::Shaped},
+    {"password", "pwd", false, Place::Alone, Credential::Shaped},
+    // creds=…
+    {"credential", "cred", true, Place::Last, Credential::Shaped},
+    // BEARER=…
+    {"bearer token", "bearer", false, Place::Last, Credential::Shaped},
+    // APP_KEY=…, ENCRYPTION_KEY=…, RAILS_MASTER_KEY=…, AccountKey=… (Azure), ?key=…
+    {"key", "key", true, Place::Last, Credential::Shaped},
+    // SALT=…, AUTH_SALT=…
+    {"salt", "salt", true, Place::Last, Credential::Shaped},
+    // ?sig=… (Azure SAS), X-Amz-Signature=…
+    {"signature", "sig", false, Place::Last, Credential::Shaped},
+    {"signature", "signature", true, Place::Last, Credential::Shaped},
+    // COOKIE=…, --cookie …
+    {"cookie", "cookie", true, Place::Last, Credential::Shaped},
+    // SESSION=…, JSESSIONID=…, PHPSESSID=…
+    {"session", "session", false, Place::Last, Credential::Shaped},
+    {"session", "sessionid", true, Place::Last, Credential::Shaped},
+    {"session", "sessid", true, Place::Last, Credential::Shaped},
+    // DO_PAT=…, TELEGRAM_BOT=…
+    {"token", "pat", false, Place::LastOfSeveral, Credential::Shaped},
+    {"token", "bot", false, Place::LastOfSeveral, Credential::Shaped},
 };
 
 // A last word that says the value is about the secret, not the secret:
@@ -627,25 +827,31 @@ const QSet<QString> &describingWords()
     static const QSet<QString> words = [] {
         QSet<QString> set;
         for (const char *word :
-             {"file",       "files",    "path",      "dir",      "directory", "url",
-              "uri",        "endpoint", "host",      "hostname", "server",    "port",
-              "type",       "method",   "mode",      "name",     "names",     "kind",
-              "format",     "policy",   "length",    "len",      "size",      "count",
-              "limit",      "max",      "min",       "ttl",      "expiry",    "expires",
-              "expiration", "lifetime", "duration",  "timeout",  "validity",  "interval",
-              "rotation",   "header",   "prefix",    "suffix",   "field",     "label",
-              "hint",       "prompt",   "pattern",   "regex",    "env",       "var",
-              "variable",   "provider", "sock",      "socket",   "user",      "username",
-              "login",      "email",    "enabled",   "enable",   "disabled",  "required",
-              "stdin",      "command",  "cmd",       "helper",   "program",   "script",
-              "source",     "version",  "location",  "region",   "backend",   "manager",
-              "service",    "strategy", "scheme",    "realm",    "domain",    "store",
-              "at",         "date",     "time",      "age",      "changed",   "updated",
-              "created",    "days",     "usage",     "budget",   "algorithm", "alg",
-              "error",      "errors",   "exception", "warning",  "failure",   "failed",
-              "invalid",    "missing",  "expired",   "mismatch", "class",     "module",
-              "handler",    "factory",  "test",      "tests",    "spec",      "util",
-              "utils",      "impl"})
+             {"file",       "files",    "path",      "dir",         "directory", "url",
+              "uri",        "endpoint", "host",      "hostname",    "server",    "port",
+              "type",       "method",   "mode",      "name",        "names",     "kind",
+              "format",     "policy",   "length",    "len",         "size",      "count",
+              "limit",      "max",      "min",       "ttl",         "expiry",    "expires",
+              "expiration", "lifetime", "duration",  "timeout",     "validity",  "interval",
+              "rotation",   "header",   "prefix",    "suffix",      "field",     "label",
+              "hint",       "prompt",   "pattern",   "regex",       "env",       "var",
+              "variable",   "provider", "sock",      "socket",      "user",      "username",
+              "login",      "email",    "enabled",   "enable",      "disabled",  "required",
+              "stdin",      "command",  "cmd",       "helper",      "program",   "script",
+              "source",     "version",  "location",  "region",      "backend",   "manager",
+              "service",    "strategy", "scheme",    "realm",       "domain",    "store",
+              "at",         "date",     "time",      "age",         "changed",   "updated",
+              "created",    "days",     "usage",     "budget",      "algorithm", "alg",
+              "error",      "errors",   "exception", "warning",     "failure",   "failed",
+              "invalid",    "missing",  "expired",   "mismatch",    "class",     "module",
+              "handler",    "factory",  "test",      "tests",       "spec",      "util",
+              "utils",      "impl",     "fd",        "hash",        "ref",       "refs",
+              "arn",        "bits",     "strength",  "reset",       "index",     "scope",
+              "scopes",     "audience", "issuer",    "fingerprint", "folder",    "bucket",
+              "table",      "column",   "mount",     "engine",      "stage",     "vault",
+              "ring",       "chain",    "pair",      "event",       "events",    "level",
+              "state",      "status",   "step",      "timestamp",   "start",     "end",
+              "started",    "ended",    "number"})
             set.insert(QLatin1String(word));
         return set;
     }();
@@ -659,6 +865,24 @@ const QSet<QString> &describingFirstWords()
         = {QStringLiteral("max"),     QStringLiteral("min"),     QStringLiteral("num"),
            QStringLiteral("total"),   QStringLiteral("invalid"), QStringLiteral("expired"),
            QStringLiteral("missing"), QStringLiteral("unknown")};
+    return words;
+}
+
+// Words before "key" that make it no secret: public_key, sort key, primary_key.
+const QSet<QString> &plainKeyWords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char *word :
+             {"public",  "pub",    "host",       "primary",  "foreign",   "sort",     "partition",
+              "hash",    "cache",  "routing",    "shard",    "row",       "object",   "idempotency",
+              "dedup",   "lookup", "map",        "unique",   "composite", "range",    "group",
+              "ssh",     "gpg",    "pgp",        "hot",      "short",     "dict",     "record",
+              "message", "s3",     "storage",    "file",     "config",    "registry", "translation",
+              "i18n",    "label",  "annotation", "metadata", "node",      "cluster"})
+            set.insert(QLatin1String(word));
+        return set;
+    }();
     return words;
 }
 
@@ -677,6 +901,44 @@ const QSet<QString> &switchingFlagWords()
     return words;
 }
 
+// Letters of other scripts that look like Latin ones, as names are
+// disguised: "раssword" with a Cyrillic р and а.
+QChar latinLookalike(QChar c)
+{
+    static const std::map<ushort, char> map
+        = {{0x0430, 'a'}, {0x0435, 'e'}, {0x043e, 'o'}, {0x0440, 'p'}, {0x0441, 'c'}, {0x0443, 'y'},
+           {0x0445, 'x'}, {0x0455, 's'}, {0x0456, 'i'}, {0x0458, 'j'}, {0x0501, 'd'}, {0x051b, 'q'},
+           {0x051d, 'w'}, {0x043a, 'k'}, {0x0442, 't'}, {0x0432, 'b'}, {0x043d, 'h'}, {0x043c, 'm'},
+           {0x0410, 'a'}, {0x0412, 'b'}, {0x0415, 'e'}, {0x041a, 'k'}, {0x041c, 'm'}, {0x041d, 'h'},
+           {0x041e, 'o'}, {0x0420, 'p'}, {0x0421, 'c'}, {0x0422, 't'}, {0x0425, 'x'}, {0x0405, 's'},
+           {0x0406, 'i'}, {0x0408, 'j'}, {0x04bb, 'h'}, {0x03b1, 'a'}, {0x03bf, 'o'}, {0x03c1, 'p'},
+           {0x03bd, 'v'}, {0x03b9, 'i'}, {0x03ba, 'k'}, {0x03c4, 't'}, {0x03c5, 'u'}, {0x03c7, 'x'},
+           {0x0391, 'a'}, {0x0392, 'b'}, {0x0395, 'e'}, {0x0396, 'z'}, {0x0397, 'h'}, {0x0399, 'i'},
+           {0x039a, 'k'}, {0x039c, 'm'}, {0x039d, 'n'}, {0x039f, 'o'}, {0x03a1, 'p'}, {0x03a4, 't'},
+           {0x03a5, 'y'}, {0x03a7, 'x'}, {0x0131, 'i'}, {0x0251, 'a'}, {0x0261, 'g'}, {0x0269, 'i'},
+           {0x1d00, 'a'}, {0x0299, 'b'}, {0x1d04, 'c'}, {0x1d05, 'd'}, {0x1d07, 'e'}, {0x0262, 'g'},
+           {0x029c, 'h'}, {0x026a, 'i'}, {0x1d0a, 'j'}, {0x1d0b, 'k'}, {0x029f, 'l'}, {0x1d0d, 'm'},
+           {0x0274, 'n'}, {0x1d0f, 'o'}, {0x1d18, 'p'}, {0x0280, 'r'}, {0xa731, 's'}, {0x1d1b, 't'},
+           {0x1d1c, 'u'}, {0x1d20, 'v'}, {0x1d21, 'w'}, {0x028f, 'y'}, {0x1d22, 'z'}};
+    const auto found = map.find(c.unicode());
+    return found == map.end() ? c : QChar(QLatin1Char(found->second));
+}
+
+// A name as the rules read it: compatibility forms folded (full-width
+// letters are ASCII ones), accents dropped, lower case; with look-alikes,
+// also other scripts' letters that look Latin made Latin.
+QString foldName(QStringView name, bool lookalikes)
+{
+    const QString decomposed = name.toString().normalized(QString::NormalizationForm_KD);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            folded += lookalikes ? latinLookalike(c) : c;
+    }
+    return folded.normalized(QString::NormalizationForm_KC);
+}
+
 // Splits at _ - . and camel case: "X-Api-Key" "apiKey" "APIKey" -> api key.
 QStringList nameWords(QStringView name)
 {
@@ -684,7 +946,8 @@ QStringList nameWords(QStringView name)
     QString word;
     for (int i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);
-        if (c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.')) {
+        if (c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.')
+            || c == QLatin1Char(' ')) {
             if (!word.isEmpty())
                 words.append(word.toLower());
             word.clear();
@@ -717,7 +980,8 @@ const Phrase &phraseOf(std::size_t rule)
     static const std::vector<Phrase> phrases = [] {
         std::vector<Phrase> list;
         for (const NameRule &rule : nameRules) {
-            const QStringList words = QString::fromLatin1(rule.phrase).split(QLatin1Char(' '));
+            const QString phrase = foldName(QString::fromUtf8(rule.phrase), false).toLower();
+            const QStringList words = phrase.split(QLatin1Char(' '));
             list.push_back({words, words.join(QString())});
         }
         return list;
@@ -725,37 +989,85 @@ const Phrase &phraseOf(std::size_t rule)
     return phrases[rule];
 }
 
+// The word, or its plural: "tokens", "credentials".
+bool sameWord(const QString &word, const QString &phrase)
+{
+    return word == phrase
+           || (word.size() == phrase.size() + 1 && word.endsWith(QLatin1Char('s'))
+               && word.startsWith(phrase));
+}
+
 bool matchesPhrase(const QStringList &words, std::size_t rule)
 {
+    const NameRule &nameRule = nameRules[rule];
     const Phrase &phrase = phraseOf(rule);
     const int count = words.size();
-    if (nameRules[rule].lastOfSeveral)
-        return count >= 2 && words.last() == phrase.glued;
+    const QString &last = words.last();
+    switch (nameRule.place) {
+    case Place::Alone: return count == 1 && last == phrase.glued;
+    case Place::LastOfSeveral: return count >= 2 && last == phrase.glued;
+    case Place::Last:
+        if (count >= 2 && phrase.words.size() == 1 && phrase.glued == QLatin1String("key")
+            && plainKeyWords().contains(words.at(count - 2)))
+            return false;
+        if (sameWord(last, phrase.glued))
+            return true;
+        // pubkey, hostkey
+        return nameRule.glued && last.size() > phrase.glued.size() && last.endsWith(phrase.glued)
+               && !plainKeyWords().contains(last.left(last.size() - phrase.glued.size()));
+    case Place::Anywhere: break;
+    }
     for (int i = 0; i + phrase.words.size() <= count; ++i) {
-        if (std::equal(phrase.words.begin(), phrase.words.end(), words.begin() + i))
+        if (std::equal(phrase.words.begin(), phrase.words.end() - 1, words.begin() + i)
+            && sameWord(words.at(i + phrase.words.size() - 1), phrase.words.last()))
             return true;
     }
     for (const QString &word : words) {
-        if (word == phrase.glued || (nameRules[rule].suffix && word.endsWith(phrase.glued)))
+        if (sameWord(word, phrase.glued) || (nameRule.glued && word.endsWith(phrase.glued)))
             return true;
     }
     return false;
 }
 
-// The kind of secret a name says its value is, or null.
-const char *secretNameKind(QStringView name)
+// What a name says its value is.
+struct SecretName
 {
-    const bool flag = name.startsWith(QLatin1Char('-'));
-    const QStringList words = nameWords(name);
+    const char *kind = nullptr; // null: no secret's name
+    Credential value = Credential::Any;
+};
+
+SecretName nameRuleFor(const QStringList &words, bool flag)
+{
     if (words.isEmpty() || describingWords().contains(words.last())
         || describingFirstWords().contains(words.first())
         || (flag && switchingFlagWords().contains(words.first())))
-        return nullptr;
+        return {};
+    // key_id, session_id: an identifier, unless the name says more
+    // (private_key_id).
+    const bool identifier
+        = words.last() == QLatin1String("id") || words.last() == QLatin1String("ids");
     for (std::size_t rule = 0; rule < std::size(nameRules); ++rule) {
+        if (identifier && nameRules[rule].value == Credential::Shaped)
+            continue;
         if (matchesPhrase(words, rule))
-            return nameRules[rule].kind;
+            return {nameRules[rule].kind, nameRules[rule].value};
     }
-    return nullptr;
+    return {};
+}
+
+// The kind of secret a name says its value is, and what that value must
+// look like.
+SecretName secretName(QStringView name)
+{
+    const bool flag = name.startsWith(QLatin1Char('-'));
+    const bool ascii
+        = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return nameRuleFor(nameWords(name), flag);
+    const SecretName plain = nameRuleFor(nameWords(foldName(name, false)), flag);
+    if (plain.kind)
+        return plain;
+    return nameRuleFor(nameWords(foldName(name, true)), flag);
 }
 
 // Words in front of "token:" that make it prose: "unexpected token: '}'".
@@ -797,10 +1109,10 @@ int skipBlanks(const QString &text, int from, int end)
     return from;
 }
 
-enum class Stops { Plain, Query, Structure };
+enum class Stops { Plain, Query, Structure, List };
 
 // The end of an unquoted value: white space or a quote, '&' ';' '#' in a
-// query string, ',' '}' ']' in JSON.
+// query string, ',' '}' ']' in JSON, ',' in a list of options.
 int unquotedEnd(const QString &t, int from, int end, Stops stops)
 {
     int i = from;
@@ -814,9 +1126,43 @@ int unquotedEnd(const QString &t, int from, int end, Stops stops)
         if (stops == Stops::Structure
             && (c == QLatin1Char(',') || c == QLatin1Char('}') || c == QLatin1Char(']')))
             break;
+        if (stops == Stops::List && c == QLatin1Char(','))
+            break;
         ++i;
     }
     return i;
+}
+
+// Full-width '=' and ':' separate as the ASCII ones do.
+QChar asciiPunctuation(QChar c)
+{
+    if (c.unicode() == 0xff1d)
+        return QLatin1Char('=');
+    if (c.unicode() == 0xff1a)
+        return QLatin1Char(':');
+    return c;
+}
+
+// How many backslashes stand right before position at (a JSON string
+// escaped once or twice: \"name\", \\\"name\\\"); a long run is no escape.
+int backslashesBefore(const QString &t, int at, int floor)
+{
+    int k = 0;
+    while (at - 1 - k >= floor && t.at(at - 1 - k) == QLatin1Char('\\') && k < 16)
+        ++k;
+    return k;
+}
+
+// Whether k backslashes and then the quote stand at position at.
+bool escapedQuoteAt(const QString &t, int at, int end, int k, QChar quote)
+{
+    if (at + k >= end || t.at(at + k) != quote)
+        return false;
+    for (int i = 0; i < k; ++i) {
+        if (t.at(at + i) != QLatin1Char('\\'))
+            return false;
+    }
+    return true;
 }
 
 struct Quoted
@@ -826,20 +1172,23 @@ struct Quoted
     QChar quote;
 };
 
-// "value", 'value', `value`, f"value", \"value\" (escaped JSON); an
-// unclosed quote runs to the end of the line.
+// "value", 'value', `value`, f"value", \"value\" and \\\"value\\\" (JSON in
+// JSON); an unclosed quote runs to the end of the line.
 Quoted quotedAt(const QString &t, int at, int end, bool allowPrefix)
 {
     Quoted quoted;
     if (allowPrefix && at + 1 < end && QStringLiteral("fFbBrRuU").contains(t.at(at))
         && isQuote(t.at(at + 1)))
         ++at;
-    bool escaped = false;
-    if (at + 1 < end && t.at(at) == QLatin1Char('\\')
-        && (t.at(at + 1) == QLatin1Char('"') || t.at(at + 1) == QLatin1Char('\''))) {
-        escaped = true;
-        quoted.quote = t.at(at + 1);
-        quoted.start = at + 2;
+    int escapes = 0;
+    while (at + escapes < end && t.at(at + escapes) == QLatin1Char('\\') && escapes < 16)
+        ++escapes;
+    if (escapes > 0) {
+        if (at + escapes >= end
+            || !(t.at(at + escapes) == QLatin1Char('"') || t.at(at + escapes) == QLatin1Char('\'')))
+            return quoted;
+        quoted.quote = t.at(at + escapes);
+        quoted.start = at + escapes + 1;
     } else if (at < end && isQuote(t.at(at))) {
         quoted.quote = t.at(at);
         quoted.start = at + 1;
@@ -849,9 +1198,18 @@ Quoted quotedAt(const QString &t, int at, int end, bool allowPrefix)
     int i = quoted.start;
     while (i < end) {
         const QChar c = t.at(i);
-        if (escaped) {
-            if (c == QLatin1Char('\\') && i + 1 < end && t.at(i + 1) == quoted.quote)
-                break;
+        if (escapes > 0) {
+            if (c == QLatin1Char('\\')) {
+                int run = 0;
+                while (i + run < end && t.at(i + run) == QLatin1Char('\\'))
+                    ++run;
+                if (run >= escapes && i + run < end && t.at(i + run) == quoted.quote) {
+                    i += run - escapes;
+                    break;
+                }
+                i += run;
+                continue;
+            }
         } else if (c == QLatin1Char('\\') && quoted.quote != QLatin1Char('\'')) {
             i += 2;
             continue;
@@ -877,12 +1235,37 @@ int offerValue(Scan &scan, int start, int end, const char *kind, int resume,
     if (end - start < shortestValue || scan.overlapsMarker(start, end))
         return resume;
     const QStringView value = QStringView(t).mid(start, end - start);
-    if (qstrcmp(kind, "credential") == 0)
-        credential = Credential::AuthOnly;
     if (end - start <= longValue && isNoSecret(value, credential))
         return resume;
     scan.withhold(start, end, kind);
     return end;
+}
+
+// Where a template's reference that starts a value ends, when it is one:
+// ${{ secrets.NPM_TOKEN }}, {{ .Values.token }}, <your token>, $(pass show x).
+int placeholderEnd(const QString &t, int at, int end)
+{
+    static const struct
+    {
+        const char *open;
+        const char *close;
+    } forms[] = {{"${{", "}}"}, {"{{", "}}"}, {"{%", "%}"}, {"${", "}"},
+                 {"$(", ")"},   {"#{", "}"},  {"<", ">"},   {"%", "%"}};
+    const int limit = std::min(end, at + longValue);
+    for (const auto &form : forms) {
+        const QLatin1String open(form.open);
+        if (t.midRef(at, open.size()) != open)
+            continue;
+        const int close = t.midRef(at + open.size(), limit - at - open.size())
+                              .indexOf(QLatin1String(form.close));
+        if (close < 0)
+            return -1;
+        const int stop = at + open.size() + close + int(qstrlen(form.close));
+        if (isPlaceholder(QStringView(t).mid(at, stop - at)))
+            return stop;
+        return -1;
+    }
+    return -1;
 }
 
 // name: | followed by lines indented deeper.
@@ -939,11 +1322,29 @@ int lineValueEnd(const QString &t, int from, int end)
     return end;
 }
 
+// A sentence rather than a value: "passwd: all authentication tokens
+// updated successfully."
+bool isSentence(QStringView value)
+{
+    if (value.isEmpty() || !QStringLiteral(".!").contains(value.back()))
+        return false;
+    int words = 1;
+    for (const QChar c : value) {
+        if (c == QLatin1Char(' '))
+            ++words;
+        else if (!(c.isLetter() || c == QLatin1Char('.') || c == QLatin1Char('!')
+                   || c == QLatin1Char(',') || c == QLatin1Char('\'')))
+            return false;
+    }
+    return words >= 3;
+}
+
 // Reads what follows a secret's name at [runStart, runEnd); returns where
 // the search for names goes on.
-int readAssignment(Scan &scan, int runStart, int runEnd, const char *kind)
+int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
 {
     const QString &t = scan.text;
+    const char *kind = name.kind;
     const int line = scan.lineOf(runStart);
     const int lineStart = scan.lineStart(line);
     const int lineEnd = scan.lineEnd(line);
@@ -954,15 +1355,15 @@ int readAssignment(Scan &scan, int runStart, int runEnd, const char *kind)
     int nameStart = runStart;
     bool quotedName = false;
     if (before == QLatin1Char('"') || before == QLatin1Char('\'')) {
-        if (p < lineEnd && t.at(p) == before) {
+        const int k = backslashesBefore(t, runStart - 1, lineStart);
+        if (escapedQuoteAt(t, p, lineEnd, k, before)) {
             quotedName = true;
-            p += 1;
-            nameStart -= 1;
-        } else if (p + 1 < lineEnd && t.at(p) == QLatin1Char('\\') && t.at(p + 1) == before) {
+            p += k + 1;
+            nameStart -= k + 1;
+        } else if (k == 0 && escapedQuoteAt(t, p, lineEnd, 1, before)) {
             quotedName = true;
             p += 2;
-            nameStart
-                -= nameStart >= lineStart + 2 && t.at(nameStart - 2) == QLatin1Char('\\') ? 2 : 1;
+            nameStart -= 1;
         }
     }
     const bool atLineStart = nameStart == scan.contentStart(line);
@@ -972,14 +1373,14 @@ int readAssignment(Scan &scan, int runStart, int runEnd, const char *kind)
         int end = p + 1;
         while (end < lineEnd && t.at(end) != QLatin1Char('<'))
             ++end;
-        return offerValue(scan, p + 1, end, kind, p + 1);
+        return offerValue(scan, p + 1, end, kind, p + 1, name.value);
     }
 
     const int q = skipBlanks(t, p, lineEnd);
-    const QChar c = q < lineEnd ? t.at(q) : QChar();
-    const QChar next = q + 1 < lineEnd ? t.at(q + 1) : QChar();
+    const QChar c = q < lineEnd ? asciiPunctuation(t.at(q)) : QChar();
+    const QChar next = q + 1 < lineEnd ? asciiPunctuation(t.at(q + 1)) : QChar();
     int separator = 0;
-    Credential credential = Credential::Any;
+    Credential credential = name.value;
     bool colon = false;
     bool comma = false;
     if (c == QLatin1Char('=')) {
@@ -990,9 +1391,17 @@ int readAssignment(Scan &scan, int runStart, int runEnd, const char *kind)
         separator = 2;
     } else if (c == QLatin1Char(':')) {
         // YAML and headers need a blank after the colon; "user:password" and
-        // "Token::Parse" are no assignments.
-        if (!quotedName && !(next.isNull() || isBlank(next)))
-            return runEnd;
+        // "Token::Parse" are no assignments. A header's name has a dash:
+        // curl -H "X-Api-Key:abc123".
+        if (!quotedName && !(next.isNull() || isBlank(next))) {
+            const bool header = !flag && q == p
+                                && t.midRef(runStart, runEnd - runStart).contains(QLatin1Char('-'))
+                                && next != QLatin1Char(':') && next != QLatin1Char('/')
+                                && next != QLatin1Char('\\');
+            if (!header)
+                return runEnd;
+            credential = Credential::Shaped;
+        }
         if (!quotedName && !atLineStart && followsProseWord(scan, runStart, lineStart))
             credential = Credential::Shaped;
         separator = 1;
@@ -1010,15 +1419,17 @@ int readAssignment(Scan &scan, int runStart, int runEnd, const char *kind)
         // "name = value" is spaced on both sides.
         if (!colon && !comma && q == p && v > q + separator)
             return v;
+    } else if (flag && quotedName) {
+        return runEnd; // a flag named in a message: option '--password' requires an argument
     } else if (flag && q > p && q < lineEnd && c != QLatin1Char('-')) {
         v = q; // --password value
-    } else if (atLineStart && !quotedName && q < lineEnd
+    } else if (atLineStart && !quotedName && q < lineEnd && name.value != Credential::Shaped
                && (q - p >= 2 || t.midRef(p, q - p).contains(QLatin1Char('\t')))) {
         // A table row of its own: "password    hunter2" (vault kv get)
         const int end = unquotedEnd(t, q, lineEnd, Stops::Plain);
         if (skipBlanks(t, end, lineEnd) != lineEnd)
             return runEnd;
-        return offerValue(scan, q, end, kind, q);
+        return offerValue(scan, q, end, kind, q, credential);
     } else {
         return runEnd;
     }
@@ -1041,16 +1452,26 @@ int readAssignment(Scan &scan, int runStart, int runEnd, const char *kind)
         return v; // a nested object or list
     if (colon && isBlockIndicator(t, v, lineEnd))
         return readBlock(scan, line, kind, v + 1);
+    // ${{ secrets.NPM_TOKEN }}, <your token>: a reference, whatever its blanks.
+    const int reference = placeholderEnd(t, v, lineEnd);
+    if (reference > v)
+        return reference;
 
     // A line of its own (.env, INI, YAML, env output) keeps its value to the
     // end of the line; elsewhere a value is one word.
-    if (atLineStart && !quotedName && !flag)
-        return offerValue(scan, v, lineValueEnd(t, v, lineEnd), kind, v);
+    if (atLineStart && !quotedName && !flag) {
+        const int end = lineValueEnd(t, v, lineEnd);
+        if (colon && isSentence(QStringView(t).mid(v, end - v).trimmed()))
+            return end;
+        return offerValue(scan, v, end, kind, v, credential);
+    }
     Stops stops = Stops::Plain;
     if (before == QLatin1Char('?') || before == QLatin1Char('&') || before == QLatin1Char(';'))
         stops = Stops::Query;
     else if (quotedName || colon)
         stops = Stops::Structure;
+    else if (before == QLatin1Char(','))
+        stops = Stops::List;
     int end = unquotedEnd(t, v, lineEnd, stops);
     const int wordEnd = end;
     while (end > v && QStringLiteral(",)]}").contains(t.at(end - 1)))
@@ -1086,9 +1507,9 @@ void findAssignments(Scan &scan, const char *)
             ++i;
         if (i - runStart > longName)
             continue;
-        const char *kind = secretNameKind(QStringView(t).mid(runStart, i - runStart));
-        if (kind)
-            i = std::max(i, readAssignment(scan, runStart, i, kind));
+        const SecretName name = secretName(QStringView(t).mid(runStart, i - runStart));
+        if (name.kind)
+            i = std::max(i, readAssignment(scan, runStart, i, name));
     }
 }
 
@@ -1110,10 +1531,10 @@ void findNamedValues(Scan &scan, const char *)
         if (!named.hasMatch())
             break;
         from = named.capturedEnd();
-        const QStringRef name = named.capturedRef(3);
-        const char *kind
-            = secretNameKind(QStringView(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1)));
-        if (!kind)
+        const QStringRef nameRef = named.capturedRef(3);
+        const SecretName name
+            = secretName(QStringView(nameRef.mid(nameRef.lastIndexOf(QLatin1Char('/')) + 1)));
+        if (!name.kind)
             continue;
         // Not far on, and not past the next name. What is taken counts as
         // one character, as its marker will in a second pass.
@@ -1137,7 +1558,7 @@ void findNamedValues(Scan &scan, const char *)
         if (!value.hasMatch())
             continue;
         const int runStart = from + value.capturedStart() + value.capturedLength(1);
-        from = std::max(from, readAssignment(scan, runStart, runStart + 5, kind));
+        from = std::max(from, readAssignment(scan, runStart, runStart + 5, name));
     }
 }
 
