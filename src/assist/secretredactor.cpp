@@ -128,6 +128,17 @@ public:
     bool overlapsMarker(int start, int end) const;
     // Whether the line holds the word (any case) outside what is taken.
     bool lineMentions(int line, const char *word);
+    // Whether the line runs one of the tools, as compute() says once a line.
+    template<typename Compute> bool lineRuns(int line, const char *tools, Compute compute)
+    {
+        const auto key = std::make_pair(line, tools);
+        const auto found = runs.find(key);
+        if (found != runs.end())
+            return found->second;
+        const bool result = compute();
+        runs.emplace(key, result);
+        return result;
+    }
 
     // Withholds [start, end) as kind, around the markers that were there.
     void withhold(int start, int end, const char *kind);
@@ -148,6 +159,7 @@ private:
     std::vector<std::pair<int, int>> markers;
     std::map<int, Span> spans;
     std::map<std::pair<int, const char *>, bool> mentions;
+    std::map<std::pair<int, const char *>, bool> runs;
     int nextOrder = 0;
 };
 
@@ -211,6 +223,7 @@ void Scan::splitLines()
                                                                                           : last);
     contentStarts.assign(lineStarts.size(), -1);
     mentions.clear();
+    runs.clear();
 }
 
 int Scan::lineOf(int pos) const
@@ -1718,6 +1731,43 @@ void findCookies(Scan &scan, const char *kind)
 
 // Calls found(userinfoStart, atSign) for every URL with a user part:
 // scheme://user:password@host, scheme://token@host.
+// A password may hold '/', '?' and '#', which end an authority:
+// postgres://app:pa/ss#wo?rd@db:5432/app. Where the authority that ends at
+// stop is user:something (no port), and an '@' further on in the same word
+// is followed by a host, that '@' ends the password. Returns it, or -1.
+int passwordWithStopsEnd(const QString &t, int start, int stop)
+{
+    const int colon = t.midRef(start, stop - start).indexOf(QLatin1Char(':'));
+    if (colon < 0 || stop >= t.size() || t.at(stop) == QLatin1Char('"')
+        || t.at(stop) == QLatin1Char('\'') || t.at(stop) == QLatin1Char('`')
+        || t.at(stop) == QLatin1Char('<') || t.at(stop) == QLatin1Char('>'))
+        return -1;
+    const QStringRef afterColon = t.midRef(start + colon + 1, stop - start - colon - 1);
+    if (std::all_of(afterColon.begin(), afterColon.end(), isAsciiDigit))
+        return -1; // host:port/path
+    const int limit = std::min(int(t.size()), stop + longValue);
+    int at = -1;
+    for (int i = stop; i < limit; ++i) {
+        const QChar c = t.at(i);
+        if (isBreak(c) || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('<')
+            || c == QLatin1Char('>') || c == QLatin1Char('`'))
+            break;
+        if (c != QLatin1Char('@'))
+            continue;
+        // The host: letters, digits, - . and a port, up to / ? # or the word's end.
+        int host = i + 1;
+        while (host < t.size()
+               && (isAsciiLetter(t.at(host)) || isAsciiDigit(t.at(host))
+                   || QStringLiteral(".-_:[]").contains(t.at(host))))
+            ++host;
+        const bool ends = host == t.size() || isBreak(t.at(host))
+                          || QStringLiteral("/?#\"'`),;").contains(t.at(host));
+        if (host > i + 1 && ends)
+            at = i;
+    }
+    return at;
+}
+
 template<typename Found> void forEachUserinfo(Scan &scan, Found found)
 {
     static const QString authorityStops = QStringLiteral("/?#\"'<>`\\");
@@ -1741,8 +1791,15 @@ template<typename Found> void forEachUserinfo(Scan &scan, Found found)
         while (end < t.size() && !isBreak(t.at(end)) && !authorityStops.contains(t.at(end)))
             ++end;
         const int at = t.midRef(start, end - start).lastIndexOf(QLatin1Char('@'));
-        if (at >= 0)
+        if (at >= 0) {
             found(start, start + at);
+        } else {
+            const int fallback = passwordWithStopsEnd(t, start, end);
+            if (fallback > end) {
+                found(start, fallback);
+                end = fallback;
+            }
+        }
         // The next scheme's colon may close this authority: a://b@c://d:e@f
         from = std::max(start, end - 1);
     }
@@ -1818,12 +1875,6 @@ bool bearerValue(Scan &scan, int start, int end)
     return withDigit(scan, start, end) && credentialValue(scan, start, end);
 }
 
-template<const char *...Tools> bool onLineOf(Scan &scan, int start, int end)
-{
-    const int line = scan.lineOf(start);
-    return (scan.lineMentions(line, Tools) || ...) && credentialValue(scan, start, end);
-}
-
 // netrc: "machine host login user password secret", or a line "password secret".
 bool netrcPassword(Scan &scan, int start, int end)
 {
@@ -1838,14 +1889,398 @@ bool netrcPassword(Scan &scan, int start, int end)
            && content + 8 < start && skipBlanks(t, end, scan.lineEnd(line)) == scan.lineEnd(line);
 }
 
-const char mysql[] = "mysql";
-const char mariadb[] = "mariadb";
-const char sshpass[] = "sshpass";
-const char dockerLogin[] = "docker login";
-const char podmanLogin[] = "podman login";
-const char helmLogin[] = "registry login";
-const char redisCli[] = "redis-cli";
-const char curl[] = "curl";
+// ---------------------------------------------------------------------------
+// Command lines: the options and arguments of tools that take a secret.
+
+// A shell word of a command line: what it holds, without its quotes.
+struct Word
+{
+    int start = 0; // of what the word holds
+    int end = 0;
+    int next = 0; // where the next word may start
+    bool quoted = false;
+};
+
+bool isShellOperator(QChar c)
+{
+    return c == QLatin1Char('|') || c == QLatin1Char(';') || c == QLatin1Char('&')
+           || c == QLatin1Char(')') || c == QLatin1Char('`');
+}
+
+// The word at (after blanks), or none (start == end == next) at an operator
+// or the end of the line. A quoted word is read to its closing quote.
+Word shellWord(const QString &t, int at, int end)
+{
+    at = skipBlanks(t, at, end);
+    Word word{at, at, at, false};
+    if (at >= end || isShellOperator(t.at(at)))
+        return word;
+    const QChar quote = t.at(at);
+    if (quote == QLatin1Char('\'') || quote == QLatin1Char('"')) {
+        int i = at + 1;
+        while (i < end && t.at(i) != quote) {
+            if (quote == QLatin1Char('"') && t.at(i) == QLatin1Char('\\'))
+                ++i;
+            ++i;
+        }
+        word = {at + 1, std::min(i, end), std::min(i + 1, end), true};
+        return word;
+    }
+    int i = at;
+    while (i < end && !isBlank(t.at(i)) && !isShellOperator(t.at(i)) && !isQuote(t.at(i)))
+        ++i;
+    word = {at, i, i, false};
+    return word;
+}
+
+// Whether a word the shell reads as given is a secret a tool was handed:
+// not a reference ($PASSWORD), mask, help text's word or option.
+bool givenSecret(Scan &scan, const Word &word)
+{
+    const QStringView value = QStringView(scan.text).mid(word.start, word.end - word.start);
+    if (value.size() < shortestValue || scan.overlapsMarker(word.start, word.end))
+        return false;
+    if (!word.quoted && value.startsWith(QLatin1Char('-')))
+        return false;
+    return value.size() > longValue
+           || !(isPlaceholder(value) || isStopWord(value) || isSecretWord(value));
+}
+
+// How an option takes its value.
+enum class Attach {
+    Glued,  // mysql -phunter2 ("-p" alone asks for it)
+    Spaced, // docker login -p hunter2
+    Either, // sshpass -p hunter2, sshpass -phunter2, curl --user=bob:hunter2
+};
+
+struct ToolOption
+{
+    // The programs, '|' between them; a line that runs one of them is read.
+    // Two words name a subcommand ("docker login").
+    const char *tools;
+    const char *option;
+    Attach attach;
+    // The secret is what follows this character in the value (user%password),
+    // or all of it.
+    char after;
+};
+
+const ToolOption toolOptions[] = {
+    // mysql -u root -phunter2
+    {"mysql|mariadb|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mysqlsh", "-p",
+     Attach::Glued, 0},
+    // sshpass -p hunter2 ssh host
+    {"sshpass", "-p", Attach::Either, 0},
+    // docker login -u bob -p hunter2, mongosh -u admin -p hunter2, cqlsh -u bob -p hunter2
+    {"docker login|podman login|registry login|oc login|az login|cf login|skopeo login|"
+     "buildah login|nerdctl login|crane auth|argocd login|twine|mongosh|mongo|mongodump|"
+     "mongorestore|mongoexport|mongoimport|mongostat|mongotop|cqlsh|rabbitmqadmin|evil-winrm|"
+     "rdesktop|smbpasswd",
+     "-p", Attach::Spaced, 0},
+    // sqlcmd -S db -U sa -P hunter2, zip -P hunter2 out.zip dir, ipmitool -U admin -P hunter2
+    {"sqlcmd|bcp|isql|osql|tsql|ipmitool|zip|unzip|zipcloak|mosquitto_pub|mosquitto_sub", "-P",
+     Attach::Either, 0},
+    // 7z a -phunter2 out.7z dir, unrar x -phunter2 in.rar
+    {"7z|7za|7zz|7zr|rar|unrar", "-p", Attach::Glued, 0},
+    // redis-cli -h cache -a hunter2
+    {"redis-cli|keydb-cli|valkey-cli", "-a", Attach::Spaced, 0},
+    // curl -u bob:hunter2, curl --user=bob:hunter2, curl -U bob:hunter2 (proxy)
+    {"curl", "-u", Attach::Either, ':'},
+    {"curl", "--user", Attach::Either, ':'},
+    {"curl", "-U", Attach::Either, ':'},
+    {"curl", "--proxy-user", Attach::Either, ':'},
+    // smbclient //fs/share -U bob%hunter2
+    {"smbclient|rpcclient|smbmap|smbcacls|smbget|smbtree|net|winexe|wmic|crackmapexec|netexec|nxc",
+     "-U", Attach::Either, '%'},
+    {"smbclient|rpcclient|smbcacls|smbget|smbtree|net", "--user", Attach::Either, '%'},
+    // openssl enc -aes-256-cbc -k hunter2 -in a -out b
+    {"openssl", "-k", Attach::Spaced, 0},
+    // ldapsearch -D cn=admin,dc=example -w hunter2
+    {"ldapsearch|ldapadd|ldapmodify|ldapdelete|ldapwhoami|ldappasswd|ldapcompare|ldapmodrdn|"
+     "ldapexop",
+     "-w", Attach::Spaced, 0},
+    // xfreerdp /u:bob /p:hunter2 /v:host
+    {"xfreerdp|wfreerdp|sdl-freerdp|xfreerdp3|sdl-freerdp3", "/p:", Attach::Glued, 0},
+    // lftp -u bob,hunter2 ftp.example.com
+    {"lftp", "-u", Attach::Spaced, ','},
+    // plink -pw hunter2 bob@host
+    {"plink|pscp|psftp|putty", "-pw", Attach::Spaced, 0},
+    // nmcli device wifi connect Home password hunter2
+    {"nmcli", "password", Attach::Spaced, 0},
+    // gh secret set TOKEN --body hunter2
+    {"gh secret", "--body", Attach::Either, 0},
+    {"gh secret", "-b", Attach::Spaced, 0},
+    // aws ssm put-parameter --name x --type SecureString --value hunter2
+    {"put-parameter|keyvault secret|secretsmanager", "--value", Attach::Either, 0},
+};
+
+// The programs a line runs, as words: "mysql" in "$ mysql -u root", in
+// "/usr/bin/mysql", but not in "mysql:" or "mysql.sock".
+bool lineRuns(Scan &scan, int line, const char *tools)
+{
+    return scan.lineRuns(line, tools, [&scan, line, tools] {
+        const QString &t = scan.text;
+        const int start = scan.lineStart(line);
+        const int end = scan.lineEnd(line);
+        const QStringRef content = t.midRef(start, end - start);
+        for (const QString &tool : QString::fromLatin1(tools).split(QLatin1Char('|'))) {
+            for (int at = content.indexOf(tool); at >= 0; at = content.indexOf(tool, at + 1)) {
+                const int before = start + at - 1;
+                const int after = start + at + tool.size();
+                const bool opens = before < start || isBlank(t.at(before))
+                                   || QStringLiteral("/;|&(`'\"").contains(t.at(before));
+                const bool closes = after >= end || isBlank(t.at(after));
+                if (opens && closes)
+                    return true;
+            }
+        }
+        return false;
+    });
+}
+
+// The value of an option as the shell reads it, or none.
+Word optionValue(const QString &t, int optionEnd, int lineEnd, Attach attach)
+{
+    const bool glued = optionEnd < lineEnd && !isBlank(t.at(optionEnd));
+    if (glued && t.at(optionEnd) == QLatin1Char('=') && attach != Attach::Glued)
+        return shellWord(t, optionEnd + 1, lineEnd);
+    if (glued != (attach == Attach::Glued) && attach != Attach::Either)
+        return {};
+    if (glued && isShellOperator(t.at(optionEnd)))
+        return {};
+    return shellWord(t, optionEnd, lineEnd);
+}
+
+void findToolOptions(Scan &scan, const char *kind)
+{
+    const QString &t = scan.text;
+    for (const ToolOption &rule : toolOptions) {
+        const QLatin1String option(rule.option);
+        for (int at = t.indexOf(option); at >= 0; at = t.indexOf(option, at + 1)) {
+            if (at > 0 && !isBlank(t.at(at - 1)))
+                continue;
+            const int line = scan.lineOf(at);
+            if (!lineRuns(scan, line, rule.tools))
+                continue;
+            Word value = optionValue(t, at + option.size(), scan.lineEnd(line), rule.attach);
+            if (value.end <= value.start)
+                continue;
+            if (rule.after) {
+                const int split = t.midRef(value.start, value.end - value.start)
+                                      .indexOf(QLatin1Char(rule.after));
+                if (split < 0)
+                    continue;
+                value.start += split + 1;
+                value.quoted = true;
+            }
+            if (givenSecret(scan, value))
+                scan.withhold(value.start, value.end, kind);
+        }
+    }
+}
+
+// The shell words after position at, up to the end of its command (at
+// most a few: commands that take a secret have few arguments).
+std::vector<Word> commandWords(const QString &t, int at, int lineEnd)
+{
+    std::vector<Word> words;
+    const int end = std::min(lineEnd, at + 4096);
+    while (words.size() < 16) {
+        const Word word = shellWord(t, at, end);
+        if (word.next <= at || (word.end == word.start && !word.quoted))
+            break;
+        words.push_back(word);
+        at = word.next;
+    }
+    return words;
+}
+
+QStringView wordText(const QString &t, const Word &word)
+{
+    return QStringView(t).mid(word.start, word.end - word.start);
+}
+
+// Arguments that are secrets by their place:
+//   htpasswd -b /etc/nginx/.htpasswd bob hunter2, htpasswd -nb bob hunter2
+//   openssl passwd -6 hunter2
+//   rabbitmqctl add_user bob hunter2, rabbitmqctl change_password bob hunter2
+//   net user bob hunter2 /add
+//   vault login hvs.…, sqlplus scott/tiger@db
+void findToolArguments(Scan &scan, const char *kind)
+{
+    const QString &t = scan.text;
+    static const char *const tools[]
+        = {"htpasswd", "openssl passwd", "rabbitmqctl", "net user", "vault login", "sqlplus"};
+    for (const char *tool : tools) {
+        const QLatin1String name(tool);
+        for (int at = t.indexOf(name); at >= 0; at = t.indexOf(name, at + 1)) {
+            const int line = scan.lineOf(at);
+            if (!lineRuns(scan, line, tool))
+                continue;
+            const std::vector<Word> words = commandWords(t, at + name.size(), scan.lineEnd(line));
+            std::vector<Word> arguments;
+            QString options;
+            bool helpText = false;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                const QStringView word = wordText(t, words[i]);
+                if (word.startsWith(QLatin1Char('[')) || word.startsWith(QLatin1Char('<')))
+                    helpText = true;
+                if (!words[i].quoted && word.size() > 1 && word.startsWith(QLatin1Char('-'))) {
+                    options += word.mid(1).toString();
+                    // htpasswd -C cost, -r rounds; openssl passwd -salt x
+                    if (word == QLatin1String("-C") || word == QLatin1String("-r")
+                        || word == QLatin1String("-salt"))
+                        ++i;
+                    continue;
+                }
+                if (!words[i].quoted && word.startsWith(QLatin1Char('/'))
+                    && name == QLatin1String("net user"))
+                    continue;
+                arguments.push_back(words[i]);
+            }
+            if (helpText)
+                continue;
+            const auto offer = [&](std::size_t index) {
+                if (index < arguments.size() && givenSecret(scan, arguments[index]))
+                    scan.withhold(arguments[index].start, arguments[index].end, kind);
+            };
+            if (name == QLatin1String("htpasswd")) {
+                if (options.contains(QLatin1Char('b')))
+                    offer(options.contains(QLatin1Char('n')) ? 1 : 2);
+            } else if (name == QLatin1String("openssl passwd")) {
+                offer(arguments.empty() ? 0 : arguments.size() - 1);
+            } else if (name == QLatin1String("rabbitmqctl")) {
+                if (!arguments.empty()
+                    && (wordText(t, arguments[0]) == QLatin1String("add_user")
+                        || wordText(t, arguments[0]) == QLatin1String("change_password")))
+                    offer(2);
+            } else if (name == QLatin1String("net user")) {
+                if (arguments.size() >= 2 && wordText(t, arguments[1]) != QLatin1String("*"))
+                    offer(1);
+            } else if (name == QLatin1String("vault login")) {
+                if (!arguments.empty() && !wordText(t, arguments[0]).contains(QLatin1Char('=')))
+                    offer(0);
+            } else if (name == QLatin1String("sqlplus") && !arguments.empty()) {
+                // user/password@database
+                Word credential = arguments[0];
+                const QStringView word = wordText(t, credential);
+                const int slash = int(word.indexOf(QLatin1Char('/')));
+                if (slash > 0 && !word.startsWith(QLatin1Char('/'))) {
+                    const int at = int(word.indexOf(QLatin1Char('@'), slash));
+                    credential.end = at > slash ? credential.start + at : credential.end;
+                    credential.start += slash + 1;
+                    credential.quoted = true;
+                    if (givenSecret(scan, credential))
+                        scan.withhold(credential.start, credential.end, kind);
+                }
+            }
+        }
+    }
+}
+
+// Commands that store what they are given as secrets; every value of
+// their NAME=value pairs is one:
+//   fly secrets set DATABASE_URL=… API=…, heroku config:set …,
+//   kubectl create secret generic db --from-literal=user=…,
+//   vault kv put secret/app user=… pass=…, docker secret create
+void findStoredSecrets(Scan &scan, const char *kind)
+{
+    static const QRegularExpression command(QStringLiteral(
+        R"((?<![A-Za-z0-9_\-])(?:(?:fly|flyctl|dokku|railway|wrangler|doppler|gh|vercel|netlify)[ \t]+secrets?[ \t]+set|heroku[ \t]+config:set|kubectl[ \t]+create[ \t]+secret|oc[ \t]+create[ \t]+secret|vault[ \t]+(?:kv[ \t]+)?(?:put|write|patch))(?=[ \t]))"));
+    const QString &t = scan.text;
+    int from = 0;
+    while (from < scan.size()) {
+        const QRegularExpressionMatch m
+            = command.match(t, from, QRegularExpression::NormalMatch, unchecked);
+        if (!m.hasMatch())
+            break;
+        from = m.capturedEnd();
+        const int line = scan.lineOf(m.capturedStart());
+        for (const Word &word : commandWords(t, from, scan.lineEnd(line))) {
+            QStringView text = wordText(t, word);
+            int start = word.start;
+            // --from-literal=user=value
+            if (text.startsWith(QLatin1String("--from-literal="))) {
+                start += 15;
+                text = text.mid(15);
+            } else if (text.startsWith(QLatin1Char('-'))) {
+                continue;
+            }
+            const int equals = int(text.indexOf(QLatin1Char('=')));
+            if (equals <= 0)
+                continue;
+            const Word value{start + equals + 1, word.end, word.next, true};
+            if (givenSecret(scan, value) && !isPlainUrl(wordText(t, value)))
+                scan.withhold(value.start, value.end, kind);
+        }
+    }
+}
+
+// Secrets a command line pipes into a program that reads one from its
+// input: echo hunter2 | docker login -u bob --password-stdin, printf '%s'
+// hunter2 | sudo -S true, echo 'bob:hunter2' | chpasswd,
+// docker login --password-stdin <<< hunter2.
+void findPipedSecrets(Scan &scan, const char *kind)
+{
+    static const QRegularExpression reader(QStringLiteral(
+        R"((?:--(?:password|passwd|pass|token|secret|api-key|passphrase)-stdin|--with-token|--password-fd[ =]0|--passphrase-fd[ =]0|(?<![A-Za-z0-9_\-])chpasswd|(?<![A-Za-z0-9_\-])sudo[ \t]+(?:-[A-Za-z]*S|--stdin)|(?<![A-Za-z0-9_\-])passwd[ \t]+--stdin)(?![A-Za-z0-9_\-]))"));
+    const QString &t = scan.text;
+    int from = 0;
+    while (from < scan.size()) {
+        const QRegularExpressionMatch m
+            = reader.match(t, from, QRegularExpression::NormalMatch, unchecked);
+        if (!m.hasMatch())
+            break;
+        from = m.capturedEnd();
+        const int line = scan.lineOf(m.capturedStart());
+        const int lineStart = scan.lineStart(line);
+        const int lineEnd = scan.lineEnd(line);
+        // <<< hunter2 after the reader
+        const int floor = std::min(lineEnd, m.capturedEnd() + 1024);
+        const int here
+            = t.midRef(m.capturedEnd(), floor - m.capturedEnd()).indexOf(QLatin1String("<<<"));
+        if (here >= 0) {
+            const Word word = shellWord(t, m.capturedEnd() + here + 3, lineEnd);
+            if (word.end > word.start && givenSecret(scan, word))
+                scan.withhold(word.start, word.end, kind);
+        }
+        // echo … | before it: the pipe, then the start of that command
+        const int back = std::max(lineStart, m.capturedStart() - 1024);
+        const int pipe = t.midRef(back, m.capturedStart() - back).lastIndexOf(QLatin1Char('|'));
+        if (pipe < 0 || (pipe > 0 && t.at(back + pipe - 1) == QLatin1Char('|')))
+            continue;
+        const int pipeAt = back + pipe;
+        int start = pipeAt;
+        while (start > back && !QStringLiteral(";&|(`").contains(t.at(start - 1)))
+            --start;
+        std::vector<Word> words = commandWords(t, start, pipeAt);
+        // the prompt's sign: "$ echo …"
+        while (!words.empty() && !words.front().quoted
+               && (wordText(t, words.front()) == QLatin1String("$")
+                   || wordText(t, words.front()) == QLatin1String("#")
+                   || wordText(t, words.front()) == QLatin1String(">")))
+            words.erase(words.begin());
+        if (words.empty())
+            continue;
+        const QStringView program = wordText(t, words.front());
+        const bool echo = program == QLatin1String("echo");
+        if (!echo && program != QLatin1String("printf"))
+            continue;
+        std::size_t first = 1;
+        while (echo && first < words.size() && !words[first].quoted
+               && wordText(t, words[first]).startsWith(QLatin1Char('-')))
+            ++first;
+        // printf FORMAT VALUE: the value; printf VALUE: the value.
+        if (!echo && words.size() > first + 1)
+            ++first;
+        for (std::size_t i = first; i < words.size(); ++i) {
+            Word word = words[i];
+            word.quoted = true;
+            if (givenSecret(scan, word))
+                scan.withhold(word.start, word.end, kind);
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------
 // The rules, in the order they take their spans.
@@ -1951,18 +2386,12 @@ const Rule rules[] = {
     {"token", nullptr, 0, nullptr, findUrlTokens},
 
     // Command lines
-    // mysql -u root -phunter2
-    {"password", R"((?<!\S)-p([^\s'"\-]\S*))", 1, onLineOf<mysql, mariadb>, nullptr},
-    // sshpass -p hunter2 ssh host
-    {"password", R"((?<!\S)-p[ \t]*([^\s\-]\S*))", 1, onLineOf<sshpass>, nullptr},
-    // docker login -u bob -p hunter2
-    {"password", R"((?<!\S)-p[ \t]+([^\s\-]\S*))", 1, onLineOf<dockerLogin, podmanLogin, helmLogin>,
-     nullptr},
-    // redis-cli -a hunter2
-    {"password", R"((?<!\S)-a[ \t]+([^\s\-]\S*))", 1, onLineOf<redisCli>, nullptr},
-    // curl -u bob:hunter2, curl --user bob:hunter2
-    {"password", R"((?<!\S)(?:-u|--user)(?:[ \t]+|=)?["']?[^\s:"']*:([^\s"']+))", 1, onLineOf<curl>,
-     nullptr},
+    // mysql -phunter2, sshpass -p hunter2, sqlcmd -P hunter2, smbclient -U bob%hunter2, …
+    {"password", nullptr, 0, nullptr, findToolOptions},
+    // htpasswd -b file bob hunter2, openssl passwd -6 hunter2, sqlplus scott/tiger@db, …
+    {"password", nullptr, 0, nullptr, findToolArguments},
+    // echo hunter2 | docker login --password-stdin, printf '%s' hunter2 | sudo -S …
+    {"password", nullptr, 0, nullptr, findPipedSecrets},
     // openssl … -passin pass:hunter2
     {"password", R"((?<!\S)-pass(?:in|out)?[ \t]+pass:(\S+))", 1, credentialValue, nullptr},
     // machine example.com login bob password hunter2 (.netrc)
@@ -1974,6 +2403,9 @@ const Rule rules[] = {
     // - name: DB_PASSWORD / value: hunter2 (after the above: the value key it
     // picks must not be one that another value hides)
     {nullptr, nullptr, 0, nullptr, findNamedValues},
+    // fly secrets set API=…, kubectl create secret generic x --from-literal=user=… (after
+    // the names, which name the kind better)
+    {"secret", nullptr, 0, nullptr, findStoredSecrets},
 };
 
 const QStringList &allKinds()
