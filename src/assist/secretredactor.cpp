@@ -1606,15 +1606,103 @@ void findKnownSecrets(Scan &scan, const char *kind)
     }
 }
 
+bool isBase64Char(QChar c)
+{
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == QLatin1Char('+') || c == QLatin1Char('/')
+           || c == QLatin1Char('=');
+}
+
+// A line of a key's body: base64 (PEM lines are 64 characters, OpenSSH's
+// 70), or one of the headers an encrypted PEM or an RFC 4716 block has.
+enum class BodyLine { No, Base64, Header, Empty };
+
+BodyLine bodyLine(Scan &scan, int line)
+{
+    const QString &t = scan.text;
+    const int end = scan.lineEnd(line);
+    int start = skipBlanks(t, scan.lineStart(line), end);
+    // JSON strings and YAML scalars quote it: "MIIE…\n" as a line of its own
+    while (start < end && isQuote(t.at(start)))
+        ++start;
+    if (start == end)
+        return BodyLine::Empty;
+    static const char *const headers[]
+        = {"Proc-Type:", "DEK-Info:", "Comment:", "Subject:", "x-command:"};
+    for (const char *header : headers) {
+        if (t.midRef(start, int(qstrlen(header))) == QLatin1String(header))
+            return BodyLine::Header;
+    }
+    int i = start;
+    while (i < end && isBase64Char(t.at(i)))
+        ++i;
+    int tail = i;
+    while (tail < end
+           && (isQuote(t.at(tail)) || t.at(tail) == QLatin1Char(',')
+               || t.at(tail) == QLatin1Char('\\')))
+        ++tail;
+    if (i == start || tail != end)
+        return BodyLine::No;
+    // A word alone ("done") is no line of a body; a short last line ("Zw==") is.
+    const QStringRef base64 = t.midRef(start, i - start);
+    const bool random = i - start >= 16 || any(base64, [](QChar c) {
+                            return isAsciiDigit(c) || !isAsciiLetter(c);
+                        });
+    return random ? BodyLine::Base64 : BodyLine::No;
+}
+
+// Where the body above an END line begins, when its BEGIN line scrolled
+// away or was cut off: the lines of base64 and headers right above it (on
+// one line with \n escapes, the base64 before it on its line).
+int bodyStartAbove(Scan &scan, int endLine, int endStart)
+{
+    const QString &t = scan.text;
+    const int lineStart = scan.lineStart(endLine);
+    // ...\nMIIEvQ…\n-----END PRIVATE KEY----- on one line (JSON)
+    int i = endStart;
+    while (i > lineStart) {
+        if (isBase64Char(t.at(i - 1))) {
+            --i;
+        } else if (i - 2 >= lineStart && t.at(i - 1) == QLatin1Char('n')
+                   && t.at(i - 2) == QLatin1Char('\\')) {
+            i -= 2;
+        } else {
+            break;
+        }
+    }
+    if (i < endStart && skipBlanks(t, lineStart, i) < i)
+        return i;
+    int start = skipBlanks(t, lineStart, endStart) == endStart ? endStart : i;
+    if (start != endStart)
+        return start;
+    for (int line = endLine - 1; line >= 0; --line) {
+        const BodyLine kind = bodyLine(scan, line);
+        const int length = scan.lineEnd(line) - scan.lineStart(line);
+        const bool adjacent = line == endLine - 1;
+        if (kind == BodyLine::Base64 && (adjacent || length >= 32)) {
+            start = skipBlanks(t, scan.lineStart(line), scan.lineEnd(line));
+        } else if (kind == BodyLine::Header) {
+            start = skipBlanks(t, scan.lineStart(line), scan.lineEnd(line));
+        } else if (kind == BodyLine::Empty && line > 0
+                   && bodyLine(scan, line - 1) == BodyLine::Header) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    return start;
+}
+
 // -----BEGIN RSA PRIVATE KEY----- … -----END RSA PRIVATE KEY-----, also
-// OpenSSH, EC, DSA, ENCRYPTED, PGP, and on one line with \n escapes (JSON).
-// A block cut off before its end is withheld to the end of the text.
+// OpenSSH, EC, DSA, ENCRYPTED, PGP, RFC 4716 (---- BEGIN SSH2 ENCRYPTED
+// PRIVATE KEY ----), and on one line with \n escapes (JSON). A block cut
+// off before its end is withheld to the end of the text; one whose BEGIN
+// line scrolled away, from the first line of its body.
 void findPrivateKeyBlocks(Scan &scan, const char *kind)
 {
     static const QRegularExpression begin(
-        QStringLiteral("-----BEGIN (?:[A-Z0-9]+ ){0,4}PRIVATE KEY(?: BLOCK)?-----"));
+        QStringLiteral("-{4,5} ?BEGIN (?:[A-Z0-9]+ ){0,4}PRIVATE KEY(?: BLOCK)? ?-{4,5}"));
     static const QRegularExpression end(
-        QStringLiteral("-----END (?:[A-Z0-9]+ ){0,4}PRIVATE KEY(?: BLOCK)?-----"));
+        QStringLiteral("-{4,5} ?END (?:[A-Z0-9]+ ){0,4}PRIVATE KEY(?: BLOCK)? ?-{4,5}"));
     int from = 0;
     while (from < scan.size()) {
         const QRegularExpressionMatch opened
@@ -1627,8 +1715,137 @@ void findPrivateKeyBlocks(Scan &scan, const char *kind)
         scan.withhold(opened.capturedStart(), blockEnd, kind);
         from = blockEnd;
     }
+    // END lines left over lost their BEGIN line.
+    from = 0;
+    while (from < scan.size()) {
+        const QRegularExpressionMatch closed
+            = end.match(scan.text, from, QRegularExpression::NormalMatch, unchecked);
+        if (!closed.hasMatch())
+            break;
+        from = closed.capturedEnd();
+        const int line = scan.lineOf(closed.capturedStart());
+        scan.withhold(bodyStartAbove(scan, line, closed.capturedStart()), closed.capturedEnd(),
+                      kind);
+    }
     // The rules after this one read lines.
     scan.splitLines();
+}
+
+// PuTTY-User-Key-File-3: ssh-ed25519 … Private-Lines: 1 / … / Private-MAC: …
+// to its MAC line; and the private half alone, when the top scrolled away.
+void findPuttyKeys(Scan &scan, const char *kind)
+{
+    static const QRegularExpression start(
+        QStringLiteral(R"(PuTTY-User-Key-File-[0-9]+:|(?<![A-Za-z0-9_\-])Private-Lines:)"));
+    static const QRegularExpression last(QStringLiteral(R"(Private-(?:MAC|Hash):)"));
+    const QString &t = scan.text;
+    int from = 0;
+    while (from < scan.size()) {
+        const QRegularExpressionMatch opened
+            = start.match(t, from, QRegularExpression::NormalMatch, unchecked);
+        if (!opened.hasMatch())
+            break;
+        // To the MAC line's end, if it comes before the next key; else to
+        // the end of the fields and base64 lines that follow.
+        const int line = scan.lineOf(opened.capturedStart());
+        int blockEnd = scan.lineEnd(line);
+        for (int l = line + 1; l < scan.lineCount(); ++l) {
+            const QStringRef content
+                = t.midRef(scan.lineStart(l), scan.lineEnd(l) - scan.lineStart(l));
+            if (content.startsWith(QLatin1String("PuTTY-User-Key-File-")))
+                break;
+            static const QRegularExpression fields(QStringLiteral(
+                R"(^(?:Encryption|Comment|Public-Lines|Private-Lines|Private-MAC|Private-Hash|Key-Derivation|Argon2-[A-Za-z]+): )"));
+            const bool field
+                = fields.match(content, 0, QRegularExpression::NormalMatch, unchecked).hasMatch();
+            if (!field && bodyLine(scan, l) != BodyLine::Base64)
+                break;
+            blockEnd = scan.lineEnd(l);
+            if (last.match(content, 0, QRegularExpression::NormalMatch, unchecked).hasMatch())
+                break;
+        }
+        scan.withhold(opened.capturedStart(), blockEnd, kind);
+        from = std::max(blockEnd, opened.capturedEnd());
+    }
+}
+
+// A key's body without its armour: an OpenSSH key ("openssh-key-v1" in
+// base64), or DER that starts as a private key does (a sequence, then the
+// version 0 or 1 and an integer, an algorithm or the key; or an encrypted
+// key's PBES2), and the base64 lines that follow it.
+bool startsPrivateKeyDer(const QByteArray &der)
+{
+    if (der.size() < 9 || uchar(der.at(0)) != 0x30)
+        return false;
+    int i = 1;
+    const uchar length = uchar(der.at(i));
+    i += length == 0x81 ? 2 : length == 0x82 ? 3 : length < 0x80 ? 1 : 99;
+    if (i + 4 > der.size())
+        return false;
+    const uchar a = uchar(der.at(i)), b = uchar(der.at(i + 1)), c = uchar(der.at(i + 2)),
+                d = uchar(der.at(i + 3));
+    if (a == 0x02 && b == 0x01 && c == 0x00)
+        return d == 0x02 || d == 0x30; // PKCS#1 RSA, DSA; PKCS#8
+    if (a == 0x02 && b == 0x01 && c == 0x01)
+        return d == 0x04; // SEC1 EC
+    // EncryptedPrivateKeyInfo: 30 … 06 09 2a 86 48 86 f7 0d 01 05 0d (PBES2)
+    static const QByteArray pbes2 = QByteArray::fromHex("06092a864886f70d01050d");
+    return a == 0x30 && der.mid(i, 20).contains(pbes2);
+}
+
+void findKeyBodies(Scan &scan, const char *kind)
+{
+    static const QRegularExpression body(
+        QStringLiteral(R"((?<![A-Za-z0-9+/=])(?:b3BlbnNzaC1rZXktdjE|M[A-Za-z0-9+/]{31}))"));
+    const QString &t = scan.text;
+    int from = 0;
+    while (from < scan.size()) {
+        const QRegularExpressionMatch m
+            = body.match(t, from, QRegularExpression::NormalMatch, unchecked);
+        if (!m.hasMatch())
+            break;
+        from = m.capturedEnd();
+        const bool openssh = t.at(m.capturedStart()) == QLatin1Char('b');
+        if (!openssh && !startsPrivateKeyDer(QByteArray::fromBase64(m.captured().toLatin1())))
+            continue;
+        const int line = scan.lineOf(m.capturedStart());
+        int blockEnd = m.capturedStart();
+        while (blockEnd < scan.lineEnd(line) && isBase64Char(t.at(blockEnd)))
+            ++blockEnd;
+        for (int l = line + 1; l < scan.lineCount() && bodyLine(scan, l) == BodyLine::Base64; ++l)
+            blockEnd = scan.lineEnd(l);
+        scan.withhold(m.capturedStart(), blockEnd, kind);
+        from = std::max(from, blockEnd);
+    }
+}
+
+// The private members of a JSON Web Key: {"kty": "RSA", "n": …, "d": "…",
+// "p": "…", …}, {"kty": "oct", "k": "…"}.
+void findJsonWebKeys(Scan &scan, const char *kind)
+{
+    static const QRegularExpression member(QStringLiteral(
+        R"re("(?:d|p|q|dp|dq|qi|k)"[ \t\r\n]*:[ \t\r\n]*"([A-Za-z0-9_\-]{16,}+)")re"));
+    const QString &t = scan.text;
+    int from = 0;
+    for (int at = t.indexOf(QLatin1String("\"kty\""), from); at >= 0;
+         at = t.indexOf(QLatin1String("\"kty\""), from)) {
+        const int open
+            = t.midRef(std::max(0, at - 4096), std::min(at, 4096)).lastIndexOf(QLatin1Char('{'));
+        const int objectStart = open < 0 ? at : std::max(0, at - 4096) + open;
+        const int close = t.midRef(at, 16384).indexOf(QLatin1Char('}'));
+        const int objectEnd = close < 0 ? std::min(int(t.size()), at + 16384) : at + close;
+        from = std::max(at + 5, objectEnd);
+        int inside = objectStart;
+        while (inside < objectEnd) {
+            const QRegularExpressionMatch m
+                = member.match(t.midRef(inside, objectEnd - inside), 0,
+                               QRegularExpression::NormalMatch, unchecked);
+            if (!m.hasMatch())
+                break;
+            scan.withhold(inside + m.capturedStart(1), inside + m.capturedEnd(1), kind);
+            inside += m.capturedEnd();
+        }
+    }
 }
 
 // The part of a header's value that is the credential: after the scheme
@@ -2300,6 +2517,15 @@ struct Rule
 const Rule rules[] = {
     // Private keys come first: their blocks swallow whatever is inside.
     {"private key", nullptr, 0, nullptr, findPrivateKeyBlocks},
+    // PuTTY-User-Key-File-3: ssh-ed25519 … Private-MAC: …
+    {"private key", nullptr, 0, nullptr, findPuttyKeys},
+    // b3BlbnNzaC1rZXktdjE… (an OpenSSH key's body), MIIEvQIBADANBgkqhkiG9w0BAQEFAASC… (DER)
+    {"private key", nullptr, 0, nullptr, findKeyBodies},
+    // {"kty": "RSA", …, "d": "…"}
+    {"private key", nullptr, 0, nullptr, findJsonWebKeys},
+    // AGE-SECRET-KEY-1 and 58 of bech32's letters and digits
+    {"private key", R"((?<![A-Z0-9\-])AGE-SECRET-KEY-1[02-9AC-HJ-NP-Z]{58}(?![A-Z0-9]))", 0,
+     nullptr, nullptr},
     // client-key-data: LS0tLS1CRUdJTiBSU0EgUFJJVkFURSBLRVktLS0tLQ… (a key in base64, kubeconfig)
     {"private key", R"((?<![A-Za-z0-9+/=])LS0tLS1CRUdJTi[A-Za-z0-9+/]*+={0,2})", 0,
      encodesPrivateKey, nullptr},
