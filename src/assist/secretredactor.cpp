@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -154,12 +155,16 @@ public:
     // Cuts the text into lines again, each block taken so far on one line:
     // the lines as they go out, and as a second pass reads them.
     void splitLines();
+    // Blots out in the text what was taken since the last call (between
+    // rules, so that no match a rule holds makes the text be copied).
+    void flushBlots();
     Redaction result() const;
 
 private:
     void take(int start, int end, const char *kind);
     void blot(int start, int end);
 
+    std::vector<std::pair<int, int>> pendingBlots;
     std::vector<int> lineStarts;
     std::vector<int> lineEnds;
     std::vector<int> contentStarts;
@@ -193,6 +198,7 @@ Scan::Scan(const QString &original, const QStringList &knownSecrets)
     }
     for (const auto &marker : markers)
         blot(marker.first, marker.second);
+    flushBlots();
     splitLines();
 
     // Keys are typed or pasted; a key with brackets could be made up of a
@@ -367,12 +373,27 @@ void Scan::take(int start, int end, const char *kind)
 }
 
 // Line breaks stay, so the lines keep their places.
+// Later: a rule may still hold a match of the text, and a change would copy
+// all of it.
 void Scan::blot(int start, int end)
 {
-    for (int i = start; i < end; ++i) {
-        if (text.at(i) != QLatin1Char('\n') && text.at(i) != QLatin1Char('\r'))
-            text[i] = blotted;
+    pendingBlots.emplace_back(start, end);
+}
+
+void Scan::flushBlots()
+{
+    if (pendingBlots.empty())
+        return;
+    std::sort(pendingBlots.begin(), pendingBlots.end());
+    int done = 0;
+    for (const auto &range : pendingBlots) {
+        for (int i = std::max(range.first, done); i < range.second; ++i) {
+            if (text.at(i) != QLatin1Char('\n') && text.at(i) != QLatin1Char('\r'))
+                text[i] = blotted;
+        }
+        done = std::max(done, range.second);
     }
+    pendingBlots.clear();
 }
 
 QString markerFor(const char *kind)
@@ -603,11 +624,22 @@ bool isUuid(QStringView value)
 // key.pem, ~/.ssh/id_rsa, service-account.json: where a key is kept.
 bool isFileName(QStringView value)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^[A-Za-z0-9_.\-/~]{1,80}\.(?:pem|key|crt|cer|der|p8|p12|pfx|jks|keystore|json|ya?ml|txt|env|conf|cfg|ini|toml|pub|asc|gpg|kdbx|ppk|csv|properties|xml|sh|enc|secret)$)"));
-    return value.size() <= 84
-           && pattern.match(value.toString(), 0, QRegularExpression::NormalMatch, unchecked)
-                  .hasMatch();
+    static const QSet<QString> extensions = [] {
+        QSet<QString> set;
+        for (const char *extension :
+             {"pem",  "key",  "crt",  "cer", "der", "p8",         "p12", "pfx", "jks",  "keystore",
+              "json", "yaml", "yml",  "txt", "env", "conf",       "cfg", "ini", "toml", "pub",
+              "asc",  "gpg",  "kdbx", "ppk", "csv", "properties", "xml", "sh",  "enc",  "secret"})
+            set.insert(QLatin1String(extension));
+        return set;
+    }();
+    const int dot = int(value.lastIndexOf(QLatin1Char('.')));
+    if (value.size() > 84 || dot < 1 || value.size() - dot > 11)
+        return false;
+    const bool plain = std::all_of(value.begin(), value.end(), [](QChar c) {
+        return isAsciiLetter(c) || isAsciiDigit(c) || QStringLiteral("_.-/~").contains(c);
+    });
+    return plain && extensions.contains(value.mid(dot + 1).toString());
 }
 
 // The secret's own word as its value is a help text's metavariable:
@@ -680,6 +712,22 @@ bool looksLikeSecret(QStringView value)
     return false;
 }
 
+// A line a template fills in: --token ${{ secrets.DEPLOY_TOKEN }},
+// "Bearer {{ token }}".
+bool isTemplated(QStringView value)
+{
+    const int open = int(value.indexOf(QLatin1String("{{")));
+    return open >= 0 && value.indexOf(QLatin1String("}}"), open) > open;
+}
+
+// "16 bytes" (kubectl describe secret), "3 characters"
+bool isQuantity(QStringView value)
+{
+    const int blank = int(value.indexOf(QLatin1Char(' ')));
+    return blank > 0 && std::all_of(value.begin(), value.begin() + blank, isAsciiDigit)
+           && std::all_of(value.begin() + blank + 1, value.end(), isAsciiLetter);
+}
+
 // What a value must look like to be taken: anything that is no placeholder
 // (after "password"), base64 or user:password (after "auth"), or a secret's
 // look (after a name that may mean something else, such as "key" or
@@ -696,7 +744,8 @@ bool isNoSecret(QStringView value, Credential credential)
             return true;
     }
     if (isPlaceholder(value) || isStopWord(value) || isCode(value) || isPath(value)
-        || isPlainUrl(value) || isSecretWord(value) || isFileName(value))
+        || isPlainUrl(value) || isSecretWord(value) || isFileName(value) || isTemplated(value)
+        || isQuantity(value))
         return true;
     // "auth: kerberos" names a method; Docker's and npm's auth values are
     // base64 of user:password.
@@ -804,7 +853,7 @@ const NameRule nameRules[] = {
     // CREDENTIALS=…, --credential …
     {"credential", "credential", true, Place::Anywhere, Credential::Any},
     // "auth": "…" (Docker), _auth=… (npm)
-    {"credential", "auth", false, Place::Anywhere, Credential::AuthOnly},
+    {"credential", "auth", false, Place::Last, Credential::AuthOnly},
     // Words that may mean something else: only a value that looks like a secret.
     // --pass …, PWD=…; in a connection string
     {"password", "pass", false, Place::Alone, Credential::Shaped},
@@ -1068,13 +1117,44 @@ SecretName nameRuleFor(const QStringList &words, bool flag)
 
 // The kind of secret a name says its value is, and what that value must
 // look like.
+// Whether an ASCII name holds a word of some rule at all: most names do
+// not, and are known so without being split.
+bool mayNameSecret(QStringView name)
+{
+    // The rules' words, as ASCII
+    static const std::vector<QByteArray> pieces = [] {
+        std::vector<QByteArray> list;
+        for (std::size_t rule = 0; rule < std::size(nameRules); ++rule) {
+            for (const QString &word : phraseOf(rule).words) {
+                const QByteArray piece = word.toLatin1();
+                if (word.size() >= 3 && word == QString::fromLatin1(piece)
+                    && std::find(list.begin(), list.end(), piece) == list.end())
+                    list.push_back(piece);
+            }
+        }
+        return list;
+    }();
+    char lower[longName + 1];
+    const int size = std::min(int(name.size()), longName);
+    for (int i = 0; i < size; ++i) {
+        const char c = char(name.at(i).unicode());
+        lower[i] = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    }
+    lower[size] = '\0';
+    for (const QByteArray &piece : pieces) {
+        if (std::strstr(lower, piece.constData()))
+            return true;
+    }
+    return false;
+}
+
 SecretName secretName(QStringView name)
 {
     const bool flag = name.startsWith(QLatin1Char('-'));
     const bool ascii
         = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii)
-        return nameRuleFor(nameWords(name), flag);
+        return mayNameSecret(name) ? nameRuleFor(nameWords(name), flag) : SecretName();
     const SecretName plain = nameRuleFor(nameWords(foldName(name, false)), flag);
     if (plain.kind)
         return plain;
@@ -1404,7 +1484,9 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
         // YAML and headers need a blank after the colon; "user:password" and
         // "Token::Parse" are no assignments. A header's name has a dash:
         // curl -H "X-Api-Key:abc123".
-        if (!quotedName && !(next.isNull() || isBlank(next))) {
+        // パスワード：… (a full-width colon needs no blank)
+        const bool wide = t.at(q).unicode() == 0xff1a;
+        if (!quotedName && !wide && !(next.isNull() || isBlank(next))) {
             const bool header = !flag && q == p
                                 && t.midRef(runStart, runEnd - runStart).contains(QLatin1Char('-'))
                                 && next != QLatin1Char(':') && next != QLatin1Char('/')
@@ -1471,9 +1553,12 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
     // A line of its own (.env, INI, YAML, env output) keeps its value to the
     // end of the line; elsewhere a value is one word.
     if (atLineStart && !quotedName && !flag) {
-        const int end = lineValueEnd(t, v, lineEnd);
+        int end = lineValueEnd(t, v, lineEnd);
         if (colon && isSentence(QStringView(t).mid(v, end - v).trimmed()))
             return end;
+        // A vague name's value is one word: set JSESSIONID=… for user 42
+        if (credential == Credential::Shaped)
+            end = unquotedEnd(t, v, end, Stops::Plain);
         return offerValue(scan, v, end, kind, v, credential);
     }
     Stops stops = Stops::Plain;
@@ -1503,6 +1588,21 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
     return resumed == end ? wordEnd : resumed;
 }
 
+// "Public key: age1…", "host key: …": the word before a vague name says
+// it is none.
+bool followsPlainKeyWord(const QString &t, int nameStart)
+{
+    int end = nameStart;
+    while (end > 0 && end > nameStart - 8 && isBlank(t.at(end - 1)))
+        --end;
+    if (end == nameStart)
+        return false;
+    int start = end;
+    while (start > 0 && end - start < 16 && isAsciiLetter(t.at(start - 1)))
+        --start;
+    return plainKeyWords().contains(t.mid(start, end - start).toLower());
+}
+
 void findAssignments(Scan &scan, const char *)
 {
     const QString &t = scan.text;
@@ -1519,7 +1619,7 @@ void findAssignments(Scan &scan, const char *)
         if (i - runStart > longName)
             continue;
         const SecretName name = secretName(QStringView(t).mid(runStart, i - runStart));
-        if (name.kind)
+        if (name.kind && !(name.value == Credential::Shaped && followsPlainKeyWord(t, runStart)))
             i = std::max(i, readAssignment(scan, runStart, i, name));
     }
 }
@@ -1712,12 +1812,22 @@ int hexValue(const QString &t, int at, int digits)
     return value;
 }
 
+QChar lowerChar(QChar c)
+{
+    if (c.unicode() < 0x80)
+        return isAsciiUpper(c) ? QChar(ushort(c.unicode() + 32)) : c;
+    return c.toLower();
+}
+
 KeyView keyView(const QString &t, bool decode)
 {
     KeyView view;
-    view.text.reserve(t.size());
-    view.from.reserve(std::size_t(t.size()));
-    view.to.reserve(std::size_t(t.size()));
+    view.text.resize(t.size());
+    view.from.resize(std::size_t(t.size()));
+    if (decode)
+        view.to.resize(std::size_t(t.size()));
+    QChar *out = view.text.data();
+    int n = 0;
     for (int i = 0; i < t.size();) {
         const QChar c = t.at(i);
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
@@ -1725,9 +1835,9 @@ KeyView keyView(const QString &t, bool decode)
             continue;
         }
         int length = 1;
-        int value = c.unicode();
+        QChar value = c;
         if (c == blotted) {
-            value = QChar::LastValidCodePoint; // no key holds it
+            value = QChar(ushort(QChar::LastValidCodePoint)); // no key holds it
         } else if (decode && c == QLatin1Char('\\') && i + 1 < t.size()) {
             const QChar e = t.at(i + 1);
             int escaped = -1;
@@ -1738,17 +1848,20 @@ KeyView keyView(const QString &t, bool decode)
             else if (e == QLatin1Char('/'))
                 escaped = '/', length = 2;
             if (escaped >= 0)
-                value = escaped;
+                value = QChar(ushort(escaped));
         } else if (decode && c == QLatin1Char('%')) {
             const int escaped = hexValue(t, i + 1, 2);
             if (escaped >= 0)
-                value = escaped, length = 3;
+                value = QChar(ushort(escaped)), length = 3;
         }
-        view.text += QChar(ushort(value)).toLower();
-        view.from.push_back(i);
-        view.to.push_back(i + length);
+        out[n] = lowerChar(value);
+        view.from[std::size_t(n)] = i;
+        if (decode)
+            view.to[std::size_t(n)] = i + length;
+        ++n;
         i += length;
     }
+    view.text.truncate(n);
     return view;
 }
 
@@ -1756,7 +1869,7 @@ KeyView keyView(const QString &t, bool decode)
 QString lowerChars(QString text)
 {
     for (QChar &c : text)
-        c = c.toLower();
+        c = lowerChar(c);
     return text;
 }
 
@@ -1786,7 +1899,11 @@ void findKnownSecrets(Scan &scan, const char *kind)
     if (scan.knownSecrets.isEmpty())
         return;
     const QString &t = scan.text;
+    // Escapes to read: a view of its own.
+    const bool escapes = t.contains(QLatin1Char('\\')) || t.contains(QLatin1Char('%'));
     for (const bool decode : {false, true}) {
+        if (decode && !escapes)
+            break;
         const KeyView view = keyView(t, decode);
         for (const QString &key : qAsConst(scan.knownSecrets)) {
             const QStringList forms = keyForms(key);
@@ -1795,8 +1912,9 @@ void findKnownSecrets(Scan &scan, const char *kind)
                 const bool base64 = f >= 2;
                 for (int at = view.text.indexOf(form); at >= 0;
                      at = view.text.indexOf(form, at + form.size())) {
+                    const std::size_t last = std::size_t(at + form.size() - 1);
                     int start = view.from[std::size_t(at)];
-                    int end = view.to[std::size_t(at + form.size() - 1)];
+                    int end = decode ? view.to[last] : view.from[last] + 1;
                     if (base64 || f == 1) {
                         // The whole word of base64 or hex the key is inside.
                         while (start > 0 && isBase64Char(t.at(start - 1)))
@@ -2745,9 +2863,14 @@ void findPipedSecrets(Scan &scan, const char *kind)
         // printf FORMAT VALUE: the value; printf VALUE: the value.
         if (!echo && words.size() > first + 1)
             ++first;
+        // chpasswd reads user:password
+        const bool pairs = m.capturedRef().endsWith(QLatin1String("chpasswd"));
         for (std::size_t i = first; i < words.size(); ++i) {
             Word word = words[i];
             word.quoted = true;
+            const int colon = t.midRef(word.start, word.end - word.start).indexOf(QLatin1Char(':'));
+            if (pairs && colon >= 0)
+                word.start += colon + 1;
             if (givenSecret(scan, word))
                 scan.withhold(word.start, word.end, kind);
         }
@@ -3237,6 +3360,22 @@ const QRegularExpression &anyProviderPattern()
     return pattern;
 }
 
+// The number of each provider rule's named group in anyProviderPattern(),
+// or -1.
+const std::vector<int> &providerGroups()
+{
+    static const std::vector<int> groups = [] {
+        std::vector<int> list(std::size(rules), -1);
+        const QStringList names = anyProviderPattern().namedCaptureGroups();
+        for (int group = 0; group < names.size(); ++group) {
+            if (names.at(group).startsWith(QLatin1Char('r')))
+                list[std::size_t(names.at(group).mid(1).toInt())] = group;
+        }
+        return list;
+    }();
+    return groups;
+}
+
 bool isWordChar(QChar c)
 {
     return !isBreak(c) && !isQuote(c) && c != blotted;
@@ -3277,17 +3416,22 @@ void findWrappedTokens(Scan &scan, const char *)
                 continue;
             std::size_t index = 0;
             while (index < std::size(rules)
-                   && m.capturedStart(QStringLiteral("r%1").arg(index)) < 0)
+                   && (providerGroups()[index] < 0 || m.capturedStart(providerGroups()[index]) < 0))
                 ++index;
             if (index == std::size(rules))
                 break;
             const Rule &rule = rules[index];
-            Scan joinedScan(joined, {});
-            const int s = m.capturedStart(rule.group);
-            const int e = m.capturedEnd(rule.group);
-            if (s < 0 || s >= cut || e != joined.size()
-                || (rule.check && !rule.check(joinedScan, s, e)))
+            // The rule's own group, counted from its named one.
+            const int group = providerGroups()[index] + rule.group;
+            const int s = m.capturedStart(group);
+            const int e = m.capturedEnd(group);
+            if (s < 0 || s >= cut || e != joined.size())
                 break;
+            if (rule.check) {
+                Scan joinedScan(joined, {});
+                if (!rule.check(joinedScan, s, e))
+                    break;
+            }
             // Whole without the next line's word?
             const QRegularExpressionMatch alone = patterns[index].match(
                 before, m.capturedStart(), QRegularExpression::NormalMatch, unchecked);
@@ -3315,7 +3459,7 @@ void findEncodedSecrets(Scan &scan, const char *kind)
     if (scan.depth > 0)
         return;
     static const QRegularExpression word(QStringLiteral(
-        R"((?<![A-Za-z0-9+/=_\-])[A-Za-z0-9+/_\-]{16,}+={0,2}(?![A-Za-z0-9+/=_\-]))"));
+        R"((?<![A-Za-z0-9+/_\-])[A-Za-z0-9+/_\-]{16,}+={0,2}(?![A-Za-z0-9+/=_\-]))"));
     static const QRegularExpression hint(QStringLiteral(
         R"((?i)pass|pwd|secret|token|key|auth|cred|session|cookie|bearer|sig|-----|://)"));
     const QString &t = scan.text;
@@ -3394,6 +3538,7 @@ Redaction redactText(const QString &text, const QStringList &knownSecrets, int d
                 rule.find(scan, rule.kind);
             else
                 findPattern(scan, rule, patterns[i]);
+            scan.flushBlots();
         }
         if (scan.revision() == revision)
             break;
