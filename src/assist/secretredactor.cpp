@@ -864,8 +864,11 @@ const NameRule nameRules[] = {
     {"bearer token", "bearer", false, Place::Last, Credential::Shaped},
     // APP_KEY=…, ENCRYPTION_KEY=…, RAILS_MASTER_KEY=…, AccountKey=… (Azure), ?key=…
     {"key", "key", true, Place::Last, Credential::Shaped},
-    // SALT=…, AUTH_SALT=…
+    // SALT=…, AUTH_SALT=…, PEPPER=…
     {"salt", "salt", true, Place::Last, Credential::Shaped},
+    {"salt", "pepper", true, Place::Last, Credential::Shaped},
+    // Mot de passe : … (the words apart)
+    {"password", "passe", false, Place::Last, Credential::Shaped},
     // ?sig=… (Azure SAS), X-Amz-Signature=…
     {"signature", "sig", false, Place::Last, Credential::Shaped},
     {"signature", "signature", true, Place::Last, Credential::Shaped},
@@ -938,7 +941,7 @@ const QSet<QString> &plainKeyWords()
               "hash",    "cache",  "routing",    "shard",    "row",       "object",   "idempotency",
               "dedup",   "lookup", "map",        "unique",   "composite", "range",    "group",
               "ssh",     "gpg",    "pgp",        "hot",      "short",     "dict",     "record",
-              "message", "s3",     "storage",    "file",     "config",    "registry", "translation",
+              "message", "s3",     "file",     "config",    "registry", "translation",
               "i18n",    "label",  "annotation", "metadata", "node",      "cluster"})
             set.insert(QLatin1String(word));
         return set;
@@ -1057,7 +1060,24 @@ bool sameWord(const QString &word, const QString &phrase)
                && word.startsWith(phrase));
 }
 
-bool matchesPhrase(const QStringList &words, std::size_t rule)
+bool holdsPhrase(const QStringList &words, std::size_t rule);
+
+// How a name's words hold a rule's phrase: a plural ("tokens:") labels a
+// list or a sentence more often than a value.
+enum class Match { No, Yes, Plural };
+
+Match matchesPhrase(const QStringList &words, std::size_t rule)
+{
+    const Match yes = [&] {
+        const Phrase &phrase = phraseOf(rule);
+        return words.last() != phrase.glued && words.last() == phrase.glued + QLatin1Char('s')
+                   ? Match::Plural
+                   : Match::Yes;
+    }();
+    return holdsPhrase(words, rule) ? yes : Match::No;
+}
+
+bool holdsPhrase(const QStringList &words, std::size_t rule)
 {
     const NameRule &nameRule = nameRules[rule];
     const Phrase &phrase = phraseOf(rule);
@@ -1109,7 +1129,10 @@ SecretName nameRuleFor(const QStringList &words, bool flag)
     for (std::size_t rule = 0; rule < std::size(nameRules); ++rule) {
         if (identifier && nameRules[rule].value == Credential::Shaped)
             continue;
-        if (matchesPhrase(words, rule))
+        const Match match = matchesPhrase(words, rule);
+        if (match == Match::Plural)
+            return {nameRules[rule].kind, Credential::Shaped};
+        if (match == Match::Yes)
             return {nameRules[rule].kind, nameRules[rule].value};
     }
     return {};
@@ -1158,7 +1181,8 @@ SecretName secretName(QStringView name)
     const SecretName plain = nameRuleFor(nameWords(foldName(name, false)), flag);
     if (plain.kind)
         return plain;
-    return nameRuleFor(nameWords(foldName(name, true)), flag);
+    // Disguised letters say nothing of case: ТОКЕN is one word.
+    return nameRuleFor(nameWords(foldName(name, true).toLower()), flag);
 }
 
 // Words in front of "token:" that make it prose: "unexpected token: '}'".
@@ -1341,7 +1365,8 @@ int placeholderEnd(const QString &t, int at, int end)
         const char *open;
         const char *close;
     } forms[] = {{"${{", "}}"}, {"{{", "}}"}, {"{%", "%}"}, {"${", "}"},
-                 {"$(", ")"},   {"#{", "}"},  {"<", ">"},   {"%", "%"}};
+                 {"$(", ")"},   {"#{", "}"},  {"<", ">"},   {"%", "%"},
+                 {"[", "]"}};
     const int limit = std::min(end, at + longValue);
     for (const auto &form : forms) {
         const QLatin1String open(form.open);
@@ -1459,11 +1484,13 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
     }
     const bool atLineStart = nameStart == scan.contentStart(line);
 
-    // <password>value</password>
+    // <password>value</password> (not "-a <password>  Password to use")
     if (before == QLatin1Char('<') && p < lineEnd && t.at(p) == QLatin1Char('>')) {
         int end = p + 1;
         while (end < lineEnd && t.at(end) != QLatin1Char('<'))
             ++end;
+        if (t.midRef(end, 2) != QLatin1String("</"))
+            return p;
         return offerValue(scan, p + 1, end, kind, p + 1, name.value);
     }
 
@@ -1543,8 +1570,27 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
         return v;
     if (colon && (t.at(v) == QLatin1Char('{') || t.at(v) == QLatin1Char('[')))
         return v; // a nested object or list
-    if (colon && isBlockIndicator(t, v, lineEnd))
-        return readBlock(scan, line, kind, v + 1);
+    // password: | and password: !vault | (a YAML tag first)
+    int block = v;
+    if (colon && t.at(v) == QLatin1Char('!')) {
+        while (block < lineEnd && !isBlank(t.at(block)))
+            ++block;
+        block = skipBlanks(t, block, lineEnd);
+    }
+    if (colon && isBlockIndicator(t, block, lineEnd))
+        return readBlock(scan, line, kind, block + 1);
+    // TOKEN=${TOKEN:-abc123…}: a reference with its default written out
+    if (t.midRef(v, 2) == QLatin1String("${")) {
+        const int close = t.midRef(v, std::min(lineEnd - v, longValue)).indexOf(QLatin1Char('}'));
+        const QStringRef inside = t.midRef(v + 2, close - 2);
+        int fallback = close > 2 ? inside.indexOf(QLatin1String(":-")) : -1;
+        if (fallback < 0 && close > 2)
+            fallback = inside.indexOf(QLatin1String(":="));
+        if (fallback > 0)
+            return std::max(v + close,
+                            offerValue(scan, v + 2 + fallback + 2, v + close, kind, v + close,
+                                       credential));
+    }
     // ${{ secrets.NPM_TOKEN }}, <your token>: a reference, whatever its blanks.
     const int reference = placeholderEnd(t, v, lineEnd);
     if (reference > v)
@@ -2350,8 +2396,8 @@ void findUrlPasswords(Scan &scan, const char *kind)
             return;
         const QStringView password = QStringView(scan.text).mid(colon + 1, at - colon - 1);
         if (scan.overlapsMarker(colon + 1, at)
-            || (password.size() <= longValue && isPlaceholder(password)))
-            return;
+            || (password.size() <= longValue && (isPlaceholder(password) || isSecretWord(password))))
+            return; // postgres://user:password@localhost in an example
         scan.withhold(colon + 1, at, kind);
     });
 }
@@ -3051,7 +3097,7 @@ const Rule rules[] = {
      nullptr},
     // dp.pt. + 43
     {Family::Provider, "Doppler token",
-     R"((?<![A-Za-z0-9_.])dp\.(?:pt|st|ct|sa|scim|audit)\.[A-Za-z0-9]{40,44})", 0, nullptr,
+     R"((?<![A-Za-z0-9_.])dp\.(?:pt|st|ct|sa|scim|audit)\.(?:[a-z0-9_\-]{1,40}\.)?[A-Za-z0-9]{40,44})", 0, nullptr,
      nullptr},
     // pul- + 40 hex
     {Family::Provider, "Pulumi token", R"((?<![A-Za-z0-9_\-])pul-[a-f0-9]{40})", 0, nullptr,
@@ -3272,6 +3318,9 @@ const Rule rules[] = {
     // openssl … -passin pass:hunter2
     {Family::CommandLine, "password", R"((?<!\S)-pass(?:in|out)?[ \t]+pass:(\S+))", 1,
      credentialValue, nullptr},
+    // db.example.com:5432:app:bob:hunter2 (.pgpass: host, port, database, user, password)
+    {Family::CommandLine, "password",
+     R"((?m)^[^:\s]++:(?:[0-9]{1,5}|\*):[^:\s]++:[^:\s]++:([^\s]+)$)", 1, credentialValue, nullptr},
     // machine example.com login bob password hunter2 (.netrc)
     {Family::CommandLine, "password", R"((?<![A-Za-z0-9_])password[ \t]+(\S+))", 1, netrcPassword,
      nullptr},
