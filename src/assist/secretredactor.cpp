@@ -720,6 +720,17 @@ bool isTemplated(QStringView value)
     return open >= 0 && value.indexOf(QLatin1String("}}"), open) > open;
 }
 
+// ^9.0.2, <=8.5.1, ~1.2, v1.2.3, 2.0.0-rc.1: a package's version
+// ("jsonwebtoken": "^9.0.2").
+bool isVersion(QStringView value)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(?:[\^~<>=]{1,2}[ ]?)?v?[0-9]+(?:\.[0-9x*]+)+(?:[-+][0-9A-Za-z.\-]+)?$)"));
+    return value.size() <= 40
+           && pattern.match(value.toString(), 0, QRegularExpression::NormalMatch, unchecked)
+                  .hasMatch();
+}
+
 // "16 bytes" (kubectl describe secret), "3 characters"
 bool isQuantity(QStringView value)
 {
@@ -745,7 +756,7 @@ bool isNoSecret(QStringView value, Credential credential)
     }
     if (isPlaceholder(value) || isStopWord(value) || isCode(value) || isPath(value)
         || isPlainUrl(value) || isSecretWord(value) || isFileName(value) || isTemplated(value)
-        || isQuantity(value))
+        || isQuantity(value) || isVersion(value))
         return true;
     // "auth: kerberos" names a method; Docker's and npm's auth values are
     // base64 of user:password.
@@ -803,8 +814,9 @@ const NameRule nameRules[] = {
     {"password", "password", true, Place::Anywhere, Credential::Any},
     // passwd: …
     {"password", "passwd", false, Place::Anywhere, Credential::Any},
-    // passphrase = …
+    // passphrase = …, psk="…" (a Wi-Fi network's pre-shared key)
     {"password", "passphrase", true, Place::Anywhere, Credential::Any},
+    {"password", "psk", false, Place::Last, Credential::Any},
     // keytool -storepass …, -keypass …
     {"password", "storepass", true, Place::Anywhere, Credential::Any},
     {"password", "keypass", true, Place::Anywhere, Credential::Any},
@@ -937,12 +949,13 @@ const QSet<QString> &plainKeyWords()
     static const QSet<QString> words = [] {
         QSet<QString> set;
         for (const char *word :
-             {"public",  "pub",    "host",       "primary",  "foreign",   "sort",     "partition",
-              "hash",    "cache",  "routing",    "shard",    "row",       "object",   "idempotency",
-              "dedup",   "lookup", "map",        "unique",   "composite", "range",    "group",
-              "ssh",     "gpg",    "pgp",        "hot",      "short",     "dict",     "record",
-              "message", "s3",     "file",     "config",    "registry", "translation",
-              "i18n",    "label",  "annotation", "metadata", "node",      "cluster"})
+             {"public",     "pub",         "host",     "primary",     "foreign", "sort",
+              "partition",  "hash",        "cache",    "routing",     "shard",   "row",
+              "object",     "idempotency", "dedup",    "lookup",      "map",     "unique",
+              "composite",  "range",       "group",    "ssh",         "gpg",     "pgp",
+              "hot",        "short",       "dict",     "record",      "message", "s3",
+              "file",       "config",      "registry", "translation", "i18n",    "label",
+              "annotation", "metadata",    "node",     "cluster"})
             set.insert(QLatin1String(word));
         return set;
     }();
@@ -1185,6 +1198,17 @@ SecretName secretName(QStringView name)
     return nameRuleFor(nameWords(foldName(name, true).toLower()), flag);
 }
 
+// A word and a blank in front of a name: "… as a Secret: illegal base64 data".
+bool followsWord(const QString &t, int nameStart, int lineStart)
+{
+    if (nameStart - 3 < lineStart || t.at(nameStart - 1) != QLatin1Char(' '))
+        return false;
+    int start = nameStart - 1;
+    while (start > lineStart && isAsciiLetter(t.at(start - 1)))
+        --start;
+    return nameStart - 1 - start >= 1;
+}
+
 // Words in front of "token:" that make it prose: "unexpected token: '}'".
 bool followsProseWord(const Scan &scan, int nameStart, int lineStart)
 {
@@ -1364,9 +1388,8 @@ int placeholderEnd(const QString &t, int at, int end)
     {
         const char *open;
         const char *close;
-    } forms[] = {{"${{", "}}"}, {"{{", "}}"}, {"{%", "%}"}, {"${", "}"},
-                 {"$(", ")"},   {"#{", "}"},  {"<", ">"},   {"%", "%"},
-                 {"[", "]"}};
+    } forms[] = {{"${{", "}}"}, {"{{", "}}"}, {"{%", "%}"}, {"${", "}"}, {"$(", ")"},
+                 {"#{", "}"},   {"<", ">"},   {"%", "%"},   {"[", "]"}};
     const int limit = std::min(end, at + longValue);
     for (const auto &form : forms) {
         const QLatin1String open(form.open);
@@ -1440,9 +1463,12 @@ int lineValueEnd(const QString &t, int from, int end)
 
 // A sentence rather than a value: "passwd: all authentication tokens
 // updated successfully."
+// "passwd: Authentication token manipulation error" (three words or more,
+// ending as a sentence does or holding a word that prose is made of; a
+// passphrase of words holds none).
 bool isSentence(QStringView value)
 {
-    if (value.isEmpty() || !QStringLiteral(".!").contains(value.back()))
+    if (value.isEmpty())
         return false;
     int words = 1;
     for (const QChar c : value) {
@@ -1452,7 +1478,15 @@ bool isSentence(QStringView value)
                    || c == QLatin1Char(',') || c == QLatin1Char('\'')))
             return false;
     }
-    return words >= 3;
+    if (words < 3)
+        return false;
+    if (QStringLiteral(".!").contains(value.back()))
+        return true;
+    for (const QStringView word : value.split(QLatin1Char(' '))) {
+        if (isStopWord(word))
+            return true;
+    }
+    return false;
 }
 
 // Reads what follows a secret's name at [runStart, runEnd); returns where
@@ -1514,15 +1548,20 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
         // パスワード：… (a full-width colon needs no blank)
         const bool wide = t.at(q).unicode() == 0xff1a;
         if (!quotedName && !wide && !(next.isNull() || isBlank(next))) {
-            const bool header = !flag && q == p
-                                && t.midRef(runStart, runEnd - runStart).contains(QLatin1Char('-'))
-                                && next != QLatin1Char(':') && next != QLatin1Char('/')
-                                && next != QLatin1Char('\\');
+            // … and Go prints structs so: &{User:bob Password:hunter2}
+            const bool field = before == QLatin1Char('{') || before == QLatin1Char('(')
+                               || (isBlank(before) && isAsciiUpper(t.at(runStart)));
+            const bool header
+                = !flag && q == p
+                  && (t.midRef(runStart, runEnd - runStart).contains(QLatin1Char('-')) || field)
+                  && next != QLatin1Char(':') && next != QLatin1Char('/')
+                  && next != QLatin1Char('\\');
             if (!header)
                 return runEnd;
             credential = Credential::Shaped;
         }
-        if (!quotedName && !atLineStart && followsProseWord(scan, runStart, lineStart))
+        if (!quotedName && !atLineStart
+            && (followsProseWord(scan, runStart, lineStart) || followsWord(t, runStart, lineStart)))
             credential = Credential::Shaped;
         separator = 1;
         colon = true;
@@ -1587,9 +1626,8 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
         if (fallback < 0 && close > 2)
             fallback = inside.indexOf(QLatin1String(":="));
         if (fallback > 0)
-            return std::max(v + close,
-                            offerValue(scan, v + 2 + fallback + 2, v + close, kind, v + close,
-                                       credential));
+            return std::max(v + close, offerValue(scan, v + 2 + fallback + 2, v + close, kind,
+                                                  v + close, credential));
     }
     // ${{ secrets.NPM_TOKEN }}, <your token>: a reference, whatever its blanks.
     const int reference = placeholderEnd(t, v, lineEnd);
@@ -1649,6 +1687,51 @@ bool followsPlainKeyWord(const QString &t, int nameStart)
     return plainKeyWords().contains(t.mid(start, end - start).toLower());
 }
 
+// A phrase of several words written apart: "mật khẩu: …", "kata sandi: …",
+// "API Key: …". On a match *start moves to its first word.
+SecretName spacedName(const QString &t, int *start, int end)
+{
+    static const QSet<QString> lastWords = [] {
+        QSet<QString> set;
+        for (std::size_t rule = 0; rule < std::size(nameRules); ++rule) {
+            if (phraseOf(rule).words.size() >= 2)
+                set.insert(phraseOf(rule).words.last());
+        }
+        return set;
+    }();
+    const int runStart = *start;
+    if (runStart < 2 || t.at(runStart - 1) != QLatin1Char(' ') || end - runStart > 24)
+        return {};
+    const QString last = foldName(QStringView(t).mid(runStart, end - runStart), false).toLower();
+    if (!lastWords.contains(last))
+        return {};
+    for (std::size_t rule = 0; rule < std::size(nameRules); ++rule) {
+        const QStringList &words = phraseOf(rule).words;
+        if (words.size() < 2 || words.last() != last)
+            continue;
+        int at = runStart;
+        bool matches = true;
+        for (int w = words.size() - 2; w >= 0 && matches; --w) {
+            const int wordEnd = at - 1;
+            int wordStart = wordEnd;
+            while (wordStart > 0 && wordEnd - wordStart < 24 && isNameChar(t.at(wordStart - 1)))
+                --wordStart;
+            matches
+                = wordEnd >= 1 && t.at(wordEnd) == QLatin1Char(' ') && wordStart < wordEnd
+                  && foldName(QStringView(t).mid(wordStart, wordEnd - wordStart), false).toLower()
+                         == words.at(w);
+            at = wordStart;
+            if (matches && w > 0 && (at < 2 || t.at(at - 1) != QLatin1Char(' ')))
+                matches = false;
+        }
+        if (matches) {
+            *start = at;
+            return {nameRules[rule].kind, nameRules[rule].value};
+        }
+    }
+    return {};
+}
+
 void findAssignments(Scan &scan, const char *)
 {
     const QString &t = scan.text;
@@ -1664,9 +1747,12 @@ void findAssignments(Scan &scan, const char *)
             ++i;
         if (i - runStart > longName)
             continue;
-        const SecretName name = secretName(QStringView(t).mid(runStart, i - runStart));
-        if (name.kind && !(name.value == Credential::Shaped && followsPlainKeyWord(t, runStart)))
-            i = std::max(i, readAssignment(scan, runStart, i, name));
+        int nameStart = runStart;
+        SecretName name = spacedName(t, &nameStart, i);
+        if (!name.kind)
+            name = secretName(QStringView(t).mid(runStart, i - runStart));
+        if (name.kind && !(name.value == Credential::Shaped && followsPlainKeyWord(t, nameStart)))
+            i = std::max(i, readAssignment(scan, nameStart, i, name));
     }
 }
 
@@ -1945,6 +2031,15 @@ void findKnownSecrets(Scan &scan, const char *kind)
     if (scan.knownSecrets.isEmpty())
         return;
     const QString &t = scan.text;
+    // As they are, in the text as it came: a key may hold what the view
+    // reads otherwise (half of a surrogate pair, an escape of its own).
+    for (const QString &key : qAsConst(scan.knownSecrets)) {
+        for (int at = scan.original.indexOf(key); at >= 0;
+             at = scan.original.indexOf(key, at + key.size())) {
+            if (!scan.overlapsMarker(at, at + key.size()))
+                scan.withhold(at, at + key.size(), kind);
+        }
+    }
     // Escapes to read: a view of its own.
     const bool escapes = t.contains(QLatin1Char('\\')) || t.contains(QLatin1Char('%'));
     for (const bool decode : {false, true}) {
@@ -2396,7 +2491,8 @@ void findUrlPasswords(Scan &scan, const char *kind)
             return;
         const QStringView password = QStringView(scan.text).mid(colon + 1, at - colon - 1);
         if (scan.overlapsMarker(colon + 1, at)
-            || (password.size() <= longValue && (isPlaceholder(password) || isSecretWord(password))))
+            || (password.size() <= longValue
+                && (isPlaceholder(password) || isSecretWord(password))))
             return; // postgres://user:password@localhost in an example
         scan.withhold(colon + 1, at, kind);
     });
@@ -2611,7 +2707,7 @@ const ToolOption toolOptions[] = {
     {"docker login|podman login|registry login|oc login|az login|cf login|skopeo login|"
      "buildah login|nerdctl login|crane auth|argocd login|twine|mongosh|mongo|mongodump|"
      "mongorestore|mongoexport|mongoimport|mongostat|mongotop|cqlsh|rabbitmqadmin|evil-winrm|"
-     "rdesktop|smbpasswd",
+     "rdesktop|smbpasswd|smbmap|crackmapexec|netexec|nxc|hydra|medusa",
      "-p", Attach::Spaced, 0},
     // sqlcmd -S db -U sa -P hunter2, zip -P hunter2 out.zip dir, ipmitool -U admin -P hunter2
     {"sqlcmd|bcp|isql|osql|tsql|ipmitool|zip|unzip|zipcloak|mosquitto_pub|mosquitto_sub", "-P",
@@ -3097,8 +3193,8 @@ const Rule rules[] = {
      nullptr},
     // dp.pt. + 43
     {Family::Provider, "Doppler token",
-     R"((?<![A-Za-z0-9_.])dp\.(?:pt|st|ct|sa|scim|audit)\.(?:[a-z0-9_\-]{1,40}\.)?[A-Za-z0-9]{40,44})", 0, nullptr,
-     nullptr},
+     R"((?<![A-Za-z0-9_.])dp\.(?:pt|st|ct|sa|scim|audit)\.(?:[a-z0-9_\-]{1,40}\.)?[A-Za-z0-9]{40,44})",
+     0, nullptr, nullptr},
     // pul- + 40 hex
     {Family::Provider, "Pulumi token", R"((?<![A-Za-z0-9_\-])pul-[a-f0-9]{40})", 0, nullptr,
      nullptr},
@@ -3317,6 +3413,10 @@ const Rule rules[] = {
     {Family::CommandLine, "password", nullptr, 0, nullptr, findPipedSecrets},
     // openssl … -passin pass:hunter2
     {Family::CommandLine, "password", R"((?<!\S)-pass(?:in|out)?[ \t]+pass:(\S+))", 1,
+     credentialValue, nullptr},
+    // CREATE USER 'app' IDENTIFIED BY 'hunter2', ALTER ROLE app WITH PASSWORD 'hunter2'
+    {Family::CommandLine, "password",
+     R"((?i)(?<![A-Za-z0-9_])(?:IDENTIFIED[ \t]+BY|PASSWORD)[ \t]+'([^'\n]{1,256}+)')", 1,
      credentialValue, nullptr},
     // db.example.com:5432:app:bob:hunter2 (.pgpass: host, port, database, user, password)
     {Family::CommandLine, "password",

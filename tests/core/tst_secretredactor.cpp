@@ -1328,6 +1328,10 @@ void TestSecretRedactor::withholdsKnownSecrets_data()
     QTest::newRow("split across a line break")
         << QStringLiteral("key %1\n%2 used").arg(key.left(12), key.mid(12)) << L{key}
         << QStringLiteral("key %1 used").arg(marker) << L{"configured API key"};
+    const QString halfPair = QChar(0xdb8f) + QStringLiteral("abcdefgh");
+    QTest::newRow("holding half of a surrogate pair")
+        << QStringLiteral("seen ") + halfPair << L{halfPair}
+        << QStringLiteral("seen %1").arg(marker) << L{"configured API key"};
     QTest::newRow("empty and short entries ignored")
         << QStringLiteral("abc is short, so is abcdefg")
         << L{QString(), QStringLiteral("abc"), QStringLiteral("abcdefg")}
