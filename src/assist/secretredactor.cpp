@@ -674,6 +674,9 @@ bool looksLikeSecret(QStringView value)
         return false;
     if (value.startsWith(QLatin1String("arn:")) || isPlainUrl(value))
         return false;
+    // Upper and lower case and digits, as password rules ask: "OrcaMeAT+489"
+    if (any(value, isAsciiUpper) && any(value, isAsciiLower) && hasDigit(value))
+        return true;
     // A run of letters and digits that mixes both, or mixes cases as only
     // chance does.
     int runStart = 0;
@@ -766,6 +769,11 @@ bool isNoSecret(QStringView value, Credential credential)
         return value.size() < 8 || !mixed;
     }
     // "unexpected token: IDENTIFIER" is prose, "invalid token: 9f8e7d6c5b" is not.
+    // signingkey = 7C3A9E1F2B4D6081: a GPG key's ID or fingerprint
+    if (credential == Credential::Shaped && (value.size() == 8 || value.size() == 16 || value.size() == 40)
+        && std::all_of(value.begin(), value.end(),
+                       [](QChar c) { return isAsciiDigit(c) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')); }))
+        return true;
     if (credential == Credential::Shaped)
         return !looksLikeSecret(value);
     return false;
@@ -870,6 +878,8 @@ const NameRule nameRules[] = {
     // --pass …, PWD=…; in a connection string
     {"password", "pass", false, Place::Alone, Credential::Shaped},
     {"password", "pwd", false, Place::Alone, Credential::Shaped},
+    // SSHPASS=…, PGPASS=…
+    {"password", "pass", true, Place::Last, Credential::Shaped},
     // creds=…
     {"credential", "cred", true, Place::Last, Credential::Shaped},
     // BEARER=…
@@ -939,7 +949,7 @@ const QSet<QString> &describingFirstWords()
     static const QSet<QString> words
         = {QStringLiteral("max"),     QStringLiteral("min"),     QStringLiteral("num"),
            QStringLiteral("total"),   QStringLiteral("invalid"), QStringLiteral("expired"),
-           QStringLiteral("missing"), QStringLiteral("unknown")};
+           QStringLiteral("missing"), QStringLiteral("unknown"), QStringLiteral("existing")};
     return words;
 }
 
@@ -1107,7 +1117,8 @@ bool holdsPhrase(const QStringList &words, std::size_t rule)
             return true;
         // pubkey, hostkey
         return nameRule.glued && last.size() > phrase.glued.size() && last.endsWith(phrase.glued)
-               && !plainKeyWords().contains(last.left(last.size() - phrase.glued.size()));
+               && !(phrase.glued == QLatin1String("key")
+                    && plainKeyWords().contains(last.left(last.size() - phrase.glued.size())));
     case Place::Anywhere: break;
     }
     for (int i = 0; i + phrase.words.size() <= count; ++i) {
@@ -1145,8 +1156,13 @@ SecretName nameRuleFor(const QStringList &words, bool flag)
         const Match match = matchesPhrase(words, rule);
         if (match == Match::Plural)
             return {nameRules[rule].kind, Credential::Shaped};
+        // passwordKey, secret_key: the name of a key that holds one, or one
+        // (Django's SECRET_KEY): only with a secret's look
+        const bool keyOfIt = words.size() >= 2 && words.last() == QLatin1String("key")
+                             && phraseOf(rule).words.size() == 1
+                             && phraseOf(rule).glued != QLatin1String("key");
         if (match == Match::Yes)
-            return {nameRules[rule].kind, nameRules[rule].value};
+            return {nameRules[rule].kind, keyOfIt ? Credential::Shaped : nameRules[rule].value};
     }
     return {};
 }
@@ -1489,6 +1505,27 @@ bool isSentence(QStringView value)
     return false;
 }
 
+// The string members of an object that a secret's name holds, up to its
+// end or a nested object: what looks like a secret in it is one.
+void readMembers(Scan &scan, int from, const char *kind)
+{
+    static const QRegularExpression member(QStringLiteral(
+        R"re(\G[\s,]{0,64}+"([^"\\\n]{1,64}+)"[ \t]{0,8}+:[ \t]{0,8}+"([^"\\\n]{1,256}+)")re"));
+    const QString &t = scan.text;
+    const int limit = std::min(int(t.size()), from + 4096);
+    int at = from;
+    while (at < limit) {
+        const QRegularExpressionMatch m
+            = member.match(t, at, QRegularExpression::NormalMatch, unchecked);
+        if (!m.hasMatch() || m.capturedEnd() > limit)
+            break;
+        at = m.capturedEnd();
+        // A member with a secret's name of its own is read as such.
+        if (!secretName(QStringView(t).mid(m.capturedStart(1), m.capturedLength(1))).kind)
+            offerValue(scan, m.capturedStart(2), m.capturedEnd(2), kind, at, Credential::Shaped);
+    }
+}
+
 // Reads what follows a secret's name at [runStart, runEnd); returns where
 // the search for names goes on.
 int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
@@ -1516,6 +1553,10 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
             nameStart -= 1;
         }
     }
+    // ENV['SECRET_KEY_BASE'] = …, config["token"] = …
+    if (quotedName && p < lineEnd && t.at(p) == QLatin1Char(']') && nameStart > lineStart
+        && t.at(nameStart - 1) == QLatin1Char('['))
+        ++p;
     const bool atLineStart = nameStart == scan.contentStart(line);
 
     // <password>value</password> (not "-a <password>  Password to use")
@@ -1539,8 +1580,9 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
         if (next == QLatin1Char('=') || next == QLatin1Char('~'))
             return runEnd;
         separator = next == QLatin1Char('>') ? 2 : 1; // = and Ruby's or PHP's =>
-    } else if (c == QLatin1Char(':') && next == QLatin1Char('=')) {
-        separator = 2;
+    } else if ((c == QLatin1Char(':') || c == QLatin1Char('?') || c == QLatin1Char('+'))
+               && next == QLatin1Char('=')) {
+        separator = 2; // := (Go, make), ?= and += (make)
     } else if (c == QLatin1Char(':')) {
         // YAML and headers need a blank after the colon; "user:password" and
         // "Token::Parse" are no assignments. A header's name has a dash:
@@ -1569,6 +1611,16 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
         // define('DB_PASSWORD', 'value'), ("token", "value")
         separator = 1;
         comma = true;
+    } else if (!quotedName && !flag && qstrcmp(kind, "password") == 0) {
+        // Password for root: …, Passwort für root: … (a few words, then a colon)
+        static const QRegularExpression whose(QStringLiteral(
+            R"(\G(?:for|f\x{00fc}r|pour|para|per|voor|dla|\x{0434}\x{043b}\x{044f})[ \t]{1,4}[^:\s'"]{1,40}(?:[ \t]{1,4}[^:\s'"]{1,40}){0,2}[ \t]{0,4}:[ \t]{1,8}(?=\S))"));
+        const QRegularExpressionMatch m
+            = whose.match(t, q, QRegularExpression::NormalMatch, unchecked);
+        if (!m.hasMatch() || q == p || m.capturedEnd() > lineEnd)
+            return runEnd;
+        return offerValue(scan, m.capturedEnd(), unquotedEnd(t, m.capturedEnd(), lineEnd, Stops::Plain),
+                          kind, m.capturedEnd(), Credential::Shaped);
     }
 
     int v;
@@ -1607,8 +1659,12 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
     }
     if (comma)
         return v;
-    if (colon && (t.at(v) == QLatin1Char('{') || t.at(v) == QLatin1Char('[')))
-        return v; // a nested object or list
+    if (colon && t.at(v) == QLatin1Char('{')) {
+        readMembers(scan, v + 1, kind); // "token": {"access": "…", "refresh": "…"}
+        return v;
+    }
+    if (colon && t.at(v) == QLatin1Char('['))
+        return v; // a list
     // password: | and password: !vault | (a YAML tag first)
     int block = v;
     if (colon && t.at(v) == QLatin1Char('!')) {
@@ -1796,6 +1852,16 @@ void findNamedValues(Scan &scan, const char *)
             t.midRef(from, limit - from), 0, QRegularExpression::NormalMatch, unchecked);
         if (nextName.hasMatch())
             limit = from + nextName.capturedStart();
+        // <entry key="api.secret">…</entry>
+        if (from < scan.size() && t.at(from) == QLatin1Char('>')) {
+            const int close = t.midRef(from + 1, std::min(longValue, scan.size() - from - 1))
+                                  .indexOf(QLatin1String("</"));
+            if (close > 0) {
+                from = std::max(from, offerValue(scan, from + 1, from + 1 + close, name.kind,
+                                                 from + 1, name.value));
+                continue;
+            }
+        }
         const QRegularExpressionMatch value = valueKey.match(
             t.midRef(from, limit - from), 0, QRegularExpression::NormalMatch, unchecked);
         if (!value.hasMatch())
@@ -1824,7 +1890,7 @@ bool randomLooking(Scan &scan, int start, int end)
 void findPrintedSecrets(Scan &scan, const char *kind)
 {
     static const QRegularExpression reader(QStringLiteral(
-        R"((?:^|[\s$#>;|&(])(?:(?:kubectl|oc)[ \t].*(?:secret|jsonpath)|(?:pass|gopass)[ \t]+(?:show[ \t]+)?[A-Za-z0-9_.\-/]+[ \t]*$|op[ \t]+read|secret-tool[ \t]+lookup|security[ \t]+find-[a-z]+-password|vault[ \t]+(?:kv[ \t]+)?(?:get|read)[ \t].*-field|aws[ \t]+configure[ \t]+get|aws[ \t]+secretsmanager[ \t]+get-secret-value|gcloud[ \t]+secrets[ \t]+versions[ \t]+access|az[ \t]+keyvault[ \t]+secret[ \t]+show|(?:echo|printf|printenv)[ \t].*(?:PASS|PWD|SECRET|TOKEN|KEY|pass|secret|token|key)|cat[ \t]+\S*(?:secret|token|password|passwd|\.key|credential|\.pem)|base64[ \t]+(?:-d|--decode)|heroku[ \t]+auth:token|gh[ \t]+auth[ \t]+token|openssl[ \t]+rand))"));
+        R"((?:^|[\s$#>;|&(])(?:(?:kubectl|oc)[ \t].*(?:secret|jsonpath)|(?:pass|gopass)[ \t]+(?:show[ \t]+)?[A-Za-z0-9_.\-/]+[ \t]*$|(?:bw|lpass|op|gopass|keyring|doppler|infisical|chamber|sops|ansible-vault|gcloud|az|aws|heroku|fly|flyctl)[ \t][^|;]*(?<![A-Za-z-])(?:get|show|read|lookup|reveal|decrypt|view|access|print-access-token|print-identity-token|get-access-token|get-login-password|--password|--fields[ \t]+password)(?![A-Za-z-])|op[ \t]+read|secret-tool[ \t]+lookup|security[ \t]+find-[a-z]+-password|vault[ \t]+(?:kv[ \t]+)?(?:get|read)[ \t].*-field|aws[ \t]+configure[ \t]+get|aws[ \t]+secretsmanager[ \t]+get-secret-value|gcloud[ \t]+secrets[ \t]+versions[ \t]+access|az[ \t]+keyvault[ \t]+secret[ \t]+show|(?:echo|printf|printenv)[ \t].*(?:PASS|PWD|SECRET|TOKEN|KEY|pass|secret|token|key)|cat[ \t]+\S*(?:secret|token|password|passwd|\.key|credential|\.pem)|base64[ \t]+(?:-d|--decode)|heroku[ \t]+auth:token|gh[ \t]+auth[ \t]+token|openssl[ \t]+rand))"));
     const QString &t = scan.text;
     for (int line = 1; line < scan.lineCount(); ++line) {
         const int start = skipBlanks(t, scan.lineStart(line), scan.lineEnd(line));
@@ -2710,7 +2776,7 @@ const ToolOption toolOptions[] = {
      "rdesktop|smbpasswd|smbmap|crackmapexec|netexec|nxc|hydra|medusa",
      "-p", Attach::Spaced, 0},
     // sqlcmd -S db -U sa -P hunter2, zip -P hunter2 out.zip dir, ipmitool -U admin -P hunter2
-    {"sqlcmd|bcp|isql|osql|tsql|ipmitool|zip|unzip|zipcloak|mosquitto_pub|mosquitto_sub", "-P",
+    {"sqlcmd|bcp|isql|osql|tsql|ipmitool|zip|unzip|zipcloak|mosquitto_pub|mosquitto_sub|p4", "-P",
      Attach::Either, 0},
     // 7z a -phunter2 out.7z dir, unrar x -phunter2 in.rar
     {"7z|7za|7zz|7zr|rar|unrar", "-p", Attach::Glued, 0},
@@ -2842,7 +2908,8 @@ void findToolArguments(Scan &scan, const char *kind)
 {
     const QString &t = scan.text;
     static const char *const tools[]
-        = {"htpasswd", "openssl passwd", "rabbitmqctl", "net user", "vault login", "sqlplus"};
+        = {"htpasswd", "openssl passwd", "rabbitmqctl", "net user", "vault login", "sqlplus",
+           "wpa_passphrase"};
     for (const char *tool : tools) {
         const QLatin1String name(tool);
         for (int at = t.indexOf(name); at >= 0; at = t.indexOf(name, at + 1)) {
@@ -2889,6 +2956,8 @@ void findToolArguments(Scan &scan, const char *kind)
             } else if (name == QLatin1String("net user")) {
                 if (arguments.size() >= 2 && wordText(t, arguments[1]) != QLatin1String("*"))
                     offer(1);
+            } else if (name == QLatin1String("wpa_passphrase")) {
+                offer(1); // wpa_passphrase SSID PASSPHRASE
             } else if (name == QLatin1String("vault login")) {
                 if (!arguments.empty() && !wordText(t, arguments[0]).contains(QLatin1Char('=')))
                     offer(0);
@@ -2948,6 +3017,48 @@ void findStoredSecrets(Scan &scan, const char *kind)
     }
 }
 
+// The command whose output a pipe right before position at feeds in:
+// [start, pipe), or pipe < 0. Quotes are read, so that a password holding
+// & or | is one word.
+struct PipeSource
+{
+    int start = -1;
+    int pipe = -1;
+};
+
+PipeSource pipeSource(const QString &t, int from, int at)
+{
+    QChar quote;
+    int segment = from;
+    PipeSource source;
+    for (int i = from; i < at; ++i) {
+        const QChar c = t.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else if (c == QLatin1Char('\\') && quote == QLatin1Char('"'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('\\')) {
+            ++i;
+        } else if (c == QLatin1Char('|') && i + 1 < at && t.at(i + 1) == QLatin1Char('|')) {
+            segment = i + 2;
+            source = {};
+            ++i;
+        } else if (c == QLatin1Char('|')) {
+            source = {segment, i};
+            segment = i + 1;
+        } else if (QStringLiteral(";&(`").contains(c)) {
+            segment = i + 1;
+            source = {};
+        }
+    }
+    return source;
+}
+
 // Secrets a command line pipes into a program that reads one from its
 // input: echo hunter2 | docker login -u bob --password-stdin, printf '%s'
 // hunter2 | sudo -S true, echo 'bob:hunter2' | chpasswd,
@@ -2955,7 +3066,7 @@ void findStoredSecrets(Scan &scan, const char *kind)
 void findPipedSecrets(Scan &scan, const char *kind)
 {
     static const QRegularExpression reader(QStringLiteral(
-        R"((?:--(?:password|passwd|pass|token|secret|api-key|passphrase)-stdin|--with-token|--password-fd[ =]0|--passphrase-fd[ =]0|(?<![A-Za-z0-9_\-])chpasswd|(?<![A-Za-z0-9_\-])sudo[ \t]+(?:-[A-Za-z]*S|--stdin)|(?<![A-Za-z0-9_\-])passwd[ \t]+--stdin)(?![A-Za-z0-9_\-]))"));
+        R"((?:--(?:password|passwd|pass|token|secret|api-key|passphrase)-stdin|--with-token|--password-fd[ =]0|--passphrase-fd[ =]0|(?<![A-Za-z0-9_\-])chpasswd|(?<![A-Za-z0-9_\-])sudo[ \t]+(?:-[A-Za-z]*S|--stdin)|(?<![A-Za-z0-9_\-])passwd[ \t]+--stdin|vercel[ \t]+env[ \t]+add|wrangler[ \t]+secret[ \t]+put|gh[ \t]+secret[ \t]+set|(?:docker|podman)[ \t]+secret[ \t]+create)(?![A-Za-z0-9_\-]))"));
     const QString &t = scan.text;
     int from = 0;
     while (from < scan.size()) {
@@ -2977,15 +3088,11 @@ void findPipedSecrets(Scan &scan, const char *kind)
                 scan.withhold(word.start, word.end, kind);
         }
         // echo … | before it: the pipe, then the start of that command
-        const int back = std::max(lineStart, m.capturedStart() - 1024);
-        const int pipe = t.midRef(back, m.capturedStart() - back).lastIndexOf(QLatin1Char('|'));
-        if (pipe < 0 || (pipe > 0 && t.at(back + pipe - 1) == QLatin1Char('|')))
+        const PipeSource source
+            = pipeSource(t, std::max(lineStart, m.capturedStart() - 1024), m.capturedStart());
+        if (source.pipe < 0)
             continue;
-        const int pipeAt = back + pipe;
-        int start = pipeAt;
-        while (start > back && !QStringLiteral(";&|(`").contains(t.at(start - 1)))
-            --start;
-        std::vector<Word> words = commandWords(t, start, pipeAt);
+        std::vector<Word> words = commandWords(t, source.start, source.pipe);
         // the prompt's sign: "$ echo …"
         while (!words.empty() && !words.front().quoted
                && (wordText(t, words.front()) == QLatin1String("$")
@@ -3085,7 +3192,7 @@ const Rule rules[] = {
      R"((?<![A-Za-z0-9_\-])AIza[0-9A-Za-z_\-]{35}(?![0-9A-Za-z_\-]))", 0, nullptr, nullptr},
     // ya29.a0Af…, refresh tokens 1//0g…
     {Family::Provider, "Google OAuth token",
-     R"((?<![A-Za-z0-9_\-.])ya29\.[0-9A-Za-z_\-]{20,}+|(?<![A-Za-z0-9_\-/])1//0[0-9A-Za-z_\-]{40,}+)",
+     R"((?<![A-Za-z0-9_\-.])ya29\.[0-9A-Za-z_\-.]{20,}+|(?<![A-Za-z0-9_\-/])1//0[0-9A-Za-z_\-]{40,}+)",
      0, nullptr, nullptr},
     // GOCSPX- + 28
     {Family::Provider, "Google OAuth client secret",
@@ -3411,6 +3518,12 @@ const Rule rules[] = {
     {Family::CommandLine, "password", nullptr, 0, nullptr, findToolArguments},
     // echo hunter2 | docker login --password-stdin, printf '%s' hunter2 | sudo -S …
     {Family::CommandLine, "password", nullptr, 0, nullptr, findPipedSecrets},
+    // echo "::add-mask::…" (what a GitHub Actions step says is a secret)
+    {Family::CommandLine, "secret", R"(::add-mask::([^\s"']+))", 1, credentialValue, nullptr},
+    // ConvertTo-SecureString "hunter2" -AsPlainText
+    {Family::CommandLine, "password",
+     R"((?i)ConvertTo-SecureString[ \t]+(?:-String[ \t]+)?(["'])([^"'\n]{1,256}+)\1)", 2,
+     credentialValue, nullptr},
     // openssl … -passin pass:hunter2
     {Family::CommandLine, "password", R"((?<!\S)-pass(?:in|out)?[ \t]+pass:(\S+))", 1,
      credentialValue, nullptr},
@@ -3420,7 +3533,7 @@ const Rule rules[] = {
      credentialValue, nullptr},
     // db.example.com:5432:app:bob:hunter2 (.pgpass: host, port, database, user, password)
     {Family::CommandLine, "password",
-     R"((?m)^[^:\s]++:(?:[0-9]{1,5}|\*):[^:\s]++:[^:\s]++:([^\s]+)$)", 1, credentialValue, nullptr},
+     R"((?m)^[^:\s]++:(?:[0-9]{1,5}|\*):[^:\s]++:[^:\s]++:([^:\s]+)$)", 1, credentialValue, nullptr},
     // machine example.com login bob password hunter2 (.netrc)
     {Family::CommandLine, "password", R"((?<![A-Za-z0-9_])password[ \t]+(\S+))", 1, netrcPassword,
      nullptr},
