@@ -770,9 +770,11 @@ bool isNoSecret(QStringView value, Credential credential)
     }
     // "unexpected token: IDENTIFIER" is prose, "invalid token: 9f8e7d6c5b" is not.
     // signingkey = 7C3A9E1F2B4D6081: a GPG key's ID or fingerprint
-    if (credential == Credential::Shaped && (value.size() == 8 || value.size() == 16 || value.size() == 40)
-        && std::all_of(value.begin(), value.end(),
-                       [](QChar c) { return isAsciiDigit(c) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')); }))
+    if (credential == Credential::Shaped
+        && (value.size() == 8 || value.size() == 16 || value.size() == 40)
+        && std::all_of(value.begin(), value.end(), [](QChar c) {
+               return isAsciiDigit(c) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+           }))
         return true;
     if (credential == Credential::Shaped)
         return !looksLikeSecret(value);
@@ -1619,8 +1621,9 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
             = whose.match(t, q, QRegularExpression::NormalMatch, unchecked);
         if (!m.hasMatch() || q == p || m.capturedEnd() > lineEnd)
             return runEnd;
-        return offerValue(scan, m.capturedEnd(), unquotedEnd(t, m.capturedEnd(), lineEnd, Stops::Plain),
-                          kind, m.capturedEnd(), Credential::Shaped);
+        return offerValue(scan, m.capturedEnd(),
+                          unquotedEnd(t, m.capturedEnd(), lineEnd, Stops::Plain), kind,
+                          m.capturedEnd(), Credential::Shaped);
     }
 
     int v;
@@ -2908,8 +2911,8 @@ void findToolArguments(Scan &scan, const char *kind)
 {
     const QString &t = scan.text;
     static const char *const tools[]
-        = {"htpasswd", "openssl passwd", "rabbitmqctl", "net user", "vault login", "sqlplus",
-           "wpa_passphrase"};
+        = {"htpasswd",    "openssl passwd", "rabbitmqctl",   "net user",
+           "vault login", "sqlplus",        "wpa_passphrase"};
     for (const char *tool : tools) {
         const QLatin1String name(tool);
         for (int at = t.indexOf(name); at >= 0; at = t.indexOf(name, at + 1)) {
@@ -3533,7 +3536,8 @@ const Rule rules[] = {
      credentialValue, nullptr},
     // db.example.com:5432:app:bob:hunter2 (.pgpass: host, port, database, user, password)
     {Family::CommandLine, "password",
-     R"((?m)^[^:\s]++:(?:[0-9]{1,5}|\*):[^:\s]++:[^:\s]++:([^:\s]+)$)", 1, credentialValue, nullptr},
+     R"((?m)^[^:\s]++:(?:[0-9]{1,5}|\*):[^:\s]++:[^:\s]++:([^:\s]+)$)", 1, credentialValue,
+     nullptr},
     // machine example.com login bob password hunter2 (.netrc)
     {Family::CommandLine, "password", R"((?<![A-Za-z0-9_])password[ \t]+(\S+))", 1, netrcPassword,
      nullptr},

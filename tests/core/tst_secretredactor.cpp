@@ -930,7 +930,43 @@ void TestSecretRedactor::withholdsEachShape_data()
         "secret");
     row("vault kv put", QStringLiteral("vault kv put secret/app db=%1"), fake(24), "secret");
 
+    // More places a value is written
+    row("SQL password", QStringLiteral("postgres=# ALTER ROLE report WITH LOGIN PASSWORD '%1';"),
+        fake(12), "password");
+    row("SQL identified by", QStringLiteral("mysql> CREATE USER 'app'@'%' IDENTIFIED BY '%1';"),
+        fake(12), "password");
+    row("Wi-Fi pre-shared key", QStringLiteral("network={\n    ssid=\"Home\"\n    psk=\"%1\"\n}"),
+        fake(12), "password");
+    row("Go struct", QStringLiteral("&{User:bob Password:%1 Host:db}"), fake(12), "password");
+    row("name written apart", QStringLiteral("kata sandi: %1"), fake(12), "password");
+    row("password for someone", QStringLiteral("Password for root: %1"), fake(12), "password");
+    row("make's ?=", QStringLiteral("TOKEN ?= %1"), fake(32), "token");
+    row("dictionary entry", QStringLiteral("irb> ENV['SECRET_KEY_BASE'] = '%1'"), fakeHex(64),
+        "secret");
+    row("object under a secret's name",
+        QStringLiteral("{\"token\": {\"access\": \"%1\", \"expires_in\": 3600}}"), fake(40),
+        "token");
+    row("XML entry with a key attribute", QStringLiteral("<entry key=\"api.secret\">%1</entry>"),
+        fake(32), "secret");
+    row(".pgpass line", QStringLiteral("db.example.com:5432:app:report:%1"), fake(14), "password");
+    row("default of a reference", QStringLiteral("TOKEN=${TOKEN:-%1}"), fake(32), "token");
+    row("Ansible vault block", QStringLiteral("db_password: !vault |\n  %1\nnext: 1"),
+        QStringLiteral("$ANSIBLE_VAULT;1.1;AES256\n  ") + fakeHex(64), "password");
+    row("glued pass", QStringLiteral("$ SSHPASS='%1' sshpass -e ssh bob@host"), fake(12),
+        "password");
+    row("GitHub Actions mask", QStringLiteral("Run echo \"::add-mask::%1\""), fake(32), "secret");
+    row("PowerShell secure string",
+        QStringLiteral("PS> $pw = ConvertTo-SecureString \"%1\" -AsPlainText -Force"), fake(12),
+        "password");
+    row("here-string into a secret store", QStringLiteral("$ vercel env add API production <<< %1"),
+        fake(32), "password");
+    row("password with & piped into passwd",
+        QStringLiteral("$ echo -e '%1' | passwd --stdin deploy"),
+        fake(6) + QStringLiteral("&") + fake(6), "password");
+    row("wpa_passphrase", QStringLiteral("$ wpa_passphrase HomeWifi %1"), fake(12), "password");
+
     // What a command that reads a secret printed
+    row("password manager", QStringLiteral("$ bw get password github\n%1\n$ "), fake(14), "secret");
     row("kubectl secret decoded",
         QStringLiteral(
             "$ kubectl get secret db -o jsonpath='{.data.password}' | base64 -d\n%1\n$ "),
@@ -1252,6 +1288,27 @@ void TestSecretRedactor::leavesOrdinaryText_data()
     row("certificate text", QStringLiteral("        Serial Number:\n            "
                                            "04:ad:3f:9b:1c:22:7e:65:0a:b1:c3:d9:ee:f0:12:34\n"
                                            "        Signature Algorithm: sha256WithRSAEncryption"));
+    row("versions of packages", QStringLiteral("jsonwebtoken  <=8.5.1\nSeverity: high\n"
+                                               "    \"jsonwebtoken\": \"^9.0.2\",\n"
+                                               "    \"express-session\": \"^1.17.3\""));
+    row("messages after a colon",
+        QStringLiteral(
+            "error when creating \"s.yaml\": Secret in version \"v1\" cannot be handled as "
+            "a Secret: illegal base64 data at input byte 4\n"
+            "passwd: Authentication token manipulation error\n"
+            "ERROR: (gcloud.auth.login) There was a problem refreshing your current auth "
+            "tokens: invalid_grant"));
+    row("help text metavariables",
+        QStringLiteral("  -p, --password [arg]   Password for authentication\n"
+                       "  -a <password>      Password to use when connecting to the server."));
+    row("example URLs", QStringLiteral("DATABASE_URL=postgres://user:password@localhost:5432/app"));
+    row("shadow and passwd lines",
+        QStringLiteral("root:*:19700:0:99999:7:::\nbob:x:1000:1000:Bob,,,:/home/bob:/bin/bash"));
+    row("names of keys and secrets",
+        QStringLiteral(
+            "[user]\n\tsigningkey = 7C3A9E1F2B4D6081\nauth:\n  existingSecret: db-credentials\n"
+            "  secretKeys:\n    adminPasswordKey: admin-password\nPublic key: "
+            "age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p"));
     row("public key block", QStringLiteral("---- BEGIN SSH2 PUBLIC KEY ----\nComment: \"bob\"\n")
                                 + lines(fakeBase64(120), 70)
                                 + QStringLiteral("\n---- END SSH2 PUBLIC KEY ----"));
