@@ -827,6 +827,9 @@ const NameRule nameRules[] = {
     // passphrase = …, psk="…" (a Wi-Fi network's pre-shared key)
     {"password", "passphrase", true, Place::Anywhere, Credential::Any},
     {"password", "psk", false, Place::Last, Credential::Any},
+    // requirepass …, masterauth … (Redis)
+    {"password", "requirepass", false, Place::Last, Credential::Any},
+    {"password", "masterauth", false, Place::Last, Credential::Any},
     // keytool -storepass …, -keypass …
     {"password", "storepass", true, Place::Anywhere, Credential::Any},
     {"password", "keypass", true, Place::Anywhere, Credential::Any},
@@ -1077,9 +1080,12 @@ const Phrase &phraseOf(std::size_t rule)
     return phrases[rule];
 }
 
-// The word, or its plural: "tokens", "credentials".
+// The word, its plural ("tokens", "credentials") or a numbered one ("key1").
 bool sameWord(const QString &word, const QString &phrase)
 {
+    if (word.size() > phrase.size() && word.startsWith(phrase)
+        && std::all_of(word.begin() + phrase.size(), word.end(), isAsciiDigit))
+        return true;
     return word == phrase
            || (word.size() == phrase.size() + 1 && word.endsWith(QLatin1Char('s'))
                && word.startsWith(phrase));
@@ -1155,6 +1161,9 @@ SecretName nameRuleFor(const QStringList &words, bool flag)
     for (std::size_t rule = 0; rule < std::size(nameRules); ++rule) {
         if (identifier && nameRules[rule].value == Credential::Shaped)
             continue;
+        // --secret-id prod/db, token_id: an identifier, unless it has the look
+        if (identifier && phraseOf(rule).words.size() == 1 && holdsPhrase(words, rule))
+            return {nameRules[rule].kind, Credential::Shaped};
         const Match match = matchesPhrase(words, rule);
         if (match == Match::Plural)
             return {nameRules[rule].kind, Credential::Shaped};
@@ -1222,7 +1231,7 @@ bool followsWord(const QString &t, int nameStart, int lineStart)
     if (nameStart - 3 < lineStart || t.at(nameStart - 1) != QLatin1Char(' '))
         return false;
     int start = nameStart - 1;
-    while (start > lineStart && isAsciiLetter(t.at(start - 1)))
+    while (start > lineStart && (isAsciiLetter(t.at(start - 1)) || isAsciiDigit(t.at(start - 1))))
         --start;
     return nameStart - 1 - start >= 1;
 }
@@ -1512,7 +1521,7 @@ bool isSentence(QStringView value)
 void readMembers(Scan &scan, int from, const char *kind)
 {
     static const QRegularExpression member(QStringLiteral(
-        R"re(\G[\s,]{0,64}+"([^"\\\n]{1,64}+)"[ \t]{0,8}+:[ \t]{0,8}+"([^"\\\n]{1,256}+)")re"));
+        R"re(\G[\s,]{0,64}+"([^"\\\n]{1,64}+)"[ \t]{0,8}+:[ \t]{0,8}+(?:"([^"\\\n]{1,256}+)"|[^"{}\[\],\n]{0,64}+))re"));
     const QString &t = scan.text;
     const int limit = std::min(int(t.size()), from + 4096);
     int at = from;
@@ -1523,9 +1532,48 @@ void readMembers(Scan &scan, int from, const char *kind)
             break;
         at = m.capturedEnd();
         // A member with a secret's name of its own is read as such.
-        if (!secretName(QStringView(t).mid(m.capturedStart(1), m.capturedLength(1))).kind)
+        if (m.capturedStart(2) >= 0
+            && !secretName(QStringView(t).mid(m.capturedStart(1), m.capturedLength(1))).kind)
             offerValue(scan, m.capturedStart(2), m.capturedEnd(2), kind, at, Credential::Shaped);
     }
+}
+
+// A value after a name and a blank, with no sign between: a directive
+// ("requirepass …", ': PSK "…"'), a numbered one ("Unseal Key 1: …"), or
+// prose ("Using key 7631… for signing", "with secret '…'"). A quoted
+// value ends its line or has a secret's look; an unquoted one has the look
+// and a token's length.
+int readFollowingWord(Scan &scan, int at, int lineEnd, SecretName name, int resume, bool directive)
+{
+    const QString &t = scan.text;
+    // Unseal Key 1: …
+    int digits = at;
+    while (digits < lineEnd && isAsciiDigit(t.at(digits)))
+        ++digits;
+    if (digits > at && digits - at <= 3 && digits + 1 < lineEnd && t.at(digits) == QLatin1Char(':')
+        && isBlank(t.at(digits + 1))) {
+        const int v = skipBlanks(t, digits + 1, lineEnd);
+        return offerValue(scan, v, unquotedEnd(t, v, lineEnd, Stops::Plain), name.kind, v,
+                          Credential::Shaped);
+    }
+    const Quoted quoted = quotedAt(t, at, lineEnd, false);
+    if (quoted.start >= 0) {
+        if (quoted.quote == QLatin1Char('`'))
+            return resume;
+        const bool last = skipBlanks(t, std::min(quoted.end + 1, lineEnd), lineEnd) == lineEnd;
+        return offerValue(scan, quoted.start, quoted.end, name.kind, resume,
+                          last ? name.value : Credential::Shaped);
+    }
+    int end = unquotedEnd(t, at, lineEnd, Stops::Plain);
+    while (end > at && QStringLiteral(".,;:)").contains(t.at(end - 1)))
+        --end;
+    const QStringView value = QStringView(t).mid(at, end - at);
+    // A line of its own, "requirepass …", may hold a shorter one. An SSH
+    // public key's blob (AAAA…) says nothing secret.
+    const bool alone = directive && skipBlanks(t, end, lineEnd) == lineEnd;
+    if (value.size() < (alone ? 8 : 16) || value.startsWith(QLatin1String("AAAA")))
+        return resume;
+    return offerValue(scan, at, end, name.kind, resume, Credential::Shaped);
 }
 
 // Reads what follows a secret's name at [runStart, runEnd); returns where
@@ -1604,8 +1652,9 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
                 return runEnd;
             credential = Credential::Shaped;
         }
-        if (!quotedName && !atLineStart
-            && (followsProseWord(scan, runStart, lineStart) || followsWord(t, runStart, lineStart)))
+        if (!atLineStart
+            && (followsProseWord(scan, nameStart, lineStart)
+                || (!quotedName && followsWord(t, runStart, lineStart))))
             credential = Credential::Shaped;
         separator = 1;
         colon = true;
@@ -1613,17 +1662,16 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
         // define('DB_PASSWORD', 'value'), ("token", "value")
         separator = 1;
         comma = true;
-    } else if (!quotedName && !flag && qstrcmp(kind, "password") == 0) {
+    } else if (!quotedName && !flag && q > p && qstrcmp(kind, "password") == 0) {
         // Password for root: …, Passwort für root: … (a few words, then a colon)
         static const QRegularExpression whose(QStringLiteral(
             R"(\G(?:for|f\x{00fc}r|pour|para|per|voor|dla|\x{0434}\x{043b}\x{044f})[ \t]{1,4}[^:\s'"]{1,40}(?:[ \t]{1,4}[^:\s'"]{1,40}){0,2}[ \t]{0,4}:[ \t]{1,8}(?=\S))"));
         const QRegularExpressionMatch m
             = whose.match(t, q, QRegularExpression::NormalMatch, unchecked);
-        if (!m.hasMatch() || q == p || m.capturedEnd() > lineEnd)
-            return runEnd;
-        return offerValue(scan, m.capturedEnd(),
-                          unquotedEnd(t, m.capturedEnd(), lineEnd, Stops::Plain), kind,
-                          m.capturedEnd(), Credential::Shaped);
+        if (m.hasMatch() && m.capturedEnd() <= lineEnd)
+            return offerValue(scan, m.capturedEnd(),
+                              unquotedEnd(t, m.capturedEnd(), lineEnd, Stops::Plain), kind,
+                              m.capturedEnd(), Credential::Shaped);
     }
 
     int v;
@@ -1644,6 +1692,8 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
         if (skipBlanks(t, end, lineEnd) != lineEnd)
             return runEnd;
         return offerValue(scan, q, end, kind, q, credential);
+    } else if (!flag && q > p && q < lineEnd && c != QLatin1Char('-')) {
+        return readFollowingWord(scan, q, lineEnd, name, runEnd, atLineStart);
     } else {
         return runEnd;
     }
@@ -1822,7 +1872,7 @@ void findAssignments(Scan &scan, const char *)
 void findNamedValues(Scan &scan, const char *)
 {
     static const QRegularExpression nameKey(QStringLiteral(
-        R"((?i)(?<![A-Za-z0-9_])(["']?)(?:name|key)\1[ \t]*[:=][ \t]*(["']?)([A-Za-z0-9_.\-/]{1,100}+)\2)"));
+        R"((?i)(?<![A-Za-z0-9_])(["']?)(?:name|key|keyName|ParameterKey)\1[ \t]*[:=][ \t]*(["']?)([A-Za-z0-9_.\-/]{1,100}+)\2)"));
     static const QRegularExpression valueKey(
         QStringLiteral(R"((?i)(?<![A-Za-z0-9_])(["']?)value\1[ \t]*[:=])"));
     const QString &t = scan.text;
@@ -2910,9 +2960,12 @@ QStringView wordText(const QString &t, const Word &word)
 void findToolArguments(Scan &scan, const char *kind)
 {
     const QString &t = scan.text;
-    static const char *const tools[]
-        = {"htpasswd",    "openssl passwd", "rabbitmqctl",   "net user",
-           "vault login", "sqlplus",        "wpa_passphrase"};
+    static const char *const tools[] = {"htpasswd",        "openssl passwd",
+                                        "rabbitmqctl",     "net user",
+                                        "vault login",     "sqlplus",
+                                        "wpa_passphrase",  "poetry config",
+                                        "composer config", "ngrok config add-authtoken",
+                                        "ngrok authtoken"};
     for (const char *tool : tools) {
         const QLatin1String name(tool);
         for (int at = t.indexOf(name); at >= 0; at = t.indexOf(name, at + 1)) {
@@ -2959,6 +3012,14 @@ void findToolArguments(Scan &scan, const char *kind)
             } else if (name == QLatin1String("net user")) {
                 if (arguments.size() >= 2 && wordText(t, arguments[1]) != QLatin1String("*"))
                     offer(1);
+            } else if (name == QLatin1String("poetry config")
+                       || name == QLatin1String("composer config")) {
+                // poetry config http-basic.repo bob hunter2
+                if (!arguments.empty()
+                    && wordText(t, arguments[0]).startsWith(QLatin1String("http-basic.")))
+                    offer(2);
+            } else if (name.startsWith(QLatin1String("ngrok"))) {
+                offer(0);
             } else if (name == QLatin1String("wpa_passphrase")) {
                 offer(1); // wpa_passphrase SSID PASSPHRASE
             } else if (name == QLatin1String("vault login")) {
@@ -3521,6 +3582,36 @@ const Rule rules[] = {
     {Family::CommandLine, "password", nullptr, 0, nullptr, findToolArguments},
     // echo hunter2 | docker login --password-stdin, printf '%s' hunter2 | sudo -S …
     {Family::CommandLine, "password", nullptr, 0, nullptr, findPipedSecrets},
+    // Protocol transcripts (curl -v, openssl s_client): > PASS hunter2 (FTP, POP3),
+    // a1 LOGIN bob hunter2 (IMAP), AUTH PLAIN AGJvYgBo… (SMTP), NickServ IDENTIFY hunter2
+    {Family::CommandLine, "password", R"((?m)^[>\s]{0,4}+(?:PASS|pass)[ \t]+(\S++)[ \t]*$)", 1,
+     credentialValue, nullptr},
+    {Family::CommandLine, "password",
+     R"((?m)^(?:[CS]: )?[A-Za-z0-9.]{1,10}+ (?:LOGIN|login)[ \t]+\S++[ \t]+(\S++)[ \t]*$)", 1,
+     credentialValue, nullptr},
+    {Family::CommandLine, "password",
+     R"((?<![A-Za-z0-9_])AUTH[ \t]+PLAIN[ \t]+([A-Za-z0-9+/]{8,}+={0,2}))", 1, credentialValue,
+     nullptr},
+    // AUTH LOGIN: the answer to 334 UGFzc3dvcmQ6 ("Password:")
+    {Family::CommandLine, "password",
+     R"(334 UGFzc3dvcmQ6[ \t]*\r?\n[>\s]{0,4}+([A-Za-z0-9+/]{4,}+={0,2}))", 1, credentialValue,
+     nullptr},
+    {Family::CommandLine, "password",
+     R"((?i)NickServ[ \t]+IDENTIFY[ \t]+(?:[^\s]++[ \t]+)?([^\s]++)[ \t]*$)", 1, credentialValue,
+     nullptr},
+    // CLIENT_RANDOM <64 hex> <96 hex> (a TLS key log)
+    {Family::CommandLine, "secret",
+     R"((?m)^(?:CLIENT_RANDOM|[A-Z_]+_TRAFFIC_SECRET_[0-9]|[A-Z_]+_HANDSHAKE_TRAFFIC_SECRET|EXPORTER_SECRET)[ \t]+[0-9a-fA-F]{64}[ \t]+([0-9a-fA-F]{64,}+))",
+     1, nullptr, nullptr},
+    // mysqli_connect('db', 'shop', 'hunter2', 'shop'), new PDO($dsn, 'shop', 'hunter2'),
+    // DriverManager.getConnection(url, "shop", "hunter2"), smtp.login('bob', 'hunter2'),
+    // auth=('bob', 'hunter2')
+    {Family::CommandLine, "password",
+     R"((?:mysqli?_connect|new[ \t]+mysqli|mysqli->connect)[ \t]*\([^,()]{1,100}+,[^,()]{1,100}+,[ \t]*(["'])([^"'\n]{1,256}+)\1)",
+     2, credentialValue, nullptr},
+    {Family::CommandLine, "password",
+     R"((?:new[ \t]+PDO|getConnection|\.login|auth[ \t]*=[ \t]*)[ \t]*\([^,()]{1,200}+,[ \t]*(["'])([^"'\n]{1,256}+)\1[ \t]*[,)])",
+     2, credentialValue, nullptr},
     // echo "::add-mask::…" (what a GitHub Actions step says is a secret)
     {Family::CommandLine, "secret", R"(::add-mask::([^\s"']+))", 1, credentialValue, nullptr},
     // ConvertTo-SecureString "hunter2" -AsPlainText

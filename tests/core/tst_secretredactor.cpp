@@ -965,6 +965,41 @@ void TestSecretRedactor::withholdsEachShape_data()
         fake(6) + QStringLiteral("&") + fake(6), "password");
     row("wpa_passphrase", QStringLiteral("$ wpa_passphrase HomeWifi %1"), fake(12), "password");
 
+    // Protocol transcripts, server directives, calls and positional arguments
+    row("FTP PASS",
+        QStringLiteral("> USER bob\n< 331 Please specify the password.\n> PASS %1\n< 230"),
+        fake(12), "password");
+    row("IMAP LOGIN", QStringLiteral("C: a1 LOGIN bob %1\nS: a1 OK"), fake(12), "password");
+    row("SMTP AUTH PLAIN", QStringLiteral("> AUTH PLAIN %1\n< 235 ok"),
+        base64Of(QStringLiteral("bob ") + fake(12)), "password");
+    row("SMTP AUTH LOGIN", QStringLiteral("< 334 UGFzc3dvcmQ6\n> %1\n< 235 ok"), base64Of(fake(12)),
+        "password");
+    row("NickServ", QStringLiteral("/msg NickServ IDENTIFY %1"), fake(12), "password");
+    row("TLS key log", QStringLiteral("CLIENT_RANDOM ") + fakeHex(64) + QStringLiteral(" %1"),
+        fakeHex(96), "secret");
+    row("Redis directive", QStringLiteral("requirepass %1\nmaxmemory 2gb"), fake(12), "password");
+    row("IPsec PSK", QStringLiteral(": PSK \"%1\""), fake(12), "password");
+    row("numbered key", QStringLiteral("Unseal Key 1: %1\nInitial Root Token: s.x"), fakeBase64(33),
+        "key");
+    row("key in prose", QStringLiteral("DEBUG Using key %1 for signing"), fakeHex(64), "key");
+    row("mysqli_connect",
+        QStringLiteral("$link = mysqli_connect('localhost', 'shop', '%1', 'shop');"), fake(12),
+        "password");
+    row("login call", QStringLiteral("    smtp.login('bob@example.com', '%1')"), fake(12),
+        "password");
+    row("auth tuple", QStringLiteral("requests.get(url, auth=('bob', '%1'))"), fake(12),
+        "password");
+    row("poetry http-basic", QStringLiteral("$ poetry config http-basic.internal ci %1"), fake(12),
+        "password");
+    row("ngrok authtoken", QStringLiteral("$ ngrok config add-authtoken %1"),
+        fake(27) + QLatin1Char('_') + fake(21), "password");
+    row("object with other members",
+        QStringLiteral("{\"db_password\": {\"sensitive\": true, \"value\": \"%1\"}}"), fake(12),
+        "password");
+    row("numbered key name",
+        QStringLiteral("[{\"keyName\": \"key1\", \"permissions\": \"FULL\", \"value\": \"%1\"}]"),
+        fakeBase64(64), "key");
+
     // What a command that reads a secret printed
     row("password manager", QStringLiteral("$ bw get password github\n%1\n$ "), fake(14), "secret");
     row("kubectl secret decoded",
@@ -1309,6 +1344,12 @@ void TestSecretRedactor::leavesOrdinaryText_data()
             "[user]\n\tsigningkey = 7C3A9E1F2B4D6081\nauth:\n  existingSecret: db-credentials\n"
             "  secretKeys:\n    adminPasswordKey: admin-password\nPublic key: "
             "age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p"));
+    row("identifiers and prose with secret words",
+        QStringLiteral("$ aws secretsmanager describe-secret --secret-id prod/db\n"
+                       "Error: near \"password\": syntax error\n"
+                       "== 20240102100000 AddPasswordDigestToUsers: migrating ======\n"
+                       "ssh-ed25519 key "
+                       "AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl"));
     row("public key block", QStringLiteral("---- BEGIN SSH2 PUBLIC KEY ----\nComment: \"bob\"\n")
                                 + lines(fakeBase64(120), 70)
                                 + QStringLiteral("\n---- END SSH2 PUBLIC KEY ----"));
@@ -1543,6 +1584,10 @@ void TestSecretRedactor::staysLinearOnHostileInput_data()
     row("escaped views", QStringLiteral("\\u0061%61\\/"));
     row("foreign names", QStringLiteral("ｐａｓｓ пароль= "));
     row("urls without hosts", QStringLiteral("a://b:c/d@"));
+    row("numbered keys", QStringLiteral("Unseal Key 1: "));
+    row("transcripts", QStringLiteral("> PASS a\n334 UGFzc3dvcmQ6\nAUTH PLAIN "));
+    row("words after names", QStringLiteral("key abcdefghij0123456789 "));
+    row("calls", QStringLiteral("mysqli_connect(a, b, 'c', .login(x, 'y', "));
 }
 
 void TestSecretRedactor::staysLinearOnHostileInput()
