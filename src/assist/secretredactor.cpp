@@ -1,6 +1,7 @@
 #include "secretredactor.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -1811,7 +1812,10 @@ SecretName spacedName(const QString &t, int *start, int end)
     const int runStart = *start;
     if (runStart < 2 || t.at(runStart - 1) != QLatin1Char(' ') || end - runStart > 24)
         return {};
-    const QString last = foldName(QStringView(t).mid(runStart, end - runStart), false).toLower();
+    const QStringView run = QStringView(t).mid(runStart, end - runStart);
+    const bool ascii
+        = std::all_of(run.begin(), run.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString last = ascii ? run.toString().toLower() : foldName(run, false).toLower();
     if (!lastWords.contains(last))
         return {};
     for (std::size_t rule = 0; rule < std::size(nameRules); ++rule) {
@@ -1843,6 +1847,7 @@ SecretName spacedName(const QString &t, int *start, int end)
 
 void findAssignments(Scan &scan, const char *)
 {
+    QHash<QString, SecretName> names;
     const QString &t = scan.text;
     const int n = t.size();
     int i = 0;
@@ -1858,8 +1863,18 @@ void findAssignments(Scan &scan, const char *)
             continue;
         int nameStart = runStart;
         SecretName name = spacedName(t, &nameStart, i);
-        if (!name.kind)
-            name = secretName(QStringView(t).mid(runStart, i - runStart));
+        if (!name.kind) {
+            // Texts say the same names again and again.
+            const QString run = t.mid(runStart, i - runStart);
+            const auto known = names.constFind(run);
+            if (known != names.constEnd()) {
+                name = known.value();
+            } else {
+                name = secretName(run);
+                if (names.size() < 4096)
+                    names.insert(run, name);
+            }
+        }
         if (name.kind && !(name.value == Credential::Shaped && followsPlainKeyWord(t, nameStart)))
             i = std::max(i, readAssignment(scan, nameStart, i, name));
     }
