@@ -1634,6 +1634,8 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
     } else if ((c == QLatin1Char(':') || c == QLatin1Char('?') || c == QLatin1Char('+'))
                && next == QLatin1Char('=')) {
         separator = 2; // := (Go, make), ?= and += (make)
+    } else if (c == QLatin1Char(':') && before == QLatin1Char('`')) {
+        return runEnd; // code in a message: the trait bound `Token: Serialize`
     } else if (c == QLatin1Char(':')) {
         // YAML and headers need a blank after the colon; "user:password" and
         // "Token::Parse" are no assignments. A header's name has a dash:
@@ -1684,6 +1686,8 @@ int readAssignment(Scan &scan, int runStart, int runEnd, SecretName name)
             return v;
     } else if (flag && quotedName) {
         return runEnd; // a flag named in a message: option '--password' requires an argument
+    } else if (flag && q - p >= 2) {
+        return runEnd; // help text's columns: "-W, --password           force password prompt"
     } else if (flag && q > p && q < lineEnd && c != QLatin1Char('-')) {
         v = q; // --password value
     } else if (atLineStart && !quotedName && q < lineEnd && name.value != Credential::Shaped

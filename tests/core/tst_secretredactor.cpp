@@ -1350,6 +1350,9 @@ void TestSecretRedactor::leavesOrdinaryText_data()
                        "== 20240102100000 AddPasswordDigestToUsers: migrating ======\n"
                        "ssh-ed25519 key "
                        "AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl"));
+    row("code and help columns",
+        QStringLiteral("error[E0277]: the trait bound `Token: Serialize` is not satisfied\n"
+                       "  -W, --password           force password prompt"));
     row("public key block", QStringLiteral("---- BEGIN SSH2 PUBLIC KEY ----\nComment: \"bob\"\n")
                                 + lines(fakeBase64(120), 70)
                                 + QStringLiteral("\n---- END SSH2 PUBLIC KEY ----"));
