@@ -481,7 +481,7 @@ const QRegularExpression &placeholderPattern()
 {
     static const QRegularExpression pattern(QStringLiteral(
         R"(^(?:\$[A-Za-z_][A-Za-z0-9_]*|\$\{.*\}|\$\(.*\)|%[A-Za-z_][A-Za-z0-9_]*%|\{\{.*\}\})"
-        R"(|\{%.*%\}|#\{.*\}|<[^<>]*>|\[[A-Za-z0-9 _.:\-]*\]|\([A-Za-z _\-]*\)|\{[A-Za-z0-9_.]*\})"
+        R"(|\{%.*%\}|#\{.*\}|<[^<>]*>|\[[A-Za-z0-9 _.:\-]*\]|\([A-Za-z _\-]*\)|\([0-9]{1,6} [A-Za-z ]{1,30}\)|\{[A-Za-z0-9_.]*\})"
         R"(|%[-+ #0-9.]*[sdvqxfr].*|%\([A-Za-z_]+\)s.*)$)"));
     return pattern;
 }
@@ -724,6 +724,34 @@ bool isTemplated(QStringView value)
     return open >= 0 && value.indexOf(QLatin1String("}}"), open) > open;
 }
 
+// A label or a prompt that names the secret: "Enter your password",
+// "Forgot your password?", "Mot de passe", "API key" (a user interface's
+// words, or a help text's).
+bool isLabel(QStringView value)
+{
+    if (!value.contains(QLatin1Char(' ')) || value.size() > 80)
+        return false;
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char *word :
+             {"password", "passwort", "passe", "contraseña", "senha", "пароль", "key", "token",
+              "passphrase", "pin", "code", "credentials", "login"})
+            set.insert(QString::fromUtf8(word));
+        return set;
+    }();
+    int count = 0;
+    bool named = false;
+    for (QStringView word : value.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        ++count;
+        while (!word.isEmpty() && !word.back().isLetterOrNumber())
+            word.chop(1);
+        if (!std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }))
+            return false; // a passphrase with a digit or sign in it is no label
+        named = named || words.contains(word.toString().toLower());
+    }
+    return named && count <= 8;
+}
+
 // ^9.0.2, <=8.5.1, ~1.2, v1.2.3, 2.0.0-rc.1: a package's version
 // ("jsonwebtoken": "^9.0.2").
 bool isVersion(QStringView value)
@@ -760,7 +788,7 @@ bool isNoSecret(QStringView value, Credential credential)
     }
     if (isPlaceholder(value) || isStopWord(value) || isCode(value) || isPath(value)
         || isPlainUrl(value) || isSecretWord(value) || isFileName(value) || isTemplated(value)
-        || isQuantity(value) || isVersion(value))
+        || isQuantity(value) || isVersion(value) || isLabel(value))
         return true;
     // "auth: kerberos" names a method; Docker's and npm's auth values are
     // base64 of user:password.
@@ -1508,7 +1536,7 @@ bool isSentence(QStringView value)
     }
     if (words < 3)
         return false;
-    if (QStringLiteral(".!").contains(value.back()))
+    if (QStringLiteral(".!?").contains(value.back()))
         return true;
     for (const QStringView word : value.split(QLatin1Char(' '))) {
         if (isStopWord(word))

@@ -1353,6 +1353,12 @@ void TestSecretRedactor::leavesOrdinaryText_data()
     row("code and help columns",
         QStringLiteral("error[E0277]: the trait bound `Token: Serialize` is not satisfied\n"
                        "  -W, --password           force password prompt"));
+    row("labels of a user interface",
+        QStringLiteral("        forgot_password: Forgot your password?\n"
+                       "  \"passwordPlaceholder\": \"Enter your password\",\n"
+                       "fr:\n  password: Mot de passe\n"
+                       "const labels = { apiKey: 'API key', secret: 'Secret' };\n"
+                       "Private-Key: (256 bit)"));
     row("public key block", QStringLiteral("---- BEGIN SSH2 PUBLIC KEY ----\nComment: \"bob\"\n")
                                 + lines(fakeBase64(120), 70)
                                 + QStringLiteral("\n---- END SSH2 PUBLIC KEY ----"));
