@@ -2135,7 +2135,7 @@ KeyView keyView(const QString &t, bool decode)
         int length = 1;
         QChar value = c;
         if (c == blotted) {
-            value = QChar(ushort(QChar::LastValidCodePoint)); // no key holds it
+            value = QChar(QChar::ObjectReplacementCharacter);
         } else if (decode && c == QLatin1Char('\\') && i + 1 < t.size()) {
             const QChar e = t.at(i + 1);
             int escaped = -1;
@@ -2217,9 +2217,20 @@ void findKnownSecrets(Scan &scan, const char *kind)
             for (int f = 0; f < forms.size(); ++f) {
                 const QString &form = forms.at(f);
                 const bool base64 = f >= 2;
+                int next = 0;
                 for (int at = view.text.indexOf(form); at >= 0;
-                     at = view.text.indexOf(form, at + form.size())) {
+                     at = view.text.indexOf(form, next)) {
+                    next = at + form.size();
                     const std::size_t last = std::size_t(at + form.size() - 1);
+                    // What is taken stands in the view as a character a key
+                    // may hold too: a match over it is none.
+                    bool overTaken = false;
+                    for (std::size_t i = std::size_t(at); i <= last && !overTaken; ++i)
+                        overTaken = t.at(view.from[i]) == blotted;
+                    if (overTaken) {
+                        next = at + 1;
+                        continue;
+                    }
                     int start = view.from[std::size_t(at)];
                     int end = decode ? view.to[last] : view.from[last] + 1;
                     if (base64 || f == 1) {

@@ -1491,6 +1491,9 @@ void TestSecretRedactor::secondPassChangesNothing_data()
         << QStringLiteral("mysql ") + pemBlock("RSA PRIVATE", keyBody())
                + QStringLiteral(" -phunter2pw")
         << QStringList();
+    const QString ending = QString(16, QChar(0x1212)) + QString(11, QChar(0xffff));
+    QTest::newRow("a known key holding what a marker reads as")
+        << ending << QStringList{ending.right(12)};
     QTest::newRow("a known key across lines") << QStringLiteral("$ mysql -u rootuser\nxx -pabc123")
                                               << QStringList{QStringLiteral("rootuser\nxx")};
 }
