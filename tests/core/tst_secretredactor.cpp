@@ -127,6 +127,48 @@ QString keyBody()
     return fake(64) + QLatin1Char('\n') + fake(64) + QLatin1Char('\n') + fake(20);
 }
 
+// Letters of an alphabet in an order that looks random, the same for the
+// same length.
+QString fakeFrom(const char *alphabet, int length)
+{
+    const QString letters = QLatin1String(alphabet);
+    QString out;
+    for (int i = 0; i < length; ++i)
+        out += letters.at((i * 7 + length + i / letters.size()) % letters.size());
+    return out;
+}
+QString fakeHex(int length)
+{
+    return fakeFrom("3f9a0c7e15b8d264", length);
+}
+QString fakeBase64(int bytes)
+{
+    QByteArray raw;
+    for (int i = 0; i < bytes; ++i)
+        raw += char((i * 73 + 41) % 256);
+    return QString::fromLatin1(raw.toBase64());
+}
+// A DER private key's start (a sequence, version 0, an integer), as a key
+// file's first line is, then noise.
+QString derKeyLine()
+{
+    QByteArray der = QByteArray::fromHex("308204a4020100028201");
+    for (int i = 0; i < 38; ++i)
+        der += char((i * 91 + 7) % 256);
+    return QString::fromLatin1(der.toBase64());
+}
+QString lines(const QString &base64, int width)
+{
+    QString out;
+    for (int i = 0; i < base64.size(); i += width)
+        out += (i ? QStringLiteral("\n") : QString()) + base64.mid(i, width);
+    return out;
+}
+QString base64Of(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+
 QString marker(const char *kind)
 {
     return QStringLiteral("[redacted: ") + QLatin1String(kind) + QLatin1Char(']');
@@ -141,6 +183,8 @@ class TestSecretRedactor : public QObject
 private slots:
     void withholdsSecrets_data();
     void withholdsSecrets();
+    void withholdsEachShape_data();
+    void withholdsEachShape();
     void leavesOrdinaryText_data();
     void leavesOrdinaryText();
     void withholdsKnownSecrets_data();
@@ -586,6 +630,18 @@ void TestSecretRedactor::withholdsSecrets_data()
         << QStringLiteral("2024-05-01 12:00:00 INFO session started with %1 for user 42").arg(jwt())
         << L{jwt()} << L{"session started with [redacted: JSON Web Token] for user 42"}
         << L{"JSON Web Token"};
+    QTest::newRow("aws secret beside its key ID")
+        << QStringLiteral("creds = ('%1', '%2')").arg(awsKeyId(), awsSecret())
+        << L{awsKeyId(), awsSecret()}
+        << L{"creds = ('[redacted: AWS access key ID]', '[redacted: AWS secret key]')"}
+        << L{"AWS access key ID", "AWS secret key"};
+    QTest::newRow("twilio auth token beside its account")
+        << QStringLiteral("client = Client(\"AC%1\", \"%2\")")
+               .arg(fakeHex(32), fakeFrom("0123456789abcdef", 32))
+        << L{fakeFrom("0123456789abcdef", 32)}
+        << L{QStringLiteral("client = Client(\"AC%1\", \"[redacted: Twilio auth token]\")")
+                 .arg(fakeHex(32))}
+        << L{"Twilio auth token"};
     QTest::newRow("shape wins over the name")
         << QStringLiteral("GITHUB_TOKEN=\"%1\"").arg(githubToken()) << L{githubToken()}
         << L{"GITHUB_TOKEN=\"[redacted: GitHub token]\""} << L{"GitHub token"};
@@ -614,6 +670,374 @@ void TestSecretRedactor::withholdsSecrets()
         QVERIFY(redaction.text.contains(marker(qPrintable(kind))));
 
     // Markers are never taken for secrets: a second pass changes nothing.
+    const Redaction again = SecretRedactor::redact(redaction.text);
+    QCOMPARE(again.text, redaction.text);
+    QCOMPARE(again.kinds, QStringList());
+}
+
+// One secret a row, of each family and shape: the text must come back
+// exactly as the template holds it, the secret replaced by its marker.
+void TestSecretRedactor::withholdsEachShape_data()
+{
+    QTest::addColumn<QString>("text"); // %1 stands for the secret
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("kind");
+
+    const auto row
+        = [](const char *name, const QString &text, const QString &secret, const char *kind) {
+              QTest::newRow(name) << text << secret << QString::fromLatin1(kind);
+          };
+    const QString bech32 = fakeFrom("QPZRY9X8GF2TVDW0S3JN54KHCE6MUA7L", 58);
+    const QString cryptAlphabet
+        = fakeFrom("./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 86);
+    const auto base64Url = [](const char *json) {
+        return QString::fromLatin1(QByteArray(json).toBase64(QByteArray::Base64UrlEncoding
+                                                             | QByteArray::OmitTrailingEquals));
+    };
+
+    // Private keys of every armour
+    row("RFC 4716 key", QStringLiteral("$ cat key.ssh2\n%1\n$ "),
+        joined({"---- BEGIN SSH2 ", "ENCRYPTED PRIVATE", " KEY ----\nComment: \"bob@host\"\n"})
+            + lines(fakeBase64(200), 70)
+            + joined({"\n---- END SSH2 ", "ENCRYPTED PRIVATE", " KEY ----"}),
+        "private key");
+    row("PuTTY key", QStringLiteral("%1\n$ puttygen done"),
+        joined({"PuTTY-User-", "Key-File-3: ssh-ed25519\nEncryption: none\n"})
+            + QStringLiteral("Comment: eddsa-key-20240101\nPublic-Lines: 2\n")
+            + lines(fakeBase64(51), 64) + QStringLiteral("\nPrivate-Lines: 1\n") + fakeBase64(45)
+            + QStringLiteral("\nPrivate-MAC: ") + fakeHex(64),
+        "private key");
+    row("PuTTY key's private half",
+        QStringLiteral("Public-Lines: 2\n") + lines(fakeBase64(51), 64) + QStringLiteral("\n%1"),
+        QStringLiteral("Private-Lines: 2\n") + lines(fakeBase64(90), 64)
+            + QStringLiteral("\nPrivate-MAC: ") + fakeHex(64),
+        "private key");
+    row("key whose BEGIN line scrolled away",
+        QStringLiteral(
+            "(earlier output)\n%1\n$ ssh-add key\nError loading key \"key\": invalid format"),
+        lines(fakeBase64(150), 64) + QLatin1Char('\n') + pemLine("END", "RSA PRIVATE"),
+        "private key");
+    row("scrolled-away key in JSON",
+        QStringLiteral(
+            "{\"private_key\": \"%1\", \"client_email\": \"bot@x.iam.gserviceaccount.com\"}"),
+        fakeBase64(48) + QStringLiteral("\\n") + fakeBase64(30) + QStringLiteral("\\n")
+            + pemLine("END", "PRIVATE") + QStringLiteral("\\n"),
+        "private key");
+    row("OpenSSH key body without its armour", QStringLiteral("$ sed -n 2,3p id_ed25519\n%1\n$ "),
+        QStringLiteral("b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ") + fake(28) + QLatin1Char('\n')
+            + fakeBase64(52),
+        "private key");
+    row("DER key body", QStringLiteral("$ openssl pkey -outform DER -in k.pem | base64\n%1"),
+        derKeyLine(), "private key");
+    row("JSON Web Key", QStringLiteral("{\"kty\":\"oct\",\"k\":\"%1\",\"alg\":\"HS256\"}"),
+        fake(43), "private key");
+    row("age key", QStringLiteral("# public key: age1qyqszqgpqyqszqgpqyqszqgp\n%1"),
+        joined({"AGE-SECRET-", "KEY-1"}) + bech32, "private key");
+
+    // Cloud, code hosts, builds, chat, payment, mail, work and AI services
+    row("Google OAuth client secret", QStringLiteral("oauth client: %1 (web)"),
+        joined({"GOC", "SPX-"}) + fake(28), "Google OAuth client secret");
+    row("Azure client secret", QStringLiteral("created %1 for app web"),
+        fake(3) + QStringLiteral("8Q~") + fake(34), "Azure client secret");
+    row("DigitalOcean token", QStringLiteral("doctl: using %1"),
+        joined({"dop", "_v1_"}) + fakeHex(64), "DigitalOcean token");
+    row("Databricks token", QStringLiteral("host=https://adb-1.azuredatabricks.net %1"),
+        joined({"da", "pi"}) + fakeHex(32), "Databricks token");
+    row("Vault token", QStringLiteral("$ vault login %1\nSuccess!"),
+        joined({"hv", "s."}) + fake(90), "Vault token");
+    row("Terraform token", QStringLiteral("token = \"%1\""),
+        fake(14) + joined({".atlas", "v1."}) + fake(70), "Terraform token");
+    row("Tailscale key", QStringLiteral("tailscale up --authkey=%1"),
+        joined({"tskey-", "auth-"}) + fake(8) + QLatin1Char('-') + fake(24), "Tailscale key");
+    row("GitLab runner token", QStringLiteral("gitlab-runner register --registration-token %1"),
+        joined({"GR134", "8941"}) + fake(20), "GitLab token");
+    row("GitLab job token", QStringLiteral("CI_JOB_TOKEN=%1"), joined({"glc", "bt-"}) + fake(30),
+        "GitLab token");
+    row("Bitbucket token", QStringLiteral("app password: %1"), joined({"AT", "BB"}) + fake(32),
+        "Bitbucket token");
+    row("Atlassian token",
+        QStringLiteral("curl -u bob@example.com:%1 https://x.atlassian.net/rest"),
+        joined({"ATA", "TT3"}) + fake(60), "Atlassian API token");
+    row("RubyGems key", QStringLiteral("gem push: %1"), joined({"ruby", "gems_"}) + fakeHex(48),
+        "RubyGems key");
+    row("Docker Hub organisation token", QStringLiteral("login with %1"),
+        joined({"dckr", "_oat_"}) + fake(30), "Docker Hub token");
+    row("CircleCI token", QStringLiteral("circle-token: %1"),
+        joined({"CCI", "PAT_"}) + fake(22) + QLatin1Char('_') + fakeHex(40), "CircleCI token");
+    row("Doppler token", QStringLiteral("doppler configure set token %1"),
+        joined({"dp", ".pt."}) + fake(43), "Doppler token");
+    row("Grafana token", QStringLiteral("grafana: %1"),
+        joined({"gl", "sa_"}) + fake(32) + QLatin1Char('_') + fakeHex(8), "Grafana token");
+    row("New Relic key", QStringLiteral("newrelic: %1"),
+        joined({"NR", "AK-"}) + fakeFrom("Q2X9MLR4TB8NC3VWY6HJD5SG1FK7P", 27), "New Relic key");
+    row("Sentry token", QStringLiteral("sentry-cli --auth-token %1 releases list"),
+        joined({"sntr", "ys_"}) + fake(60), "Sentry token");
+    row("Pulumi token", QStringLiteral("pulumi login: %1"), joined({"pu", "l-"}) + fakeHex(40),
+        "Pulumi token");
+    row("Discord bot token", QStringLiteral("client.run('%1')"),
+        base64Url("123456789012345678") + QLatin1Char('.') + fake(6) + QLatin1Char('.') + fake(38),
+        "Discord bot token");
+    row("Discord webhook",
+        QStringLiteral("curl https://discord.com/api/webhooks/123456789012345678/%1"), fake(68),
+        "Discord webhook");
+    row("Telegram bot token", QStringLiteral("curl https://api.telegram.org/bot%1/getMe"),
+        QStringLiteral("123456789:AA") + fake(33), "Telegram bot token");
+    row("Teams webhook", QStringLiteral("POST https://contoso.webhook.office.com/webhookb2/%1"),
+        fake(60), "Teams webhook");
+    row("Twilio API key", QStringLiteral("twilio: %1"), joined({"S", "K"}) + fakeHex(32),
+        "Twilio API key");
+    row("Square token", QStringLiteral("square: %1"), joined({"sq0", "atp-"}) + fake(22),
+        "Square token");
+    row("Shopify token", QStringLiteral("X-Shopify-Access-Token header %1"),
+        joined({"shp", "at_"}) + fakeHex(32), "Shopify token");
+    row("Braintree token", QStringLiteral("braintree: %1"),
+        joined({"access_token$", "production$"}) + fakeFrom("k7pq2xz9mlr4tb8n", 16)
+            + QLatin1Char('$') + fakeHex(32),
+        "PayPal token");
+    row("SendGrid key", QStringLiteral("sg = SendGridAPIClient('%1')"),
+        joined({"S", "G."}) + fake(22) + QLatin1Char('.') + fake(43), "SendGrid API key");
+    row("Mailgun key", QStringLiteral("mailgun: %1"), joined({"ke", "y-"}) + fakeHex(32),
+        "Mailgun API key");
+    row("Mailchimp key", QStringLiteral("mailchimp: %1"), fakeHex(32) + QStringLiteral("-us21"),
+        "Mailchimp API key");
+    row("Brevo key", QStringLiteral("brevo: %1"),
+        joined({"xkey", "sib-"}) + fakeHex(64) + QLatin1Char('-') + fake(16), "Brevo API key");
+    row("Linear key", QStringLiteral("linear: %1"), joined({"lin", "_api_"}) + fake(40),
+        "Linear API key");
+    row("Notion token", QStringLiteral("notion: %1"),
+        joined({"nt", "n_"}) + fakeFrom("0123456789", 11) + fake(35), "Notion token");
+    row("Airtable token", QStringLiteral("airtable: %1"),
+        joined({"pa", "t"}) + fake(14) + QLatin1Char('.') + fakeHex(64), "Airtable token");
+    row("Figma token", QStringLiteral("figma: %1"), joined({"fi", "gd_"}) + fake(40),
+        "Figma token");
+    row("Postman key", QStringLiteral("postman: %1"),
+        joined({"PM", "AK-"}) + fakeHex(24) + QLatin1Char('-') + fakeHex(34), "Postman API key");
+    row("Groq key", QStringLiteral("groq: %1"), joined({"gs", "k_"}) + fake(52), "Groq API key");
+    row("Replicate token", QStringLiteral("replicate: %1"), joined({"r", "8_"}) + fake(37),
+        "Replicate token");
+    row("Perplexity key", QStringLiteral("perplexity: %1"), joined({"pp", "lx-"}) + fake(48),
+        "Perplexity API key");
+
+    // Tokens of any issuer and password hashes
+    row("JWT with a spaced header", QStringLiteral("token %1 expired"),
+        base64Url("{ \"alg\": \"HS256\", \"typ\": \"JWT\" }") + QLatin1Char('.')
+            + base64Url("{\"sub\":\"42\"}") + QLatin1Char('.') + fake(43),
+        "JSON Web Token");
+    row("JWT with a pretty-printed header", QStringLiteral("id_token=%1"),
+        base64Url("{\n  \"alg\": \"RS256\"\n}") + QLatin1Char('.') + base64Url("{\"sub\":\"42\"}")
+            + QLatin1Char('.') + fake(43),
+        "JSON Web Token");
+    row("bcrypt hash", QStringLiteral("$ cat .htpasswd\nbob:%1"),
+        QStringLiteral("$2b$12$") + cryptAlphabet.left(53), "password hash");
+    row("sha512-crypt hash", QStringLiteral("bob:%1:19700:0:99999:7:::"),
+        QStringLiteral("$6$") + fake(16) + QLatin1Char('$') + cryptAlphabet, "password hash");
+
+    // URLs and headers
+    row("URL password with / and #", QStringLiteral("postgres://app:%1@db:5432/app"),
+        QStringLiteral("pa/ss#wo9rd"), "password");
+    row("URL password with ?", QStringLiteral("redis://:%1@cache:6379/0"),
+        QStringLiteral("p?ss/w0rd"), "password");
+    row("header without a blank", QStringLiteral("curl -H 'X-Api-Key:%1' https://api.example.com"),
+        fake(32), "API key");
+
+    // Names that may mean something else, with a secret's look
+    row("APP_KEY", QStringLiteral("APP_KEY=%1"), QStringLiteral("base64:") + fakeBase64(32), "key");
+    row("ENCRYPTION_KEY", QStringLiteral("ENCRYPTION_KEY=%1"), fakeHex(64), "key");
+    row("RAILS_MASTER_KEY", QStringLiteral("export RAILS_MASTER_KEY=%1"), fakeHex(32), "key");
+    row("HMAC key in YAML", QStringLiteral("webhook:\n  hmac_key: %1\n  retries: 3"), fake(40),
+        "key");
+    row("license key", QStringLiteral("LICENSE_KEY=%1"), QStringLiteral("Q7XK2-9MZP4-T8LRB-3VNC6"),
+        "key");
+    row("salt", QStringLiteral("SALT='%1'"), fake(24), "salt");
+    row("WordPress salt", QStringLiteral("define('AUTH_SALT', '%1');"), fake(48), "salt");
+    row("a bot's token", QStringLiteral("ALERTS_BOT=%1"), fake(40), "token");
+    row("personal access token", QStringLiteral("DO_PAT=%1"), fakeHex(64), "token");
+    row("cookie option", QStringLiteral("curl --cookie '%1' https://example.com/"),
+        QStringLiteral("sid=") + fake(32), "cookie");
+    row("session", QStringLiteral("SESSION=%1"), fake(32), "session");
+    row("JSESSIONID in a log", QStringLiteral("set JSESSIONID=%1 for user 42"), fakeHex(32),
+        "session");
+    row("SAS signature",
+        QStringLiteral("https://x.blob.core.windows.net/c/f.zip?sv=2022-11-02&sr=b&sp=r&sig=%1"),
+        fake(40) + QStringLiteral("%3D"), "signature");
+    row("Azure account key",
+        QStringLiteral("DefaultEndpointsProtocol=https;AccountName=acct;AccountKey=%1;"
+                       "EndpointSuffix=core.windows.net"),
+        fakeBase64(64), "key");
+    row("key in a query", QStringLiteral("GET /v1/geo?key=%1&q=Berlin HTTP/1.1"), fake(32), "key");
+    row("S3 signature", QStringLiteral("GET /f.zip?X-Amz-Date=20240101T000000Z&X-Amz-Signature=%1"),
+        fakeHex(64), "signature");
+    row("JSON escaped twice", QString::fromLatin1(R"(log: {\\\"password\\\":\\\"%1\\\"})"),
+        fake(12), "password");
+    row("mount options",
+        QStringLiteral("mount -t cifs //fs/share /mnt -o username=bob,password=%1,vers=3.0"),
+        fake(12), "password");
+    row("ODBC connection string",
+        QStringLiteral("Driver={ODBC Driver 18};Server=db;UID=sa;PWD=%1;"), fake(14), "password");
+    row("--pass", QStringLiteral("tool --pass %1 --verbose"), fake(14), "password");
+
+    // The word for password in other languages, and look-alike letters
+    row("German", QStringLiteral("Passwort: %1"), fake(12), "password");
+    row("German compound", QStringLiteral("DATENBANK_KENNWORT=%1"), fake(12), "password");
+    row("Spanish", QStringLiteral("contraseña=%1"), fake(12), "password");
+    row("French", QStringLiteral("mot_de_passe: %1"), fake(12), "password");
+    row("Portuguese", QStringLiteral("senha = %1"), fake(12), "password");
+    row("Polish", QStringLiteral("hasło=%1"), fake(12), "password");
+    row("Russian", QStringLiteral("пароль: %1"), fake(12), "password");
+    row("Japanese with a full-width colon", QStringLiteral("パスワード：%1"), fake(12), "password");
+    row("full-width letters", QStringLiteral("ｐａｓｓｗｏｒｄ=%1"), fake(12), "password");
+    row("Cyrillic look-alikes", QStringLiteral("DB_\u0440\u0430ssword=%1"), fake(12), "password");
+
+    // Tools that take a secret
+    row("mongosh -p", QStringLiteral("$ mongosh -u admin -p %1 mongodb://db:27017/app"), fake(12),
+        "password");
+    row("sqlcmd -P", QStringLiteral("sqlcmd -S db -U sa -P '%1' -Q 'SELECT 1'"), fake(12),
+        "password");
+    row("smbclient user%password", QStringLiteral("smbclient //fs/share -U bob%%1"), fake(12),
+        "password");
+    row("openssl enc -k", QStringLiteral("openssl enc -aes-256-cbc -k %1 -in a.txt -out a.enc"),
+        fake(12), "password");
+    row("htpasswd -b", QStringLiteral("sudo htpasswd -b -c /etc/nginx/.htpasswd bob %1"), fake(12),
+        "password");
+    row("htpasswd -nb", QStringLiteral("htpasswd -nbB bob %1"), fake(12), "password");
+    row("echo into --password-stdin",
+        QStringLiteral("$ echo \"%1\" | docker login -u bob --password-stdin ghcr.io"), fake(12),
+        "password");
+    row("printf into sudo -S", QStringLiteral("printf '%s\\n' %1 | sudo -S apt-get update"),
+        fake(12), "password");
+    row("here-string", QStringLiteral("podman login -u bob --password-stdin quay.io <<< %1"),
+        fake(12), "password");
+    row("chpasswd", QStringLiteral("echo 'bob:%1' | sudo chpasswd"), fake(12), "password");
+    row("ldapsearch -w",
+        QStringLiteral("ldapsearch -x -D cn=admin,dc=example,dc=org -w %1 -b dc=example,dc=org"),
+        fake(12), "password");
+    row("xfreerdp /p:", QStringLiteral("xfreerdp /v:host /u:bob /p:%1 /cert:ignore"), fake(12),
+        "password");
+    row("zip -P", QStringLiteral("zip -r -P %1 backup.zip data/"), fake(12), "password");
+    row("7z -p", QStringLiteral("7z a -p%1 -mhe=on backup.7z data"), fake(12), "password");
+    row("lftp -u", QStringLiteral("lftp -u bob,%1 ftp.example.com"), fake(12), "password");
+    row("plink -pw", QStringLiteral("plink -ssh -pw %1 bob@host uptime"), fake(12), "password");
+    row("sqlplus", QStringLiteral("sqlplus scott/%1@//db:1521/ORCL"), fake(12), "password");
+    row("rabbitmqctl", QStringLiteral("rabbitmqctl add_user bob %1"), fake(12), "password");
+    row("net user", QStringLiteral("net user bob %1 /add"), fake(12), "password");
+    row("gh secret set", QStringLiteral("gh secret set DEPLOY --body %1"), fake(20), "password");
+    row("curl --user=", QStringLiteral("curl --user=bob:%1 https://example.com/"), fake(12),
+        "password");
+    row("fly secrets set", QStringLiteral("fly secrets set STRIPE_WEBHOOK=%1 -a web"), fake(24),
+        "secret");
+    row("kubectl --from-literal",
+        QStringLiteral("kubectl create secret generic app --from-literal=dsn=%1"), fake(24),
+        "secret");
+    row("vault kv put", QStringLiteral("vault kv put secret/app db=%1"), fake(24), "secret");
+
+    // More places a value is written
+    row("SQL password", QStringLiteral("postgres=# ALTER ROLE report WITH LOGIN PASSWORD '%1';"),
+        fake(12), "password");
+    row("SQL identified by", QStringLiteral("mysql> CREATE USER 'app'@'%' IDENTIFIED BY '%1';"),
+        fake(12), "password");
+    row("Wi-Fi pre-shared key", QStringLiteral("network={\n    ssid=\"Home\"\n    psk=\"%1\"\n}"),
+        fake(12), "password");
+    row("Go struct", QStringLiteral("&{User:bob Password:%1 Host:db}"), fake(12), "password");
+    row("name written apart", QStringLiteral("kata sandi: %1"), fake(12), "password");
+    row("password for someone", QStringLiteral("Password for root: %1"), fake(12), "password");
+    row("make's ?=", QStringLiteral("TOKEN ?= %1"), fake(32), "token");
+    row("dictionary entry", QStringLiteral("irb> ENV['SECRET_KEY_BASE'] = '%1'"), fakeHex(64),
+        "secret");
+    row("object under a secret's name",
+        QStringLiteral("{\"token\": {\"access\": \"%1\", \"expires_in\": 3600}}"), fake(40),
+        "token");
+    row("XML entry with a key attribute", QStringLiteral("<entry key=\"api.secret\">%1</entry>"),
+        fake(32), "secret");
+    row(".pgpass line", QStringLiteral("db.example.com:5432:app:report:%1"), fake(14), "password");
+    row("default of a reference", QStringLiteral("TOKEN=${TOKEN:-%1}"), fake(32), "token");
+    row("Ansible vault block", QStringLiteral("db_password: !vault |\n  %1\nnext: 1"),
+        QStringLiteral("$ANSIBLE_VAULT;1.1;AES256\n  ") + fakeHex(64), "password");
+    row("glued pass", QStringLiteral("$ SSHPASS='%1' sshpass -e ssh bob@host"), fake(12),
+        "password");
+    row("GitHub Actions mask", QStringLiteral("Run echo \"::add-mask::%1\""), fake(32), "secret");
+    row("PowerShell secure string",
+        QStringLiteral("PS> $pw = ConvertTo-SecureString \"%1\" -AsPlainText -Force"), fake(12),
+        "password");
+    row("here-string into a secret store", QStringLiteral("$ vercel env add API production <<< %1"),
+        fake(32), "password");
+    row("password with & piped into passwd",
+        QStringLiteral("$ echo -e '%1' | passwd --stdin deploy"),
+        fake(6) + QStringLiteral("&") + fake(6), "password");
+    row("wpa_passphrase", QStringLiteral("$ wpa_passphrase HomeWifi %1"), fake(12), "password");
+
+    // Protocol transcripts, server directives, calls and positional arguments
+    row("FTP PASS",
+        QStringLiteral("> USER bob\n< 331 Please specify the password.\n> PASS %1\n< 230"),
+        fake(12), "password");
+    row("IMAP LOGIN", QStringLiteral("C: a1 LOGIN bob %1\nS: a1 OK"), fake(12), "password");
+    row("SMTP AUTH PLAIN", QStringLiteral("> AUTH PLAIN %1\n< 235 ok"),
+        base64Of(QStringLiteral("bob ") + fake(12)), "password");
+    row("SMTP AUTH LOGIN", QStringLiteral("< 334 UGFzc3dvcmQ6\n> %1\n< 235 ok"), base64Of(fake(12)),
+        "password");
+    row("NickServ", QStringLiteral("/msg NickServ IDENTIFY %1"), fake(12), "password");
+    row("TLS key log", QStringLiteral("CLIENT_RANDOM ") + fakeHex(64) + QStringLiteral(" %1"),
+        fakeHex(96), "secret");
+    row("Redis directive", QStringLiteral("requirepass %1\nmaxmemory 2gb"), fake(12), "password");
+    row("IPsec PSK", QStringLiteral(": PSK \"%1\""), fake(12), "password");
+    row("numbered key", QStringLiteral("Unseal Key 1: %1\nInitial Root Token: s.x"), fakeBase64(33),
+        "key");
+    row("key in prose", QStringLiteral("DEBUG Using key %1 for signing"), fakeHex(64), "key");
+    row("mysqli_connect",
+        QStringLiteral("$link = mysqli_connect('localhost', 'shop', '%1', 'shop');"), fake(12),
+        "password");
+    row("login call", QStringLiteral("    smtp.login('bob@example.com', '%1')"), fake(12),
+        "password");
+    row("auth tuple", QStringLiteral("requests.get(url, auth=('bob', '%1'))"), fake(12),
+        "password");
+    row("poetry http-basic", QStringLiteral("$ poetry config http-basic.internal ci %1"), fake(12),
+        "password");
+    row("ngrok authtoken", QStringLiteral("$ ngrok config add-authtoken %1"),
+        fake(27) + QLatin1Char('_') + fake(21), "password");
+    row("object with other members",
+        QStringLiteral("{\"db_password\": {\"sensitive\": true, \"value\": \"%1\"}}"), fake(12),
+        "password");
+    row("numbered key name",
+        QStringLiteral("[{\"keyName\": \"key1\", \"permissions\": \"FULL\", \"value\": \"%1\"}]"),
+        fakeBase64(64), "key");
+
+    // What a command that reads a secret printed
+    row("password manager", QStringLiteral("$ bw get password github\n%1\n$ "), fake(14), "secret");
+    row("kubectl secret decoded",
+        QStringLiteral(
+            "$ kubectl get secret db -o jsonpath='{.data.password}' | base64 -d\n%1\n$ "),
+        fake(14), "secret");
+    row("pass show", QStringLiteral("$ pass show work/vpn\n%1\n$ "), fake(14), "secret");
+
+    // Base64 that holds a secret
+    row("docker config in base64", QStringLiteral(".dockerconfigjson: %1"),
+        base64Of(QStringLiteral("{\"auths\":{\"registry.example.com\":{\"auth\":\"")
+                 + base64Of(QStringLiteral("bob:") + fake(12)) + QStringLiteral("\"}}}")),
+        "encoded secret");
+    row("env file in base64", QStringLiteral("ENV_FILE_B64=%1"),
+        base64Of(QStringLiteral("DB_PASSWORD=") + fake(12) + QLatin1Char('\n')), "encoded secret");
+    row("Kubernetes secret data",
+        QStringLiteral("apiVersion: v1\nkind: Secret\ndata:\n  dsn: %1\nmetadata:\n  name: app"),
+        base64Of(fake(20)), "secret");
+
+    // Tokens cut by the terminal's line wrap
+    row("GitHub token across a wrap", QStringLiteral("export GITHUB_TOKEN=%1\nPORT=8080"),
+        githubToken().left(24) + QLatin1Char('\n') + githubToken().mid(24), "GitHub token");
+    row("OpenAI key across a wrap", QStringLiteral("OPENAI_API_KEY=%1\nnext"),
+        openaiKey().left(40) + QLatin1Char('\n') + openaiKey().mid(40), "OpenAI API key");
+    row("JWT across a wrap", QStringLiteral("Authorization header was: %1\nend"),
+        jwt().left(50) + QLatin1Char('\n') + jwt().mid(50), "JSON Web Token");
+}
+
+void TestSecretRedactor::withholdsEachShape()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, secret);
+    QFETCH(QString, kind);
+
+    const QString input = text.arg(secret);
+    const Redaction redaction = SecretRedactor::redact(input);
+    QCOMPARE(redaction.text, text.arg(marker(qPrintable(kind))));
+    QCOMPARE(redaction.kinds, QStringList{kind});
     const Redaction again = SecretRedactor::redact(redaction.text);
     QCOMPARE(again.text, redaction.text);
     QCOMPARE(again.kinds, QStringList());
@@ -783,6 +1207,161 @@ void TestSecretRedactor::leavesOrdinaryText_data()
     row("words near shapes",
         QStringLiteral("pip install scikit-learn\nrunning disk-usage-report-generator-2024\n"
                        "sk-learn-fake ask-the-team-about-it"));
+    // Terminal output of every day: compilers, version control, packages,
+    // containers, clusters, keys' fingerprints, usage texts
+    row("gcc error",
+        QStringLiteral("main.c: In function 'main':\nmain.c:5:12: error: 'key' undeclared "
+                       "(first use in this function)\n    5 |     return key + 1;\n"
+                       "      |            ^~~"));
+    row("rustc error",
+        QStringLiteral(
+            "error[E0425]: cannot find value `token` in this scope\n  --> src/lib.rs:12:9\n"
+            "12 |         token.len()\n   |         ^^^^^ not found in this scope"));
+    row("cargo type error",
+        QStringLiteral("8 |     let key: u32 = \"abc\";\n  |              ---   "
+                       "^^^^^ expected `u32`, found `&str`"));
+    row("go errors",
+        QStringLiteral("./main.go:15:2: undefined: sessionStore\n./main.go:21:9: cannot "
+                       "use token (variable of type string) as int value"));
+    row("go checksum mismatch",
+        QStringLiteral("verifying module: checksum mismatch\n\tdownloaded: "
+                       "h1:d/ix8ftRUorsN+5eMIlF4T6J8CAt9rch3My2winC1Jw=\n\tgo.sum:     "
+                       "h1:yz6K4z8ZfEYlC1ZKzPyqEiFgXVGKJzGjy8MJ5g4d1Vc="));
+    row("java exception", QStringLiteral("java.lang.NullPointerException: Cannot invoke "
+                                         "\"String.length()\" because \"token\" is null\n\tat "
+                                         "com.example.Auth.check(Auth.java:27)"));
+    row("unused salt", QStringLiteral("crypto.c:40:17: warning: unused variable 'salt' "
+                                      "[-Wunused-variable]\n   40 |     const char *salt = \"\";"));
+    row("git push", QStringLiteral("To github.com:org/repo.git\n   3f2a1b9..8c7d6e5  main -> main\n"
+                                   "8c7d6e5 (HEAD -> main) Rotate the session key on login"));
+    row("git over https refused",
+        QStringLiteral(
+            "remote: Support for password authentication was removed on August 13, "
+            "2021.\nfatal: Authentication failed for 'https://github.com/org/repo.git/'"));
+    row("npm",
+        QStringLiteral("npm ERR! code E401\nnpm ERR! Incorrect or missing password.\nnpm ERR! "
+                       "If you were trying to login, change your password, create an\n"
+                       "npm notice New minor version of npm available! 10.2.4 -> 10.5.0"));
+    row("npm view",
+        QStringLiteral(
+            "{\n  shasum: '0ee8e7c3f1e8b8c2a4f4a6d0c0c7e3b0a1c2d3e4',\n  integrity: "
+            "'sha512-XI5MPzVNApjAyhQzphX8BkmKsKUxD4LdyK24iZeQE2vlv4u/QR7wZgrqtLmCTaqpJ0jq"
+            "SHLXMTJlQtxJgTs6Xyg=='\n}"));
+    row("pip", QStringLiteral("Requirement already satisfied: idna<4,>=2.5 in "
+                              "./venv/lib/python3.11/site-packages (3.6)\nSuccessfully installed "
+                              "requests-2.31.0\nERROR: No matching distribution found for "
+                              "tensorflow==2.99"));
+    row("docker",
+        QStringLiteral("a2abf6c4d29d: Pull complete\nStatus: Downloaded newer image for "
+                       "nginx:latest\nCONTAINER ID   IMAGE     PORTS                  NAMES\n"
+                       "4f2b8c1d9e3a   nginx     0.0.0.0:8080->80/tcp   web"));
+    row("kubectl describe secret",
+        QStringLiteral("Name:         db-creds\nType:  Opaque\n\nData\n====\npassword:  16 bytes\n"
+                       "username:  5 bytes"));
+    row("kubernetes secret without its values",
+        QStringLiteral("apiVersion: v1\ndata:\n  password: <redacted>\nkind: Secret\nmetadata:\n"
+                       "  name: db"));
+    row("ssh host key",
+        QStringLiteral(
+            "ED25519 key fingerprint is SHA256:Xq3v0nK1dW7hPz2bT9cY4mL8fR6gS5jA1eU0iO3pN2k.\n"
+            "Offending ECDSA key in /home/bob/.ssh/known_hosts:12\n"
+            "Host key verification failed."));
+    row("ssh-keygen",
+        QStringLiteral("Your public key has been saved in /home/bob/.ssh/id_ed25519.pub\n"
+                       "The key fingerprint is:\n"
+                       "SHA256:9dGk2wXQv1bLr7mTz3pS8cN4fY6hJ0aE5uK1iO2qW3s bob@laptop"));
+    row("gpg", QStringLiteral("W: GPG error: https://packages.example.com stable InRelease: "
+                              "NO_PUBKEY 4F4EA0AAE5267A6C\ngpg: key 4F4EA0AAE5267A6C: public key "
+                              "\"Example Repo <repo@example.com>\" imported"));
+    row("terraform plan",
+        QStringLiteral("      + ami           = \"ami-0c55b159cbfafe1f0\"\n"
+                       "      + key_name      = \"deployer\"\n"
+                       "      + public_key    = \"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5"
+                       "AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\"\n"
+                       "      + access_key    = (sensitive value)"));
+    row("redis keys", QStringLiteral("$ redis-cli KEYS 'user:*'\n1) \"user:1001:profile\"\n"
+                                     "2) \"user:1002:profile\""));
+    row("usage texts",
+        QStringLiteral("error: option '--password' requires an argument\n"
+                       "  -p, --password[=name]  Password to use when connecting to server.\n"
+                       "      --password-stdin    Take the password from stdin\n"
+                       "Usage: htpasswd -b[cmB25dpsDv] [-C cost] [-r rounds] passwordfile username "
+                       "password\nUsage: sqlcmd [-U login id] [-P password] [-S server]\n"
+                       "  -k val  Passphrase\n"
+                       "smbclient: -U, --user=[DOMAIN/]USERNAME[%PASSWORD]"));
+    row("passwd", QStringLiteral("Changing password for bob.\nCurrent password:\n"
+                                 "passwd: password updated successfully\n"
+                                 "passwd: all authentication tokens updated successfully."));
+    row("workflow references",
+        QStringLiteral("        env:\n          NODE_AUTH_TOKEN: ${{ secrets.NPM_TOKEN }}\n"
+                       "          TOKEN_ARG: --token ${{ secrets.DEPLOY_TOKEN }}\n"
+                       "      - run: npm config set //registry.npmjs.org/:_authToken=${{ "
+                       "secrets.NPM_TOKEN }}\n"
+                       "    token: ***\n    persist-credentials: true"));
+    row("base64 image",
+        QStringLiteral(
+            "iVBORw0KGgoAAAANSUhEUgAAAGQAAABkCAYAAABw4pVUAAAACXBIWXMAAAsTAAALEwEAmpwYAAAF\n"
+            "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4"
+            "2mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=="));
+    row("base64 of ordinary text",
+        QStringLiteral("$ echo aGVsbG8gd29ybGQK | base64 -d\nhello world\n"
+                       "payload: eyJ1c2VyIjoiYm9iIiwiYWdlIjo0Mn0="));
+    row("versions and ids",
+        QStringLiteral("v20.11.1\nrustc 1.75.0 (82e1608df 2023-12-21)\n"
+                       "f47ac10b-58cc-4372-a567-0e02b2c3d479\n"
+                       "request_id=7f9c2ba4e88f827d616045507605853e status=500"));
+    row("react key warning",
+        QStringLiteral("Warning: Each child in a list should have a unique "
+                       "\"key\" prop.\nCheck the render method of `TodoList`."));
+    row("laravel",
+        QStringLiteral("production.ERROR: The MAC is invalid. "
+                       "{\"exception\":\"[object] (DecryptException(code: 0): The MAC is "
+                       "invalid. at /var/www/Encrypter.php:245)\"}"));
+    row("django",
+        QStringLiteral("KeyError: 'SECRET_KEY'\ndjango.core.exceptions.ImproperlyConfigured: "
+                       "The SECRET_KEY setting must not be empty."));
+    row("certificate text", QStringLiteral("        Serial Number:\n            "
+                                           "04:ad:3f:9b:1c:22:7e:65:0a:b1:c3:d9:ee:f0:12:34\n"
+                                           "        Signature Algorithm: sha256WithRSAEncryption"));
+    row("versions of packages", QStringLiteral("jsonwebtoken  <=8.5.1\nSeverity: high\n"
+                                               "    \"jsonwebtoken\": \"^9.0.2\",\n"
+                                               "    \"express-session\": \"^1.17.3\""));
+    row("messages after a colon",
+        QStringLiteral(
+            "error when creating \"s.yaml\": Secret in version \"v1\" cannot be handled as "
+            "a Secret: illegal base64 data at input byte 4\n"
+            "passwd: Authentication token manipulation error\n"
+            "ERROR: (gcloud.auth.login) There was a problem refreshing your current auth "
+            "tokens: invalid_grant"));
+    row("help text metavariables",
+        QStringLiteral("  -p, --password [arg]   Password for authentication\n"
+                       "  -a <password>      Password to use when connecting to the server."));
+    row("example URLs", QStringLiteral("DATABASE_URL=postgres://user:password@localhost:5432/app"));
+    row("shadow and passwd lines",
+        QStringLiteral("root:*:19700:0:99999:7:::\nbob:x:1000:1000:Bob,,,:/home/bob:/bin/bash"));
+    row("names of keys and secrets",
+        QStringLiteral(
+            "[user]\n\tsigningkey = 7C3A9E1F2B4D6081\nauth:\n  existingSecret: db-credentials\n"
+            "  secretKeys:\n    adminPasswordKey: admin-password\nPublic key: "
+            "age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p"));
+    row("identifiers and prose with secret words",
+        QStringLiteral("$ aws secretsmanager describe-secret --secret-id prod/db\n"
+                       "Error: near \"password\": syntax error\n"
+                       "== 20240102100000 AddPasswordDigestToUsers: migrating ======\n"
+                       "ssh-ed25519 key "
+                       "AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl"));
+    row("code and help columns",
+        QStringLiteral("error[E0277]: the trait bound `Token: Serialize` is not satisfied\n"
+                       "  -W, --password           force password prompt"));
+    row("labels of a user interface",
+        QStringLiteral("        forgot_password: Forgot your password?\n"
+                       "  \"passwordPlaceholder\": \"Enter your password\",\n"
+                       "fr:\n  password: Mot de passe\n"
+                       "const labels = { apiKey: 'API key', secret: 'Secret' };\n"
+                       "Private-Key: (256 bit)"));
+    row("public key block", QStringLiteral("---- BEGIN SSH2 PUBLIC KEY ----\nComment: \"bob\"\n")
+                                + lines(fakeBase64(120), 70)
+                                + QStringLiteral("\n---- END SSH2 PUBLIC KEY ----"));
     row("markers",
         QStringLiteral("DB_PASSWORD=[redacted: password]\nAuthorization: Bearer [redacted: "
                        "authorization credential]\n"
@@ -829,6 +1408,37 @@ void TestSecretRedactor::withholdsKnownSecrets_data()
         << QStringLiteral("key %1.").arg(key)
         << L{QStringLiteral("  ") + key + QStringLiteral("\n")}
         << QStringLiteral("key %1.").arg(marker) << L{"configured API key"};
+    const QString basic = QString::fromLatin1((QStringLiteral("bob:") + key).toLatin1().toBase64());
+    QTest::newRow("in base64 beside more")
+        << QStringLiteral("> Authorization: Basic %1\n").arg(basic) << L{key}
+        << QStringLiteral("> Authorization: Basic %1\n").arg(marker) << L{"configured API key"};
+    QTest::newRow("in base64 inside a longer word")
+        << QStringLiteral("blob %1 end")
+               .arg(base64Of(QStringLiteral("{\"k\":\"") + key + QStringLiteral("\"}")))
+        << L{key} << QStringLiteral("blob %1 end").arg(marker) << L{"configured API key"};
+    QTest::newRow("in hex")
+        << QStringLiteral("00000000: %1").arg(QString::fromLatin1(key.toLatin1().toHex())) << L{key}
+        << QStringLiteral("00000000: %1").arg(marker) << L{"configured API key"};
+    QTest::newRow("in upper case")
+        << QStringLiteral("KEY=%1").arg(key.toUpper()) << L{key}
+        << QStringLiteral("KEY=%1").arg(marker) << L{"configured API key"};
+    QTest::newRow("JSON-escaped")
+        << QStringLiteral("{\"key\":\"\\u006c\\u006dk-%1\"}").arg(key.mid(4)) << L{key}
+        << QStringLiteral("{\"key\":\"%1\"}").arg(marker) << L{"configured API key"};
+    QTest::newRow("escaped slashes")
+        << QStringLiteral("{\"key\":\"%1\"}")
+               .arg(QString(slashed).replace(QLatin1Char('/'), QStringLiteral("\\/")))
+        << L{slashed} << QStringLiteral("{\"key\":\"%1\"}").arg(marker) << L{"configured API key"};
+    QTest::newRow("percent-encoded in lower case")
+        << QStringLiteral("GET /v1?key=%1 HTTP/1.1").arg(encoded.toLower()) << L{slashed}
+        << QStringLiteral("GET /v1?key=%1 HTTP/1.1").arg(marker) << L{"configured API key"};
+    QTest::newRow("split across a line break")
+        << QStringLiteral("key %1\n%2 used").arg(key.left(12), key.mid(12)) << L{key}
+        << QStringLiteral("key %1 used").arg(marker) << L{"configured API key"};
+    const QString halfPair = QChar(0xdb8f) + QStringLiteral("abcdefgh");
+    QTest::newRow("holding half of a surrogate pair")
+        << QStringLiteral("seen ") + halfPair << L{halfPair}
+        << QStringLiteral("seen %1").arg(marker) << L{"configured API key"};
     QTest::newRow("empty and short entries ignored")
         << QStringLiteral("abc is short, so is abcdefg")
         << L{QString(), QStringLiteral("abc"), QStringLiteral("abcdefg")}
@@ -881,6 +1491,9 @@ void TestSecretRedactor::secondPassChangesNothing_data()
         << QStringLiteral("mysql ") + pemBlock("RSA PRIVATE", keyBody())
                + QStringLiteral(" -phunter2pw")
         << QStringList();
+    const QString ending = QString(16, QChar(0x1212)) + QString(11, QChar(0xffff));
+    QTest::newRow("a known key holding what a marker reads as")
+        << ending << QStringList{ending.right(12)};
     QTest::newRow("a known key across lines") << QStringLiteral("$ mysql -u rootuser\nxx -pabc123")
                                               << QStringList{QStringLiteral("rootuser\nxx")};
 }
@@ -968,6 +1581,26 @@ void TestSecretRedactor::staysLinearOnHostileInput_data()
     row("long lines", QString(4000, QLatin1Char('x')) + QStringLiteral(" password=\n"));
     row("mysql lines", QStringLiteral("mysql -pa "));
     row("escaped quotes", QStringLiteral("\\\"token\\\": \\\""));
+    row("tool options", QStringLiteral("sqlcmd -P a -U b%c "));
+    row("tool arguments", QStringLiteral("htpasswd -b a b c "));
+    row("piped secrets", QStringLiteral("echo a | docker login --password-stdin "));
+    row("stored secrets", QStringLiteral("fly secrets set a=bcdefgh "));
+    row("base64 words", QStringLiteral("cGFzc3dvcmQ9YWJjZGVmZ2g= "));
+    row("wrapped tokens",
+        QStringLiteral("x gh") + QStringLiteral("p_abcdefghijklmnopqrstuvwxyz0123\nab12 "));
+    row("end lines", QStringLiteral("-----END RSA PRIVATE KEY-----\n"));
+    row("putty fields", QStringLiteral("Private-Lines: 1\n"));
+    row("key bodies", QStringLiteral("MIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n"));
+    row("web keys", QStringLiteral("{\"kty\":\"oct\",\"k\":\"abcdefghijklmnopqrst\"}"));
+    row("printed secrets", QStringLiteral("$ pass show a\nab12cd34ef\n"));
+    row("kubernetes data", QStringLiteral("kind: Secret\ndata:\n  a: bcdef\n"));
+    row("escaped views", QStringLiteral("\\u0061%61\\/"));
+    row("foreign names", QStringLiteral("ｐａｓｓ пароль= "));
+    row("urls without hosts", QStringLiteral("a://b:c/d@"));
+    row("numbered keys", QStringLiteral("Unseal Key 1: "));
+    row("transcripts", QStringLiteral("> PASS a\n334 UGFzc3dvcmQ6\nAUTH PLAIN "));
+    row("words after names", QStringLiteral("key abcdefghij0123456789 "));
+    row("calls", QStringLiteral("mysqli_connect(a, b, 'c', .login(x, 'y', "));
 }
 
 void TestSecretRedactor::staysLinearOnHostileInput()
@@ -1004,16 +1637,17 @@ void TestSecretRedactor::staysLinearOnHostileInput()
     const QString smallText = build(large / 16);
     // Sixteen times the text: linear work takes about sixteen times as long,
     // quadratic work 256. The floor keeps timer noise on tiny times from
-    // counting. Both sizes are measured again in each attempt, so that a busy
-    // spell on a shared machine cannot fail a linear scan, while quadratic work
-    // stays over the bound in every attempt.
+    // counting. Both sizes are measured again in each attempt (the large one
+    // once: it is what takes the time), so that a busy spell on a shared
+    // machine cannot fail a linear scan, while quadratic work stays over the
+    // bound in every attempt.
     const qint64 floor = 2 * 1000 * 1000; // 2 ms
     qint64 smallTime = 0;
     qint64 largeTime = 0;
     qint64 bound = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         smallTime = timed(smallText, 3);
-        largeTime = timed(largeText, 2);
+        largeTime = timed(largeText, 1);
         bound = 64 * std::max(smallTime, floor);
         if (largeTime <= bound)
             break;
