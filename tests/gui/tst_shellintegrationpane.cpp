@@ -129,6 +129,24 @@ QString readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The titles that output sets (OSC 0 and 2) in order, each repeat of the one
+// before left out. The emulator passes a title on only after a short pause,
+// and of a quick run only the last: its signals depend on the machine's
+// speed, the output does not.
+QStringList titlesSet(const QString &output)
+{
+    static const QRegularExpression title(
+        QStringLiteral("\x1b\\][02];([^\x07\x1b]*)(?:\x07|\x1b\\\\)"));
+    QStringList titles;
+    for (auto it = title.globalMatch(output); it.hasNext();) {
+        // The output comes as bytes, one character each.
+        const QString text = QString::fromUtf8(it.next().captured(1).toLatin1());
+        if (titles.isEmpty() || titles.last() != text)
+            titles << text;
+    }
+    return titles;
+}
+
 // What one run of a configuration showed and left.
 struct Run
 {
@@ -473,12 +491,15 @@ Run TestShellIntegrationPane::runConfiguration(const QString &program, const Fil
     TerminalWidget pane;
     if (!pane.termWidget())
         return run;
+    QString output;
     connect(pane.termWidget(), &QTermWidget::receivedData, this,
-            [&run](const QString &raw) { run.promptMarks += raw.count(QStringLiteral("133;A;")); });
-    connect(&pane, &TerminalWidget::titleChanged, this, [&run](const QString &title) {
-        if (run.titles.isEmpty() || run.titles.last() != title)
-            run.titles << title;
-    });
+            [&run, &output](const QString &raw) {
+                run.promptMarks += raw.count(QStringLiteral("133;A;"));
+                output += raw;
+            });
+    QString shownTitle;
+    connect(&pane, &TerminalWidget::titleChanged, this,
+            [&shownTitle](const QString &title) { shownTitle = title; });
     connect(&pane, &TerminalWidget::commandFinished, this,
             [&run](const QString &line, int status, const QString &) {
                 run.finished << QStringLiteral("%1 %2").arg(status).arg(line);
@@ -500,6 +521,13 @@ Run TestShellIntegrationPane::runConfiguration(const QString &program, const Fil
     [&] {
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isCommandRunning(), 20000);
     }();
+    // The pane shows the last title set, once the emulator passes it on.
+    run.titles = titlesSet(output);
+    if (!run.titles.isEmpty()) {
+        [&] {
+            QTRY_COMPARE_WITH_TIMEOUT(shownTitle, run.titles.last(), 20000);
+        }();
+    }
     run.prompts = promptCount(pane);
     run.prompt = lastPrompt(pane);
     run.shown = shownText(pane);
