@@ -91,7 +91,6 @@ private:
 
     // The tab area's, for the pipeline.
     TerminalTab *tabOf(const TerminalWidget *terminal) const;
-    QString captionOf(const TerminalWidget *terminal) const;
     void focusPane(TerminalWidget *terminal);
 
     TabArea *tabArea = nullptr;
@@ -99,6 +98,7 @@ private:
     AssistantController *assistantController = nullptr;
     AnalysisModel *analysisModel = nullptr;
     QLabel *statusLabel = nullptr;
+    QLabel *integrationLabel = nullptr;
     QLabel *directoryLabel = nullptr;
     QLabel *providerLabel = nullptr;
 

@@ -155,7 +155,13 @@ int AnalysisModel::addError(const Report &report)
     origin.command = report.command;
     origin.hasExitStatus = report.hasExitStatus;
     origin.exitStatus = report.exitStatus;
-    if (origin.command.isEmpty() && report.pane) {
+    origin.commandNumber = report.commandNumber;
+    origin.unnamedCommand
+        = report.commandSource == CommandContext::Source::Command && report.command.isEmpty();
+    // Where the shell told which command printed the error (or that none
+    // did), nothing stands in for it.
+    const bool told = report.commandSource != CommandContext::Source::Untold;
+    if (!told && origin.command.isEmpty() && report.pane) {
         const auto commands = panes.constFind(report.pane);
         if (commands != panes.constEnd()) {
             if (!commands->running.isEmpty()) {
@@ -167,7 +173,8 @@ int AnalysisModel::addError(const Report &report)
             }
         }
     }
-    const QString lastCommand = origin.command.isEmpty() ? report.lastCommand : origin.command;
+    const QString lastCommand
+        = told || !origin.command.isEmpty() ? origin.command : report.lastCommand;
     if (SettingsManager::instance()->knownFixes())
         card.knownFixes = suggestionsFrom(
             QuickFixRules::suggest(report.output.isEmpty() ? report.errorText : report.output,
@@ -369,7 +376,7 @@ void AnalysisModel::commandStarted(QObject *pane, const QString &commandLine)
 }
 
 void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, int exitStatus,
-                                    const QString &output)
+                                    const QString &output, quint64 commandNumber)
 {
     if (!pane)
         return;
@@ -381,6 +388,11 @@ void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, i
     commands.lastExitStatus = exitStatus;
 
     const QString line = commandLine.trimmed();
+    const auto sameCommand = [&](const Origin &origin) {
+        if (commandNumber != 0 && origin.commandNumber != 0)
+            return origin.commandNumber == commandNumber;
+        return !origin.command.isEmpty() && line == origin.command.trimmed();
+    };
     for (Card &card : list) {
         if (card.origin.pane != pane)
             continue;
@@ -397,8 +409,7 @@ void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, i
             fix.rerunExitStatus = exitStatus;
             touched = true;
         }
-        if (!origin.hasExitStatus && !origin.command.isEmpty()
-            && line == origin.command.trimmed()) {
+        if (!origin.hasExitStatus && sameCommand(origin)) {
             origin.hasExitStatus = true;
             origin.exitStatus = exitStatus;
             touched = true;
@@ -406,6 +417,13 @@ void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, i
         if (touched)
             changed(card);
     }
+}
+
+void AnalysisModel::integrationEnded(QObject *pane)
+{
+    const auto commands = panes.find(pane);
+    if (commands != panes.end())
+        *commands = PaneCommands();
 }
 
 QString AnalysisModel::runningCommand(QObject *pane) const

@@ -7,7 +7,8 @@
 // of text (the latest analysis, a command typed, a short notice) and the
 // provider with its state. Some texts give way to "Ready" after a while:
 // "Analysis complete" and a command typed always, a notice (flash) only when
-// nothing newer was said meanwhile.
+// nothing newer was said meanwhile. Apart from the line, a notice says when
+// a pane's shell runs without the integration.
 class AssistantStatus final : public QObject
 {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
     QString text() const { return line; }
     QString providerText() const { return provider; }
     Kind providerKind() const { return kind; }
+    // "Shell integration off: <reason>", or empty.
+    QString integrationText() const { return integration; }
 
     // A provider's name may be empty when none is chosen: the provider's
     // text then stays as it is.
@@ -42,9 +45,14 @@ public:
     // The pane a confirmed command was meant for closed meanwhile.
     void commandNotTyped();
     void flash(const QString &text);
+    // A pane's shell runs without the integration, for this reason in words;
+    // and no pane's does any more.
+    void integrationUnavailable(const QString &reason);
+    void integrationAvailable();
 
 signals:
     void textChanged(const QString &text);
+    void integrationChanged(const QString &text);
     void providerChanged(const QString &text, AssistantStatus::Kind kind);
 
 private:
@@ -55,4 +63,5 @@ private:
     QString line = QStringLiteral("Ready");
     QString provider = QStringLiteral("● LM Studio");
     Kind kind = Kind::Ready;
+    QString integration;
 };

@@ -17,13 +17,16 @@ constexpr int ShownErrorCharacters = 600;
 
 QString exitText(const AnalysisModel::Card &card)
 {
-    if (card.origin.command.isEmpty())
+    if (card.origin.command.isEmpty() && !card.origin.unnamedCommand)
         return QString();
+    // A command whose line the shell could not tell has no name, and never
+    // the one before it.
+    const QString command = card.origin.command.isEmpty()
+                                ? QStringLiteral("A command")
+                                : QStringLiteral("`%1`").arg(card.origin.command);
     if (!card.origin.hasExitStatus)
-        return QStringLiteral("`%1` is running").arg(card.origin.command);
-    return QStringLiteral("`%1` exited with %2")
-        .arg(card.origin.command)
-        .arg(card.origin.exitStatus);
+        return command + QStringLiteral(" is running");
+    return command + QStringLiteral(" exited with %1").arg(card.origin.exitStatus);
 }
 
 QString headerText(const AnalysisModel::Card &card)
