@@ -489,7 +489,9 @@ void TerminalWidget::appendOutput(const QString &text)
             = outputPlace == OutputPlace::TypedLine ? text.indexOf(QLatin1Char('\n')) : -1;
         if (lineEnd < 0)
             return;
-        setOutputPlace(OutputPlace::Reply);
+        // Where the shell's reply cannot be told from a prompt drawn again,
+        // nothing is read until the command starts or a prompt comes.
+        setOutputPlace(repliesReadable ? OutputPlace::Reply : OutputPlace::Prompt);
         appendOutput(text.mid(lineEnd + 1));
         return;
     }
@@ -698,6 +700,7 @@ void TerminalWidget::configureShell()
         emulator->setEnvironment(environment);
     }
     shellIntegrated = launch.integrated;
+    repliesReadable = ShellIntegration::marksEveryPromptLine(shellProgram);
 }
 
 void TerminalWidget::followMarks(const QString &text)

@@ -248,6 +248,8 @@ private:
     // What the buffered output belongs to.
     CommandContext bufferCommand;
     quint64 commandCount = 0;
+    // Whether the shell's reply to a line it did not run is read.
+    bool repliesReadable = false;
     QStringList commandOutput;
     int commandOutputSize = 0;
     QString reportedDirectory;

@@ -864,41 +864,50 @@ void TestShellIntegrationPane::tokenStaysInTheShell()
 
 void TestShellIntegrationPane::batchesNameTheCommandThatPrintedThem_data()
 {
+    QTest::addColumn<QString>("shell");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("output"); // what a batch holds; empty: no batch at all
     QTest::addColumn<bool>("command");
     QTest::addColumn<QString>("named");
-    QTest::newRow("a command") << QString() << "echo quillon-$((6*7))"
+    QTest::newRow("a command") << "bash" << QString() << "echo quillon-$((6*7))"
                                << "quillon-42" << true << "echo quillon-$((6*7))";
     // The history leaves the line out: a command with no name, never the
     // one before it.
-    QTest::newRow("hidden by ignorespace") << "HISTCONTROL=ignorespace"
+    QTest::newRow("hidden by ignorespace") << "bash"
+                                           << "HISTCONTROL=ignorespace"
                                            << " echo hidden-$((2*3))"
                                            << "hidden-6" << true << QString();
     // No command ran: the shell's own reply to the line.
     QTest::newRow("failed history expansion")
-        << QString() << "echo !quillonnone"
+        << "bash" << QString() << "echo !quillonnone"
         << "bash: !quillonnone: event not found" << false << QString();
-    QTest::newRow("syntax error") << QString() << "echo )"
+    QTest::newRow("syntax error") << "bash" << QString() << "echo )"
                                   << "bash: syntax error near unexpected token" << false
                                   << QString();
+    QTest::newRow("zsh: parse error") << "zsh" << QString() << "echo )"
+                                      << "zsh: parse error near `)'" << false << QString();
+    // fish keeps a refused line for editing and draws its prompt again
+    // without a mark: nothing of it is read.
+    QTest::newRow("fish: refused line")
+        << "fish" << QString() << "echo )" << QString() << false << QString();
 }
 
-// What each batch says printed it, as bash's marks tell; the prompt and the
+// What each batch says printed it, as the marks tell; the prompt and the
 // typed line are never in a batch, and the shell's reply to a line that did
 // not run is its own.
 void TestShellIntegrationPane::batchesNameTheCommandThatPrintedThem()
 {
+    QFETCH(QString, shell);
     QFETCH(QString, before);
     QFETCH(QString, line);
     QFETCH(QString, output);
     QFETCH(bool, command);
     QFETCH(QString, named);
 
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("bash"));
+    const QString program = QStandardPaths::findExecutable(shell);
     if (program.isEmpty())
-        QSKIP("bash is not installed");
+        QSKIP("the shell is not installed");
     const auto pane = makePane(program);
     QTRY_VERIFY_WITH_TIMEOUT(pane->hasShellIntegration(), 20000);
     QSignalSpy finished(pane.get(), &TerminalWidget::commandFinished);
@@ -915,6 +924,13 @@ void TestShellIntegrationPane::batchesNameTheCommandThatPrintedThem()
                 batches.append({TerminalText::plain(text), printer});
             });
     pane->sendText(line + QLatin1Char('\n'));
+    if (output.isEmpty()) {
+        // Detection would have read it by now.
+        QTest::qWait(1500);
+        for (const auto &batch : qAsConst(batches))
+            QVERIFY2(!batch.first.contains(line.trimmed()), qPrintable(batch.first));
+        return;
+    }
     const auto holding = [&]() -> const QPair<QString, CommandContext> * {
         for (const auto &batch : qAsConst(batches)) {
             if (batch.first.contains(output))
