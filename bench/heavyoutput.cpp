@@ -409,7 +409,9 @@ int runTimed(const QStringList &args, bool isCat, const HttpFixture &provider)
                              if (text.contains(DoneMarker))
                                  batchHadMarker = true;
                          });
-        if (auto *detector = target.window->findChild<ErrorDetector *>()) {
+        // Each pane's detector; the pane has printed, so its own is there.
+        const auto detectors = target.window->findChildren<ErrorDetector *>();
+        for (ErrorDetector *detector : detectors) {
             QObject::connect(detector, &ErrorDetector::errorDetected, &context,
                              [&reports] { ++reports; });
         }

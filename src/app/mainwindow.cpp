@@ -182,7 +182,19 @@ void MainWindow::setupStatusBar()
     providerLabel->setStyleSheet(providerStyle(status->providerKind()));
     bar->addPermanentWidget(providerLabel, 0);
 
+    // Shown while a pane's shell runs without the integration.
+    integrationLabel = new QLabel(status->integrationText(), this);
+    integrationLabel->setObjectName(QStringLiteral("integrationLabel"));
+    integrationLabel->setTextFormat(Qt::PlainText);
+    integrationLabel->setVisible(!status->integrationText().isEmpty());
+    bar->addWidget(integrationLabel, 0);
+
     connect(status, &AssistantStatus::textChanged, statusLabel, &QLabel::setText);
+    connect(status, &AssistantStatus::integrationChanged, integrationLabel,
+            [this](const QString &text) {
+                integrationLabel->setText(text);
+                integrationLabel->setVisible(!text.isEmpty());
+            });
     connect(status, &AssistantStatus::providerChanged, providerLabel,
             [this](const QString &text, AssistantStatus::Kind kind) {
                 providerLabel->setText(text);
@@ -431,8 +443,8 @@ void MainWindow::connectTabArea()
     AssistantController *assistant = assistantController;
     // Which pane printed it: the error's context and its fix belong there.
     connect(tabArea, &TabArea::outputReceived, assistant,
-            [assistant](TerminalWidget *pane, const QString &text) {
-                assistant->onTerminalOutput(pane, text);
+            [assistant](TerminalWidget *pane, const QString &text, const CommandContext &command) {
+                assistant->onTerminalOutput(pane, text, command);
             });
     // With shell integration the shell says what ran and how it ended.
     connect(tabArea, &TabArea::commandStarted, assistant,
@@ -441,9 +453,15 @@ void MainWindow::connectTabArea()
             });
     connect(tabArea, &TabArea::commandFinished, assistant,
             [assistant](TerminalWidget *pane, const QString &line, int exitStatus,
-                        const QString &output) {
-                assistant->commandFinished(pane, line, exitStatus, output);
+                        const QString &output, quint64 number) {
+                assistant->commandFinished(pane, line, exitStatus, output, number);
             });
+    connect(tabArea, &TabArea::integrationUnavailable, assistant,
+            [assistant](TerminalWidget *pane, const QString &reason) {
+                assistant->integrationUnavailable(pane, reason);
+            });
+    connect(tabArea, &TabArea::integrationAvailable, assistant,
+            [assistant](TerminalWidget *pane) { assistant->integrationAvailable(pane); });
     connect(tabArea, &TabArea::contextMenuRequested, this, &MainWindow::showPaneContextMenu);
     connect(tabArea, &TabArea::currentTabChanged, this, &MainWindow::updateStatusBar);
     connect(tabArea, &TabArea::activePaneChanged, this, &MainWindow::updateCopyAction);
@@ -464,11 +482,6 @@ TerminalTab *MainWindow::currentTab()
 TerminalTab *MainWindow::tabOf(const TerminalWidget *terminal) const
 {
     return tabArea->tabOf(terminal);
-}
-
-QString MainWindow::captionOf(const TerminalWidget *terminal) const
-{
-    return tabArea->captionOf(terminal);
 }
 
 void MainWindow::focusPane(TerminalWidget *terminal)
@@ -515,7 +528,8 @@ QObject *MainWindow::currentPane()
 
 QString MainWindow::paneCaption(const QObject *pane) const
 {
-    return captionOf(qobject_cast<const TerminalWidget *>(pane));
+    // The tab and, in a split tab, where the pane sits in it.
+    return tabArea->paneName(qobject_cast<const TerminalWidget *>(pane));
 }
 
 QString MainWindow::paneDirectory(const QObject *pane) const

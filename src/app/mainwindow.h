@@ -98,7 +98,6 @@ private:
 
     // The tab area's, for the pipeline.
     TerminalTab *tabOf(const TerminalWidget *terminal) const;
-    QString captionOf(const TerminalWidget *terminal) const;
     void focusPane(TerminalWidget *terminal);
 
     TabArea *tabArea = nullptr;
@@ -106,6 +105,7 @@ private:
     AssistantController *assistantController = nullptr;
     AnalysisModel *analysisModel = nullptr;
     QLabel *statusLabel = nullptr;
+    QLabel *integrationLabel = nullptr;
     QLabel *directoryLabel = nullptr;
     QLabel *providerLabel = nullptr;
 

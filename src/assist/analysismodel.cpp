@@ -179,15 +179,23 @@ int AnalysisModel::addError(const Report &report)
     origin.command = report.command;
     origin.hasExitStatus = report.hasExitStatus;
     origin.exitStatus = report.exitStatus;
-    origin.lastCommand = report.lastCommand;
-    if (origin.command.isEmpty()) {
+    origin.commandNumber = report.commandNumber;
+    origin.unnamedCommand
+        = report.commandSource == CommandContext::Source::Command && report.command.isEmpty();
+    // Where the shell told which command printed the error (or that none
+    // did), nothing stands in for it.
+    const bool told = report.commandSource != CommandContext::Source::Untold;
+    origin.lastCommand = told ? QString() : report.lastCommand;
+    if (!told && origin.command.isEmpty()) {
         Report now;
         nameCommand(report.pane, &now);
         origin.command = now.command;
         origin.hasExitStatus = now.hasExitStatus;
         origin.exitStatus = now.exitStatus;
-    } else if (!origin.hasExitStatus && report.pane) {
-        // Running when it printed the error, ended since.
+    } else if (!origin.hasExitStatus && report.pane && !origin.command.isEmpty()
+               && report.commandNumber == 0) {
+        // Running when it printed the error, ended since (a numbered command's
+        // end finds its card itself).
         const auto commands = panes.constFind(report.pane);
         if (commands != panes.constEnd() && commands->running != origin.command
             && commands->lastFinished == origin.command) {
@@ -221,7 +229,8 @@ int AnalysisModel::addError(const Report &report)
     card.id = nextId++;
     card.revision = card.contentRevision = ++lastRevision;
     card.origin = origin;
-    const QString lastCommand = origin.command.isEmpty() ? report.lastCommand : origin.command;
+    const QString lastCommand
+        = told || !origin.command.isEmpty() ? origin.command : report.lastCommand;
     if (SettingsManager::instance()->knownFixes())
         card.knownFixes = suggestionsFrom(
             QuickFixRules::suggest(report.output.isEmpty() ? report.errorText : report.output,
@@ -518,7 +527,7 @@ void AnalysisModel::commandStarted(QObject *pane, const QString &commandLine)
 }
 
 void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, int exitStatus,
-                                    const QString &output)
+                                    const QString &output, quint64 commandNumber)
 {
     if (!pane)
         return;
@@ -531,6 +540,11 @@ void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, i
     commands.rerunCard = 0;
 
     const QString line = commandLine.trimmed();
+    const auto sameCommand = [&](const Origin &origin) {
+        if (commandNumber != 0 && origin.commandNumber != 0)
+            return origin.commandNumber == commandNumber;
+        return !origin.command.isEmpty() && line == origin.command.trimmed();
+    };
     for (Card &card : list) {
         if (card.origin.pane != pane)
             continue;
@@ -549,8 +563,7 @@ void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, i
             commands.rerunCard = card.id;
             touched = true;
         }
-        if (!origin.hasExitStatus && !origin.command.isEmpty()
-            && line == origin.command.trimmed()) {
+        if (!origin.hasExitStatus && sameCommand(origin)) {
             origin.hasExitStatus = true;
             origin.exitStatus = exitStatus;
             touched = true;
@@ -558,6 +571,13 @@ void AnalysisModel::commandFinished(QObject *pane, const QString &commandLine, i
         if (touched)
             changed(card);
     }
+}
+
+void AnalysisModel::integrationEnded(QObject *pane)
+{
+    const auto commands = panes.find(pane);
+    if (commands != panes.end())
+        *commands = PaneCommands();
 }
 
 QString AnalysisModel::runningCommand(QObject *pane) const

@@ -3,6 +3,7 @@
 #include "ai/aiservice.h"
 #include "assist/commandrisk.h"
 #include "assist/quickfixrules.h"
+#include "shell/commandcontext.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -87,8 +88,14 @@ public:
         QString tabCaption;
         QString lastCommand; // newest command of the history
         QObject *pane = nullptr;
-        // Set when the shell reported the command that failed.
+        // What the shell told of the command that printed the output: nothing
+        // (Untold: the card takes the pane's running or last command, when
+        // its shell reported one), that none did (Shell), or the command
+        // (Command: `command`, empty for a line the shell could not tell,
+        // and its number in the pane, CommandContext::number).
+        CommandContext::Source commandSource = CommandContext::Source::Untold;
         QString command;
+        quint64 commandNumber = 0;
         bool hasExitStatus = false;
         int exitStatus = 0;
         // The user asked about it: its request goes whatever automatic
@@ -105,6 +112,10 @@ public:
         QPointer<QObject> pane;
         bool paneKnown = false; // the error came from a pane, maybe closed since
         QString command;
+        // A command printed it whose line the shell could not tell: "a
+        // command", with `command` empty.
+        bool unnamedCommand = false;
+        quint64 commandNumber = 0; // in its pane; 0: not known
         bool hasExitStatus = false;
         int exitStatus = 0;
         QString errorText;
@@ -220,10 +231,15 @@ public:
     void fixSent(int id, const QString &command);
     // The card's failed command was typed again.
     void rerunSent(int id);
-    // The shell of a pane began and ended a command (shell integration).
+    // The shell of a pane began and ended a command (shell integration). A
+    // card whose command it was gets its exit status: the card's command
+    // number tells, where both are known (not 0), else its line.
     void commandStarted(QObject *pane, const QString &commandLine);
     void commandFinished(QObject *pane, const QString &commandLine, int exitStatus,
-                         const QString &output);
+                         const QString &output, quint64 commandNumber = 0);
+    // The pane's shell no longer reports its commands: what it said of them
+    // no longer holds.
+    void integrationEnded(QObject *pane);
     // The command running in a pane, and the last one that ended there.
     QString runningCommand(QObject *pane) const;
     // Names in the report the command running in the pane now, else the

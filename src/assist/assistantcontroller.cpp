@@ -20,6 +20,22 @@ const QString LineKill = QStringLiteral("\x05\x15");
 
 } // namespace
 
+// What the assistant follows of one pane: a detector of its own, the output
+// its pending error was found in, the command that printed it and, once the
+// shell told, how that command ended; and why the pane's shell runs without
+// the integration, if it does.
+struct AssistantController::PaneAnalysis
+{
+    QPointer<QObject> pane;
+    std::unique_ptr<ErrorDetector> detector;
+    QString pendingOutput;
+    CommandContext pendingCommand;
+    AnalysisModel::Report pendingNamed; // for a batch that told no command
+    bool pendingHasExitStatus = false;
+    int pendingExitStatus = 0;
+    QString integrationProblem;
+};
+
 AssistantController::AssistantController(TerminalPanes *terminalPanes, QObject *parent)
     : QObject(parent)
     , panes(terminalPanes)
@@ -27,8 +43,6 @@ AssistantController::AssistantController(TerminalPanes *terminalPanes, QObject *
     analysisModel = new AnalysisModel(this);
     statusState = new AssistantStatus(this);
     errorDetector = new ErrorDetector(this);
-    connect(errorDetector, &ErrorDetector::errorDetected, this,
-            &AssistantController::onErrorDetected);
     connect(analysisModel, &AnalysisModel::analysisStarted, this,
             &AssistantController::onAnalysisStarted);
     connect(analysisModel, &AnalysisModel::analysisEnded, this,
@@ -45,14 +59,43 @@ void AssistantController::setConfirmer(Confirmer confirmer)
 // ---------------------------------------------------------------------------
 // From output to reports
 
-void AssistantController::onTerminalOutput(QObject *pane, const QString &text)
+AssistantController::PaneAnalysis &AssistantController::analysisOf(QObject *pane)
+{
+    auto found = paneAnalyses.find(pane);
+    if (found != paneAnalyses.end())
+        return *found->second;
+    auto analysis = std::make_unique<PaneAnalysis>();
+    analysis->pane = pane;
+    // Owned here; a child, so that the object tree shows it.
+    analysis->detector.reset(new ErrorDetector(this));
+    PaneAnalysis *state = analysis.get();
+    connect(state->detector.get(), &ErrorDetector::errorDetected, this,
+            [this, state](const QString &errorText, const QString &directory) {
+                onErrorDetected(*state, errorText, directory);
+            });
+    if (pane)
+        connect(pane, &QObject::destroyed, this, [this, pane] { forgetPane(pane); });
+    return *paneAnalyses.emplace(pane, std::move(analysis)).first->second;
+}
+
+void AssistantController::forgetPane(QObject *pane)
+{
+    // An error still pending in a closed pane goes with it.
+    paneAnalyses.erase(pane);
+    if (panesWithoutIntegration.removeAll(pane) > 0)
+        showIntegrationNotice();
+}
+
+void AssistantController::onTerminalOutput(QObject *pane, const QString &text,
+                                           const CommandContext &command)
 {
     if (text.isEmpty())
         return;
 
     // A shell with integration names its commands itself; the prompt-line
     // rules are for the others.
-    const bool integrated = pane && panes->paneHasShellIntegration(pane);
+    const bool integrated = command.source != CommandContext::Source::Untold
+                            || (pane && panes->paneHasShellIntegration(pane));
     if (!integrated)
         commandHistory.scan(text);
     // Only a command that failed is analysed, when the user asked for that
@@ -63,14 +106,18 @@ void AssistantController::onTerminalOutput(QObject *pane, const QString &text)
     // The context is the directory of the pane that printed the error, not
     // of the pane the user happens to look at.
     const QString context = panes->paneDirectory(pane ? pane : panes->currentPane());
-    if (errorDetector->processOutput(text, context)) {
-        pendingErrorPane = pane;
+    PaneAnalysis &analysis = analysisOf(pane);
+    if (analysis.detector->processOutput(text, context)) {
         // Shared, not copied: in a flood every batch may hit.
-        pendingErrorOutput = text;
-        // The report comes a little later, when the user may have started
-        // another command.
-        pendingErrorCommand = AnalysisModel::Report();
-        analysisModel->nameCommand(pane, &pendingErrorCommand);
+        analysis.pendingOutput = text;
+        analysis.pendingCommand = command;
+        analysis.pendingHasExitStatus = false;
+        // Untold by the batch: what the pane's shell said last stands in, as
+        // it is now; the report comes a little later, when the user may have
+        // started another command.
+        analysis.pendingNamed = AnalysisModel::Report();
+        if (command.source == CommandContext::Source::Untold)
+            analysisModel->nameCommand(pane, &analysis.pendingNamed);
     }
 }
 
@@ -81,42 +128,100 @@ void AssistantController::commandStarted(QObject *pane, const QString &commandLi
 }
 
 void AssistantController::commandFinished(QObject *pane, const QString &commandLine, int exitStatus,
-                                          const QString &output)
+                                          const QString &output, quint64 commandNumber)
 {
-    analysisModel->commandFinished(pane, commandLine, exitStatus, output);
+    // An error found in the command's output and not yet reported ends up
+    // on its card with the status.
+    const auto found = paneAnalyses.find(pane);
+    if (commandNumber != 0 && found != paneAnalyses.end()) {
+        PaneAnalysis &analysis = *found->second;
+        if (analysis.pendingCommand.source == CommandContext::Source::Command
+            && analysis.pendingCommand.number == commandNumber) {
+            analysis.pendingHasExitStatus = true;
+            analysis.pendingExitStatus = exitStatus;
+        }
+    }
+    analysisModel->commandFinished(pane, commandLine, exitStatus, output, commandNumber);
     if (exitStatus == 0 || !SettingsManager::instance()->analyzeFailedOnly())
         return;
     // A command that failed is analysed whether or not it printed a keyword.
     AnalysisModel::Report report;
     report.errorText = errorDetector->failureText(output);
     if (report.errorText.isEmpty())
-        report.errorText = QStringLiteral("`%1` exited with %2 and printed nothing.")
-                               .arg(commandLine)
-                               .arg(exitStatus);
+        report.errorText
+            = commandLine.isEmpty()
+                  ? QStringLiteral("A command exited with %1 and printed nothing.").arg(exitStatus)
+                  : QStringLiteral("`%1` exited with %2 and printed nothing.")
+                        .arg(commandLine)
+                        .arg(exitStatus);
     report.output = output.right(MaxKeptErrorOutput);
     report.directory = panes->paneDirectory(pane);
     report.pane = pane;
     report.tabCaption = panes->paneCaption(pane);
     report.lastCommand = commandLine;
+    report.commandSource = CommandContext::Source::Command;
     report.command = commandLine;
+    report.commandNumber = commandNumber;
     report.hasExitStatus = true;
     report.exitStatus = exitStatus;
     analysisModel->addError(report);
 }
 
-void AssistantController::onErrorDetected(const QString &errorText, const QString &directory)
+void AssistantController::onErrorDetected(PaneAnalysis &analysis, const QString &errorText,
+                                          const QString &directory)
 {
-    QObject *pane = pendingErrorPane.data();
-    AnalysisModel::Report report = reportOf(errorText, directory, pane, pendingErrorOutput);
-    if (pane) {
-        report.command = pendingErrorCommand.command;
-        report.hasExitStatus = pendingErrorCommand.hasExitStatus;
-        report.exitStatus = pendingErrorCommand.exitStatus;
+    AnalysisModel::Report report
+        = reportOf(errorText, directory, analysis.pane.data(), analysis.pendingOutput);
+    // The command that printed the error, not whatever runs now.
+    const CommandContext &command = analysis.pendingCommand;
+    report.commandSource = command.source;
+    if (command.source == CommandContext::Source::Command) {
+        report.command = command.line;
+        report.commandNumber = command.number;
+        report.hasExitStatus = analysis.pendingHasExitStatus;
+        report.exitStatus = analysis.pendingExitStatus;
+    } else if (command.source == CommandContext::Source::Untold
+               && !analysis.pendingNamed.command.isEmpty()) {
+        report.command = analysis.pendingNamed.command;
+        report.hasExitStatus = analysis.pendingNamed.hasExitStatus;
+        report.exitStatus = analysis.pendingNamed.exitStatus;
     }
-    pendingErrorPane.clear();
-    pendingErrorOutput.clear();
-    pendingErrorCommand = AnalysisModel::Report();
+    analysis.pendingNamed = AnalysisModel::Report();
+    analysis.pendingOutput.clear();
+    analysis.pendingCommand = CommandContext();
+    analysis.pendingHasExitStatus = false;
     analysisModel->addError(report);
+}
+
+void AssistantController::integrationUnavailable(QObject *pane, const QString &reason)
+{
+    analysisModel->integrationEnded(pane);
+    if (!pane || reason.isEmpty())
+        return;
+    analysisOf(pane).integrationProblem = reason;
+    panesWithoutIntegration.removeAll(pane);
+    panesWithoutIntegration.append(pane);
+    showIntegrationNotice();
+}
+
+void AssistantController::integrationAvailable(QObject *pane)
+{
+    const auto found = paneAnalyses.find(pane);
+    if (found != paneAnalyses.end())
+        found->second->integrationProblem.clear();
+    if (panesWithoutIntegration.removeAll(pane) > 0)
+        showIntegrationNotice();
+}
+
+void AssistantController::showIntegrationNotice()
+{
+    // The latest pane still without it.
+    if (panesWithoutIntegration.isEmpty()) {
+        statusState->integrationAvailable();
+        return;
+    }
+    statusState->integrationUnavailable(
+        analysisOf(panesWithoutIntegration.constLast()).integrationProblem);
 }
 
 void AssistantController::reportError(const QString &errorText, const QString &directory,

@@ -3,20 +3,26 @@
 #include "assist/analysismodel.h"
 #include "assist/commandhistory.h"
 #include "assist/commandrisk.h"
+#include "shell/commandcontext.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 class AssistantStatus;
 class ErrorDetector;
 class TerminalPanes;
 
-// The assistant between the panes and the cards. It hands the panes' output
-// to the error detector and turns what the detector finds, and the commands
-// the shell reports as failed, into reports for its AnalysisModel; it keeps
+// The assistant between the panes and the cards. It hands each pane's output
+// to that pane's own error detector and turns what a detector finds, and the
+// commands the shell reports as failed, into reports for its AnalysisModel;
+// a report names the command that printed its error, as the batch told it,
+// and that command's exit status once the shell reported it; it keeps
 // the command history; it types a command from a card into the pane the
 // card's error came from (else the active pane) once the user confirmed
 // exactly that command, and tells the model; and it keeps the status bar's
@@ -61,15 +67,24 @@ public:
     // Without a confirmer nothing is typed.
     void setConfirmer(Confirmer confirmer);
 
-    // What a pane printed (a batch) or its shell reported. A null pane is
-    // one that is not known: the active pane stands in for it where a
-    // directory or a tab is needed.
-    void onTerminalOutput(QObject *pane, const QString &text);
+    // What a pane printed (a batch, with the command that printed it) or
+    // its shell reported. A null pane is one that is not known: the active
+    // pane stands in for it where a directory or a tab is needed. Each pane
+    // has a detector of its own: an error in one pane neither replaces nor
+    // delays another pane's.
+    void onTerminalOutput(QObject *pane, const QString &text,
+                          const CommandContext &command = CommandContext());
     void commandStarted(QObject *pane, const QString &commandLine);
     // A command that failed is analysed whatever it printed when the user
-    // asked for only failed commands to be analysed.
+    // asked for only failed commands to be analysed. `commandNumber` is the
+    // pane's (CommandContext::number; 0: not known).
     void commandFinished(QObject *pane, const QString &commandLine, int exitStatus,
-                         const QString &output);
+                         const QString &output, quint64 commandNumber = 0);
+    // A pane's shell runs without the integration (the reason in words), or
+    // has it (again): the status bar says so while a pane is without it,
+    // and what the model knew of the pane's commands no longer holds.
+    void integrationUnavailable(QObject *pane, const QString &reason);
+    void integrationAvailable(QObject *pane);
 
     // Makes a card for an error (or counts it on the newest card): what the
     // detector found in a pane's output, or an error found another way.
@@ -96,7 +111,11 @@ public:
     void providerSelected();
 
 private:
-    void onErrorDetected(const QString &errorText, const QString &directory);
+    struct PaneAnalysis;
+    PaneAnalysis &analysisOf(QObject *pane);
+    void forgetPane(QObject *pane);
+    void onErrorDetected(PaneAnalysis &analysis, const QString &errorText,
+                         const QString &directory);
     AnalysisModel::Report reportOf(const QString &errorText, const QString &directory,
                                    QObject *pane, const QString &output) const;
     // The status bar follows the model's requests, not the clients': a
@@ -104,18 +123,19 @@ private:
     void onAnalysisStarted(int cardId);
     void onAnalysisEnded(int cardId, AnalysisModel::State state);
     void countAnalyses();
+    void showIntegrationNotice();
     QString providerName(int cardId = 0) const;
 
     TerminalPanes *panes = nullptr;
     AnalysisModel *analysisModel = nullptr;
     AssistantStatus *statusState = nullptr;
+    // Reads a failed command's output; the panes' output goes to their own.
     ErrorDetector *errorDetector = nullptr;
     CommandHistory commandHistory;
     Confirmer confirm;
 
-    // The pane (with its output and the command it ran then) whose error
-    // the detector holds.
-    QPointer<QObject> pendingErrorPane;
-    QString pendingErrorOutput;
-    AnalysisModel::Report pendingErrorCommand;
+    // Each pane's detector and pending error, made at its first output.
+    std::unordered_map<QObject *, std::unique_ptr<PaneAnalysis>> paneAnalyses;
+    // The panes whose shells run without the integration, the latest last.
+    QList<QObject *> panesWithoutIntegration;
 };

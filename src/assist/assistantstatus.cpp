@@ -123,3 +123,20 @@ void AssistantStatus::flash(const QString &text)
 {
     showFor(text, FlashMs);
 }
+
+void AssistantStatus::integrationUnavailable(const QString &reason)
+{
+    const QString text = QStringLiteral("Shell integration off: ") + reason;
+    if (text == integration)
+        return;
+    integration = text;
+    emit integrationChanged(integration);
+}
+
+void AssistantStatus::integrationAvailable()
+{
+    if (integration.isEmpty())
+        return;
+    integration.clear();
+    emit integrationChanged(integration);
+}

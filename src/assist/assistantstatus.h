@@ -9,6 +9,8 @@
 // analysis is out; short-lived texts ("Analysis complete", a command typed, a
 // notice) give way to that idle text after a while unless something newer was
 // said meanwhile. The provider shows a failure until a request succeeds.
+// Apart from the line, a notice says when a pane's shell runs without the
+// integration.
 class AssistantStatus final : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,8 @@ public:
     QString text() const { return line; }
     QString providerText() const { return provider; }
     Kind providerKind() const { return kind; }
+    // "Shell integration off: <reason>", or empty.
+    QString integrationText() const { return integration; }
 
     // How many analyses are out and, for one, who was asked: said before
     // each of the events below that changed it.
@@ -47,9 +51,14 @@ public:
     // The pane a confirmed command was meant for closed meanwhile.
     void commandNotTyped();
     void flash(const QString &text);
+    // A pane's shell runs without the integration, for this reason in words;
+    // and no pane's does any more.
+    void integrationUnavailable(const QString &reason);
+    void integrationAvailable();
 
 signals:
     void textChanged(const QString &text);
+    void integrationChanged(const QString &text);
     void providerChanged(const QString &text, AssistantStatus::Kind kind);
 
 private:
@@ -70,4 +79,5 @@ private:
     quint64 said = 0; // rises with every text
     int inFlight = 0;
     QString inFlightProvider;
+    QString integration;
 };

@@ -211,8 +211,8 @@ bool isWellFormedUtf16(const QString &text)
 
 ErrorDetector::ErrorDetector(QObject *parent)
     : QObject(parent)
+    , catalogue(sharedCatalogue())
 {
-    initializePatterns();
     reportTimer = new QTimer(this);
     reportTimer->setSingleShot(true);
     reportTimer->setInterval(reportDelayMs);
@@ -252,23 +252,39 @@ void ErrorDetector::setEnabled(bool enabled)
     this->enabled = enabled;
 }
 
+std::shared_ptr<const ErrorDetector::Catalogue> ErrorDetector::sharedCatalogue()
+{
+    static const std::shared_ptr<const Catalogue> shared = buildCatalogue();
+    return shared;
+}
+
 void ErrorDetector::initializePatterns()
 {
-    keywords.clear();
-    patterns.clear();
+    catalogue = buildCatalogue();
+}
+
+std::shared_ptr<const ErrorDetector::Catalogue> ErrorDetector::buildCatalogue()
+{
+    auto built = std::make_shared<Catalogue>();
     for (const char *keyword : keywordTable)
-        keywords.append(QString::fromLatin1(keyword));
+        built->keywords.append(QString::fromLatin1(keyword));
     for (const char *pattern : patternTable) {
         QRegularExpression expression(QString::fromLatin1(pattern),
                                       QRegularExpression::CaseInsensitiveOption);
         expression.optimize();
-        patterns.append(expression);
+        built->patterns.append(expression);
     }
-    buildIndex();
+    buildIndex(*built);
+    return built;
 }
 
-void ErrorDetector::buildIndex()
+void ErrorDetector::buildIndex(Catalogue &catalogue)
 {
+    const QStringList &keywords = catalogue.keywords;
+    const QVector<QRegularExpression> &patterns = catalogue.patterns;
+    FoldedLiteralSearch &keywordSearch = catalogue.keywordSearch;
+    QVector<PatternPlan> &plans = catalogue.plans;
+    QVector<int> &unplannedPatterns = catalogue.unplannedPatterns;
     // Matching depends only on the folded form, so the three casings of a
     // keyword are one literal for the index.
     QStringList distinctKeywords;
@@ -328,11 +344,10 @@ void ErrorDetector::buildIndex()
         plans.append(plan);
         detectionLiterals.append(anchor);
     }
-    detectionSearch = FoldedLiteralSearch(detectionLiterals);
+    catalogue.detectionSearch = FoldedLiteralSearch(detectionLiterals);
 }
 
-bool ErrorDetector::segmentsInOrder(const PatternPlan &plan, const QChar *text, int from,
-                                    int to) const
+bool ErrorDetector::segmentsInOrder(const PatternPlan &plan, const QChar *text, int from, int to)
 {
     int position = from;
     for (const QByteArray &segment : plan.segments) {
@@ -346,9 +361,12 @@ bool ErrorDetector::segmentsInOrder(const PatternPlan &plan, const QChar *text, 
 
 bool ErrorDetector::detectError(const QString &text) const
 {
+    const QVector<QRegularExpression> &patterns = catalogue->patterns;
+    const QVector<PatternPlan> &plans = catalogue->plans;
+    const FoldedLiteralSearch &detectionSearch = catalogue->detectionSearch;
     const QChar *data = text.constData();
     const int n = text.size();
-    const int keywordCount = keywordSearch.size();
+    const int keywordCount = catalogue->keywordSearch.size();
 
     bool found = false;
     int wellFormed = -1; // not looked at yet
@@ -394,7 +412,7 @@ bool ErrorDetector::detectError(const QString &text) const
     if (found)
         return true;
 
-    for (const int i : unplannedPatterns) {
+    for (const int i : catalogue->unplannedPatterns) {
         if (patterns.at(i).match(text).hasMatch())
             return true;
     }
@@ -407,6 +425,7 @@ QString ErrorDetector::cleanErrorText(const QString &text) const
     // by carriage returns is the one the user saw; the keyword index finds
     // them in one pass over the cleaned text.
     const QString cleaned = TerminalText::plain(text);
+    const FoldedLiteralSearch &keywordSearch = catalogue->keywordSearch;
     const QChar *data = cleaned.constData();
     const int n = cleaned.size();
 

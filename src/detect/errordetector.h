@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 class QTimer;
 
 // Watches terminal output for error messages. processOutput() tests each batch
@@ -19,7 +21,8 @@ class QTimer;
 // them), reduced to its first five keyword lines, trimmed, or else to its first
 // 500 characters; a hit with nothing visible is dropped. The pending error is
 // reported by errorDetected() once no further hit has come for 500 ms. A newer
-// hit replaces the pending one.
+// hit replaces the pending one. Each detector (there is one per pane) has its
+// own pending error; the catalogue and its index are built once and shared.
 //
 // The answers are those of testing every keyword with QString::indexOf and then
 // every expression with QRegularExpression::match on the whole text; an index
@@ -53,16 +56,34 @@ private:
         QVector<QByteArray> segments; // folded literal runs, in order, inside one line
     };
 
+    // The keywords, the patterns and the index over them: the same for
+    // every detector, so built once and shared (the compiled expressions
+    // take most of the memory and of the time to build).
+    struct Catalogue
+    {
+        QVector<QRegularExpression> patterns;
+        QStringList keywords;
+        FoldedLiteralSearch keywordSearch;
+        // The keywords, then one anchor literal per plan.
+        FoldedLiteralSearch detectionSearch;
+        QVector<PatternPlan> plans;
+        // Patterns the index cannot reason about; they are matched on the
+        // whole text.
+        QVector<int> unplannedPatterns;
+    };
+    static std::shared_ptr<const Catalogue> sharedCatalogue();
+    static std::shared_ptr<const Catalogue> buildCatalogue();
+    static void buildIndex(Catalogue &catalogue);
+
+    // Builds a catalogue of this detector's own.
     void initializePatterns();
     bool detectError(const QString &text) const;
     QString cleanErrorText(const QString &text) const;
     void emitPendingError();
 
-    void buildIndex();
-    bool segmentsInOrder(const PatternPlan &plan, const QChar *text, int from, int to) const;
+    static bool segmentsInOrder(const PatternPlan &plan, const QChar *text, int from, int to);
 
-    QVector<QRegularExpression> patterns;
-    QStringList keywords;
+    std::shared_ptr<const Catalogue> catalogue;
     bool enabled = true;
     QTimer *reportTimer = nullptr;
     // The error of the last hit, or the output it is to be cleaned from.
@@ -70,13 +91,6 @@ private:
     QString pendingError;
     QString pendingOutput;
     QString pendingContext;
-
-    FoldedLiteralSearch keywordSearch;
-    // The keywords, then one anchor literal per plan.
-    FoldedLiteralSearch detectionSearch;
-    QVector<PatternPlan> plans;
-    // Patterns the index cannot reason about; they are matched on the whole text.
-    QVector<int> unplannedPatterns;
 
     friend class ErrorDetectorProbe;
 };

@@ -153,6 +153,12 @@ QString ShellIntegration::clearLineKeys()
     return QStringLiteral("\x1b[9973~");
 }
 
+bool ShellIntegration::marksEveryPromptLine(const QString &shell)
+{
+    const Shell kind = shellOf(shell);
+    return kind == Shell::Bash || kind == Shell::Zsh;
+}
+
 QString ShellIntegration::unavailableReason(const QString &code)
 {
     for (const Reason &reason : Reasons) {

@@ -49,5 +49,12 @@ public:
     // read-only"), for the code of an off mark or of the pane ("replaced").
     static QString unavailableReason(const QString &code);
 
+    // Whether the shell's line editor marks every prompt line it draws, the
+    // one after a line the shell did not run included (bash's readline and
+    // zsh's zle do), so that the shell's reply to such a line can be told
+    // from the prompt drawn again after it. fish draws its prompt after its
+    // mark and keeps a refused line for editing without one.
+    static bool marksEveryPromptLine(const QString &shell);
+
     ShellIntegration() = delete;
 };

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -130,16 +131,10 @@ void TabArea::connectTab(TerminalTab *tab)
     if (!tab || !tab->splitWidget() || !tab->splitWidget()->activeTerminal())
         return;
 
-    TerminalWidget *first = tab->splitWidget()->activeTerminal();
-    connect(first, &TerminalWidget::outputReceived, this,
-            [this, first](const QString &text) { emit outputReceived(first, text); });
-    // With shell integration the shell says what ran and how it ended.
-    connect(first, &TerminalWidget::commandStarted, this,
-            [this, first](const QString &line) { emit commandStarted(first, line); });
-    connect(first, &TerminalWidget::commandFinished, this,
-            [this, first](const QString &line, int exitStatus, const QString &output) {
-                emit commandFinished(first, line, exitStatus, output);
-            });
+    // Every pane: the first, those split off later and those merged in from
+    // another tab.
+    connectPane(tab->splitWidget()->activeTerminal());
+    connect(tab->splitWidget(), &SplitTerminalWidget::terminalAdded, this, &TabArea::connectPane);
     connect(tab, &TerminalTab::titleChanged, this, [this, tab](const QString &title) {
         const int index = tabWidget->indexOf(tab);
         if (index >= 0)
@@ -147,15 +142,6 @@ void TabArea::connectTab(TerminalTab *tab)
     });
     freshTab = tab;
     QTimer::singleShot(0, this, [this] { freshTab.clear(); });
-    // Every pane's selection, the first one's and those splits add.
-    const auto followSelection = [this](TerminalWidget *pane) {
-        connect(pane, &TerminalWidget::selectionChanged, this, [this, pane] {
-            if (pane == activePane())
-                emit activeSelectionChanged();
-        });
-    };
-    followSelection(first);
-    connect(tab->splitWidget(), &SplitTerminalWidget::terminalAdded, this, followSelection);
     connect(tab->splitWidget(), &SplitTerminalWidget::activeTerminalChanged, this,
             [this, tab](TerminalWidget *pane) {
                 if (tab == currentTab())
@@ -165,6 +151,35 @@ void TabArea::connectTab(TerminalTab *tab)
             [this, tab](TerminalWidget *terminal, const QPoint &globalPos) {
                 emit contextMenuRequested(tab, terminal, globalPos);
             });
+}
+
+void TabArea::connectPane(TerminalWidget *pane)
+{
+    if (!pane)
+        return;
+    // Once, wherever the pane moves: a pane merged into another tab keeps
+    // its connections and is added there again.
+    disconnect(pane, nullptr, this, nullptr);
+    connect(pane, &TerminalWidget::outputReceived, this,
+            [this, pane](const QString &text, const CommandContext &command) {
+                emit outputReceived(pane, text, command);
+            });
+    // With shell integration the shell says what ran and how it ended.
+    connect(pane, &TerminalWidget::commandStarted, this,
+            [this, pane](const QString &line) { emit commandStarted(pane, line); });
+    connect(
+        pane, &TerminalWidget::commandFinished, this,
+        [this, pane](const QString &line, int exitStatus, const QString &output, quint64 number) {
+            emit commandFinished(pane, line, exitStatus, output, number);
+        });
+    connect(pane, &TerminalWidget::integrationAvailable, this,
+            [this, pane] { emit integrationAvailable(pane); });
+    connect(pane, &TerminalWidget::integrationUnavailable, this,
+            [this, pane](const QString &reason) { emit integrationUnavailable(pane, reason); });
+    connect(pane, &TerminalWidget::selectionChanged, this, [this, pane] {
+        if (pane == activePane())
+            emit activeSelectionChanged();
+    });
 }
 
 TerminalTab *TabArea::currentTab() const
@@ -215,6 +230,35 @@ QString TabArea::captionOf(const TerminalWidget *pane) const
 {
     const TerminalTab *tab = tabOf(pane);
     return tab ? tab->title() : QString();
+}
+
+QString TabArea::paneName(const TerminalWidget *pane) const
+{
+    const TerminalTab *tab = tabOf(pane);
+    if (!tab)
+        return QString();
+    const QString position = positionInSplit(pane, tab->splitWidget());
+    return position.isEmpty() ? tab->title() : tab->title() + QStringLiteral(" · ") + position;
+}
+
+QString TabArea::positionInSplit(const TerminalWidget *pane, const QWidget *container)
+{
+    // From the pane up to the container: in each split of two, which half
+    // holds it. The words go from the outer split to the inner one.
+    QStringList words;
+    const QWidget *node = pane;
+    for (const QWidget *parent = node ? node->parentWidget() : nullptr; parent && node != container;
+         node = parent, parent = parent->parentWidget()) {
+        const auto *splitter = qobject_cast<const QSplitter *>(parent);
+        if (!splitter || splitter->count() != 2)
+            continue;
+        const bool first = splitter->indexOf(const_cast<QWidget *>(node)) == 0;
+        if (splitter->orientation() == Qt::Horizontal)
+            words.prepend(first ? QStringLiteral("left") : QStringLiteral("right"));
+        else
+            words.prepend(first ? QStringLiteral("top") : QStringLiteral("bottom"));
+    }
+    return words.join(QLatin1Char(' '));
 }
 
 void TabArea::setCurrentTab(TerminalTab *tab)

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "shell/commandcontext.h"
+
 class QTabWidget;
 class TabDragTracker;
 class TerminalTab;
@@ -69,6 +71,13 @@ public:
     // for a pane of no tab.
     TerminalTab *tabOf(const TerminalWidget *pane) const;
     QString captionOf(const TerminalWidget *pane) const;
+    // The pane as a card names it: its tab's title and, in a split tab,
+    // where the pane sits ("Terminal 2 · right", "build · left bottom").
+    QString paneName(const TerminalWidget *pane) const;
+    // Where the pane sits among the splits of `container`, outer split
+    // first: "left", "right", "top", "bottom", or several such words for a
+    // pane split again ("right top"); empty for a tab's only pane.
+    static QString positionInSplit(const TerminalWidget *pane, const QWidget *container);
 
     struct Running
     {
@@ -89,11 +98,13 @@ public:
     static constexpr int FocusDelayMs = 200;
 
 signals:
-    // From each tab's first pane, the one that starts with it.
-    void outputReceived(TerminalWidget *pane, const QString &text);
+    // From every pane of every tab, wherever it moves.
+    void outputReceived(TerminalWidget *pane, const QString &text, const CommandContext &command);
     void commandStarted(TerminalWidget *pane, const QString &line);
     void commandFinished(TerminalWidget *pane, const QString &line, int exitStatus,
-                         const QString &output);
+                         const QString &output, quint64 commandNumber);
+    void integrationAvailable(TerminalWidget *pane);
+    void integrationUnavailable(TerminalWidget *pane, const QString &reason);
     // Right-click (or Shift+right-click) in a pane.
     void contextMenuRequested(TerminalTab *tab, TerminalWidget *pane, const QPoint &globalPos);
     void currentTabChanged(TerminalTab *tab);
@@ -109,6 +120,7 @@ protected:
 private:
     void addPlusPage();
     void connectTab(TerminalTab *tab);
+    void connectPane(TerminalWidget *pane);
     void onTabChanged(int index);
     void onTabMoved(int from, int to);
     void onTabBarClicked(int index);

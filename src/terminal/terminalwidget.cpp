@@ -62,6 +62,7 @@ TerminalWidget::TerminalWidget(const QString &directory, QWidget *parent)
     : QWidget(parent)
     , markParser(ShellIntegration::token())
 {
+    qRegisterMetaType<CommandContext>();
     setupTerminal(directory);
 }
 
@@ -143,7 +144,19 @@ void TerminalWidget::onOutputTimeout()
     // period is then measured from the last one.
     const qint64 quiet = lastChunk.elapsed();
     if (quiet < debounceMs) {
-        outputTimer->start(int(debounceMs - quiet));
+        // Output that never pauses is read as well: once its batch has
+        // waited long enough, its complete lines go.
+        const qint64 longest = std::max(MaxBatchWaitMs, debounceMs);
+        const qint64 waited = batchStart.isValid() ? batchStart.elapsed() : 0;
+        if (waited < longest) {
+            outputTimer->start(int(std::min(debounceMs - quiet, longest - waited)));
+            return;
+        }
+        const int end = completeLinesEnd(outputBuffer.size());
+        if (end > 0)
+            raiseBatch(end);
+        if (!outputBuffer.isEmpty())
+            outputTimer->start(int(debounceMs - quiet));
         return;
     }
     // The new output of a command that never ends may be another shell's
@@ -638,8 +651,23 @@ void TerminalWidget::appendOutput(const QString &text)
 {
     if (text.isEmpty())
         return;
+    if (outputPlace == OutputPlace::Prompt || outputPlace == OutputPlace::TypedLine) {
+        // The prompt, and the line typed at it up to its line break, are no
+        // program's output.
+        const int lineEnd
+            = outputPlace == OutputPlace::TypedLine ? text.indexOf(QLatin1Char('\n')) : -1;
+        if (lineEnd < 0)
+            return;
+        // Where the shell's reply cannot be told from a prompt drawn again,
+        // nothing is read until the command starts or a prompt comes.
+        setOutputPlace(repliesReadable ? OutputPlace::Reply : OutputPlace::Prompt);
+        appendOutput(text.mid(lineEnd + 1));
+        return;
+    }
     if (commandRunning)
         keepCommandOutput(text);
+    if (outputBuffer.isEmpty())
+        batchStart = lastChunk;
     outputBuffer += text;
     if (outputBuffer.size() >= MaxBufferedOutput)
         flushCompleteLines();
@@ -651,19 +679,28 @@ void TerminalWidget::flushCompleteLines()
 {
     while (outputBuffer.size() >= MaxBufferedOutput) {
         const int limit = std::min(int(outputBuffer.size()), MaxBatchOutput);
-        const QChar *units = outputBuffer.constData();
-        int end = limit;
-        while (end > noBreakBefore && units[end - 1] != QLatin1Char('\n'))
-            --end;
-        if (end <= noBreakBefore) {
+        int end = completeLinesEnd(limit);
+        if (end == 0) {
             // One line so far: it waits for its end, unless it is too long.
-            noBreakBefore = limit;
             if (outputBuffer.size() < MaxBatchOutput)
                 return;
             end = MaxBatchOutput;
         }
         raiseBatch(end);
     }
+}
+
+int TerminalWidget::completeLinesEnd(int limit)
+{
+    // Only what came since the last look can hold a new line break.
+    const QChar *units = outputBuffer.constData();
+    int end = limit;
+    while (end > noBreakBefore && units[end - 1] != QLatin1Char('\n'))
+        --end;
+    if (end > noBreakBefore)
+        return end;
+    noBreakBefore = limit;
+    return 0;
 }
 
 void TerminalWidget::raiseBatch(int end)
@@ -676,7 +713,11 @@ void TerminalWidget::raiseBatch(int end)
     outputBuffer = std::move(rest);
     outputBuffer.reserve(MaxBufferedOutput + FloodChunkRoom);
     noBreakBefore = 0;
-    emit outputReceived(text);
+    // The unfinished line came with the last chunks.
+    batchStart = lastChunk;
+    // A copy: a slot may run an event loop, in which the command changes.
+    const CommandContext command = bufferCommand;
+    emit outputReceived(text, command);
 }
 
 void TerminalWidget::flushOutput()
@@ -686,7 +727,28 @@ void TerminalWidget::flushOutput()
     const QString text = outputBuffer;
     outputBuffer.clear();
     noBreakBefore = 0;
-    emit outputReceived(text);
+    const CommandContext command = bufferCommand;
+    emit outputReceived(text, command);
+}
+
+void TerminalWidget::setOutputPlace(OutputPlace place)
+{
+    outputPlace = place;
+    switch (place) {
+    case OutputPlace::Untold: bufferCommand = CommandContext(); break;
+    case OutputPlace::Command:
+        bufferCommand.source = CommandContext::Source::Command;
+        bufferCommand.line = currentCommand;
+        bufferCommand.number = commandCount;
+        break;
+    case OutputPlace::Shell:
+    case OutputPlace::Prompt:
+    case OutputPlace::TypedLine:
+    case OutputPlace::Reply:
+        bufferCommand = CommandContext();
+        bufferCommand.source = CommandContext::Source::Shell;
+        break;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -807,6 +869,7 @@ void TerminalWidget::configureShell()
         emulator->setEnvironment(environment);
     }
     shellIntegrated = launch.integrated;
+    repliesReadable = ShellIntegration::marksEveryPromptLine(shellProgram);
 }
 
 void TerminalWidget::followMarks(const QString &text)
@@ -845,10 +908,22 @@ void TerminalWidget::onShellMark(const ShellMarkParser::Mark &mark)
         integrationSeen = true;
         unavailableReason.clear();
         shellIdentity = readShellIdentity();
+        // What came before the first mark the shell did not tell.
+        flushOutput();
+        setOutputPlace(OutputPlace::Shell);
         emit integrationAvailable();
     }
+    // Between the prompt's start and the command's: the line editor and the
+    // shell's reply to a line that did not run.
+    const bool atPrompt = outputPlace == OutputPlace::Prompt
+                          || outputPlace == OutputPlace::TypedLine
+                          || outputPlace == OutputPlace::Reply;
     switch (mark.kind) {
     case Kind::PromptStart:
+        // What came before: a command's output, or the shell's reply to a
+        // line it did not run.
+        flushOutput();
+        setOutputPlace(OutputPlace::Prompt);
         // A command whose end mark never came (the line did not parse, or
         // the shell stopped it) is over without a status.
         commandRunning = false;
@@ -866,10 +941,20 @@ void TerminalWidget::onShellMark(const ShellMarkParser::Mark &mark)
     case Kind::CommandStart:
         if (commandRunning)
             break;
+        // After the typed line, the command starts: what came between is
+        // the line editor's leaving (its escapes), not output.
+        if (atPrompt) {
+            outputBuffer.clear();
+            noBreakBefore = 0;
+        } else {
+            flushOutput();
+        }
         commandRunning = true;
         // No line (or an unknown one) is a command of its own, never the
         // one before.
         currentCommand = std::exchange(nextCommandLine, QString());
+        ++commandCount;
+        setOutputPlace(OutputPlace::Command);
         commandOutput.clear();
         commandOutputSize = 0;
         setPromptState(PromptState::Running);
@@ -882,12 +967,28 @@ void TerminalWidget::onShellMark(const ShellMarkParser::Mark &mark)
         const bool started = std::exchange(commandRunning, false);
         const QString line = std::exchange(currentCommand, QString());
         const QString output = started ? takeCommandOutput() : QString();
+        setOutputPlace(OutputPlace::Shell);
         setPromptState(PromptState::Unknown);
-        emit commandFinished(line, mark.exitStatus, output);
+        emit commandFinished(line, mark.exitStatus, output, started ? commandCount : 0);
         break;
     }
-    case Kind::Continuation: setPromptState(PromptState::Continuation); break;
+    case Kind::Continuation:
+        // The line goes on: what followed its line break was the
+        // continuation prompt.
+        if (atPrompt) {
+            outputBuffer.clear();
+            noBreakBefore = 0;
+            setOutputPlace(OutputPlace::TypedLine);
+        }
+        setPromptState(PromptState::Continuation);
+        break;
     case Kind::EditorMode:
+        // The line editor draws its prompt line, where the typed line
+        // begins; after a line it did not run, the shell has replied.
+        if (atPrompt) {
+            flushOutput();
+            setOutputPlace(OutputPlace::TypedLine);
+        }
         if (!editorState.clearKeyBound || editorState.viCommandMode != mark.commandMode) {
             editorState.clearKeyBound = true;
             editorState.viCommandMode = mark.commandMode;
@@ -911,6 +1012,8 @@ void TerminalWidget::endIntegration(const QString &reason)
 {
     // What the marks said no longer holds; the pane works as for a shell
     // without integration from here on.
+    flushOutput();
+    setOutputPlace(OutputPlace::Untold);
     integrationOff = true;
     integrationSeen = false;
     commandRunning = false;
@@ -974,6 +1077,9 @@ QString TerminalWidget::takeCommandOutput()
 
 void TerminalWidget::resetShellState()
 {
+    // What the old shell printed last goes out as it was told.
+    flushOutput();
+    setOutputPlace(OutputPlace::Untold);
     markParser.reset();
     integrationSeen = false;
     integrationOff = false;

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "shell/commandcontext.h"
 #include "shell/shellmarkparser.h"
 #include "terminal/oscguard.h"
 
@@ -17,18 +18,21 @@ class QVBoxLayout;
 
 // One terminal pane: a QTermWidget running the user's shell, plus output
 // batching (a burst of output is raised once, after it has been quiet for the
-// debounce interval), title forwarding, and a new shell whenever the old one
-// ends, shown and given the keyboard in the same pane at once. The emulator
-// sits inside a margin of FrameWidth pixels that is always there, so the
-// frame marking the active pane of a split tab can come and go without
-// resizing the terminal; that margin and the emulator's own around the
-// character cells make the pane's border strip, where a drag splits the pane
-// instead of selecting text. A bash or zsh started with the shell
+// debounce interval; output that never pauses is raised at a line break once
+// it has waited MaxBatchWaitMs), title forwarding, and a new shell whenever
+// the old one ends, shown and given the keyboard in the same pane at once.
+// The emulator sits inside a margin of FrameWidth pixels that is always
+// there, so the frame marking the active pane of a split tab can come and go
+// without resizing the terminal; that margin and the emulator's own around
+// the character cells make the pane's border strip, where a drag splits the
+// pane instead of selecting text. A bash or zsh started with the shell
 // integration marks its prompts, commands and directory in its output (see
 // ShellIntegration); the pane follows the marks and takes them out of what
-// it raises. It also knows where the shell's line editor is (at its prompt,
-// at a continuation prompt, in vi command mode) and types a command there
-// only when that is safe (typeCommand).
+// it raises: with them, the prompt and the line typed at it are never
+// raised, and each batch names the command that printed it. It also knows
+// where the shell's line editor is (at its prompt, at a continuation prompt,
+// in vi command mode) and types a command there only when that is safe
+// (typeCommand).
 class TerminalWidget final : public QWidget
 {
     Q_OBJECT
@@ -130,13 +134,21 @@ public:
     // for a quiet period, up to its last line break, so endless output cannot
     // grow memory and no line is split between two batches.
     static constexpr int MaxBufferedOutput = 256 * 1024;
+    // Output that never pauses is raised up to its last line break once its
+    // batch has waited this long (or the debounce interval, when longer), so
+    // that an error in it is read.
+    static constexpr int MaxBatchWaitMs = 1000;
     // A single line longer than this is cut: memory stays bounded.
     static constexpr int MaxBatchOutput = 2 * MaxBufferedOutput;
     // commandFinished() carries at most this much of a command's output.
     static constexpr int MaxCommandOutput = 64 * 1024;
 
 signals:
-    void outputReceived(const QString &text);
+    // A batch of output, and the command that printed it. With shell
+    // integration the prompt and the line typed at it are left out, and a
+    // mark that changes the command raises what came before it first: a
+    // batch holds the output of one command, or of the shell alone.
+    void outputReceived(const QString &text, const CommandContext &command);
     // The selection came or went (by the mouse, the keyboard or selectAll).
     void selectionChanged();
     // Empty when the program cleared its title.
@@ -149,9 +161,10 @@ signals:
     // Raised at the command-end mark: the command line (empty when unknown),
     // its exit status, and the text it printed between its start and end
     // (marks removed; the last MaxCommandOutput characters at most,
-    // uncleaned). The batch holding the text printed before the end mark has
-    // been raised already.
-    void commandFinished(const QString &commandLine, int exitStatus, const QString &output);
+    // uncleaned), and its number (CommandContext::number). The batch holding
+    // the text printed before the end mark has been raised already.
+    void commandFinished(const QString &commandLine, int exitStatus, const QString &output,
+                         quint64 commandNumber);
     // The line editor's state changed (lineEditorState()).
     void lineEditorStateChanged();
     // The current shell sent its first integration mark.
@@ -186,6 +199,7 @@ private:
     bool shellRedrawsOnCtrlL() const;
     void appendOutput(const QString &text);
     void flushCompleteLines();
+    int completeLinesEnd(int limit);
     void raiseBatch(int end);
     void flushOutput();
     void applyDebounceInterval();
@@ -213,6 +227,9 @@ private:
     int noBreakBefore = 0;
     int debounceMs = 0;
     QElapsedTimer lastChunk;
+    // Since the first character of the buffer came (about: a cut batch
+    // leaves its unfinished line, counted from the cut).
+    QElapsedTimer batchStart;
     // The emulator hands its output over as Latin-1, one character per byte,
     // whatever it decodes for the screen; the pane reads it as the UTF-8 the
     // screen shows. A character may be split between two chunks.
@@ -252,6 +269,19 @@ private:
     bool commandRunning = false;
     QString nextCommandLine;
     QString currentCommand;
+    // Where the output stands between the marks. The prompt (from its start
+    // until the line editor says where the typed line begins) and that line
+    // (up to its line break) are no program's output and are dropped; what
+    // follows the line is the shell's reply to it, kept unless the command
+    // starts.
+    enum class OutputPlace { Untold, Shell, Prompt, TypedLine, Reply, Command };
+    OutputPlace outputPlace = OutputPlace::Untold;
+    void setOutputPlace(OutputPlace place);
+    // What the buffered output belongs to.
+    CommandContext bufferCommand;
+    quint64 commandCount = 0;
+    // Whether the shell's reply to a line it did not run is read.
+    bool repliesReadable = false;
     QStringList commandOutput;
     int commandOutputSize = 0;
     QString reportedDirectory;

@@ -43,7 +43,7 @@ QString shortened(const QString &text, int characters)
 Parts exitParts(const AnalysisModel::Card &card, int characters)
 {
     const AnalysisModel::Origin &origin = card.origin;
-    if (origin.command.isEmpty())
+    if (origin.command.isEmpty() && !origin.unnamedCommand)
         return {};
     QString status;
     if (!origin.hasExitStatus)
@@ -53,6 +53,10 @@ Parts exitParts(const AnalysisModel::Card &card, int characters)
         status = QStringLiteral(" finished with status 0, but printed an error");
     else
         status = QStringLiteral(" exited with %1").arg(origin.exitStatus);
+    // A command whose line the shell could not tell has no name, and never
+    // the one before it.
+    if (origin.command.isEmpty())
+        return {{QStringLiteral("A command") + status, false}};
     return {{shortened(origin.command, characters), true}, {status, false}};
 }
 

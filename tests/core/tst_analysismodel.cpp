@@ -96,6 +96,8 @@ private slots:
     void stopEndsTheRequest();
     void waitsWhenAutomaticAnalysisIsOff();
     void fixOutcomeFollowsTheShell();
+    void cardNamesTheCommandItWasToldOf_data();
+    void cardNamesTheCommandItWasToldOf();
     void everyChangeRaisesTheRevision();
     void askAgainWithWhatWasTried();
     void secretsStayOnTheMachine();
@@ -535,6 +537,59 @@ void TestAnalysisModel::fixOutcomeFollowsTheShell()
     model->commandFinished(&pane, "ls build/out", 2, QString());
     QCOMPARE(model->card(id)->fix.outcome, Outcome::StillFailing);
     QCOMPARE(model->card(id)->fix.rerunExitStatus, 2);
+}
+
+void TestAnalysisModel::cardNamesTheCommandItWasToldOf_data()
+{
+    QTest::addColumn<int>("source"); // CommandContext::Source
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<quint64>("number");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<int>("exitStatus"); // once `sleep 3` and an untold line ended; -1: none
+    using Source = CommandContext::Source;
+    // Without a word from the shell, the pane's running command stands in.
+    QTest::newRow("untold") << int(Source::Untold) << QString() << quint64(0) << "sleep 3" << false
+                            << 0;
+    QTest::newRow("the shell's own")
+        << int(Source::Shell) << QString() << quint64(0) << QString() << false << -1;
+    QTest::newRow("a command") << int(Source::Command) << "make" << quint64(1) << "make" << false
+                               << 2;
+    // Its end, found by its number, gives it a status; no other does.
+    QTest::newRow("a command whose line is untold")
+        << int(Source::Command) << QString() << quint64(3) << QString() << true << 7;
+}
+
+void TestAnalysisModel::cardNamesTheCommandItWasToldOf()
+{
+    QFETCH(int, source);
+    QFETCH(QString, told);
+    QFETCH(quint64, number);
+    QFETCH(QString, command);
+    QFETCH(bool, unnamed);
+    QFETCH(int, exitStatus);
+    SettingsManager::instance()->setAutoAnalyze(false);
+    QObject pane;
+    model->commandStarted(&pane, "make");
+    model->commandFinished(&pane, "make", 2, QString(), 1);
+    model->commandStarted(&pane, "sleep 3");
+    AnalysisModel::Report r = report("make: *** [all] Error 2", "/srv/app", &pane);
+    r.commandSource = CommandContext::Source(source);
+    r.command = told;
+    r.commandNumber = number;
+    r.hasExitStatus = told == QLatin1String("make");
+    r.exitStatus = 2;
+    const int id = model->addError(r);
+    QCOMPARE(model->card(id)->origin.command, command);
+    QCOMPARE(model->card(id)->origin.unnamedCommand, unnamed);
+
+    model->commandFinished(&pane, "sleep 3", 0, QString(), 2);
+    model->commandStarted(&pane, QString());
+    model->commandFinished(&pane, QString(), 7, QString(), 3);
+    const AnalysisModel::Origin &origin = model->card(id)->origin;
+    QCOMPARE(origin.hasExitStatus, exitStatus >= 0);
+    if (exitStatus >= 0)
+        QCOMPARE(origin.exitStatus, exitStatus);
 }
 
 // A view redraws on the revision alone, so no change may leave it as it was;

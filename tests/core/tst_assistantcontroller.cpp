@@ -31,6 +31,11 @@ private slots:
     void finishedCommandBecomesAReport_data();
     void finishedCommandBecomesAReport();
     void selectionIsAskedAboutAsOutput();
+    void cardNamesTheCommandThatPrintedTheError_data();
+    void cardNamesTheCommandThatPrintedTheError();
+    void eachPaneIsAnalysedOnItsOwn();
+    void closedPaneTakesItsPendingErrorAlong();
+    void statusSaysWhenAShellRunsWithoutIntegration();
 
     void commandGoesToTheRightPane_data();
     void commandGoesToTheRightPane();
@@ -183,30 +188,40 @@ void TestAssistantController::errorIsNamedAfterTheCommandThatPrintedIt()
 void TestAssistantController::finishedCommandBecomesAReport_data()
 {
     QTest::addColumn<bool>("failedOnly");
+    QTest::addColumn<QString>("line");
     QTest::addColumn<int>("exitStatus");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("errorText"); // empty: no card
     QTest::newRow("failed, printed nothing")
-        << true << 1 << QString()
+        << true << "ls build/out" << 1 << QString()
         << QStringLiteral("`ls build/out` exited with 1 and printed nothing.");
+    // A line the shell could not tell (hidden from the history) has no name.
+    QTest::newRow("failed, its line untold, printed nothing")
+        << true << QString() << 1 << QString()
+        << QStringLiteral("A command exited with 1 and printed nothing.");
     QTest::newRow("failed, printed an error")
-        << true << 2 << QStringLiteral("ls: cannot access 'build/out': No such file or directory\n")
+        << true << "ls build/out" << 2
+        << QStringLiteral("ls: cannot access 'build/out': No such file or directory\n")
         << QStringLiteral("ls: cannot access 'build/out': No such file or directory");
-    QTest::newRow("succeeded") << true << 0 << QString() << QString();
+    QTest::newRow("succeeded") << true << "ls build/out" << 0 << QString() << QString();
     // Then the output is what is read.
-    QTest::newRow("all output is analysed") << false << 1 << QString() << QString();
+    QTest::newRow("all output is analysed")
+        << false << "ls build/out" << 1 << QString() << QString();
 }
 
 void TestAssistantController::finishedCommandBecomesAReport()
 {
     QFETCH(bool, failedOnly);
+    QFETCH(QString, line);
     QFETCH(int, exitStatus);
     QFETCH(QString, output);
     QFETCH(QString, errorText);
     SettingsManager::instance()->setAnalyzeFailedOnly(failedOnly);
     QSignalSpy added(controller->model(), &AnalysisModel::cardAdded);
-    controller->commandStarted(a, QStringLiteral("ls build/out"));
-    controller->commandFinished(a, QStringLiteral("ls build/out"), exitStatus, output);
+    controller->commandStarted(a, QStringLiteral("make"));
+    controller->commandFinished(a, QStringLiteral("make"), 0, QString(), 1);
+    controller->commandStarted(a, line);
+    controller->commandFinished(a, line, exitStatus, output, 2);
     if (errorText.isEmpty()) {
         QCOMPARE(added.count(), 0);
         return;
@@ -214,7 +229,9 @@ void TestAssistantController::finishedCommandBecomesAReport()
     QCOMPARE(added.count(), 1);
     const AnalysisModel::Card &card = controller->model()->cards().first();
     QCOMPARE(card.origin.errorText, errorText);
-    QCOMPARE(card.origin.command, QStringLiteral("ls build/out"));
+    // Never the command before.
+    QCOMPARE(card.origin.command, line);
+    QCOMPARE(card.origin.unnamedCommand, line.isEmpty());
     QVERIFY(card.origin.hasExitStatus);
     QCOMPARE(card.origin.exitStatus, exitStatus);
     QCOMPARE(card.origin.pane.data(), a);
@@ -252,6 +269,152 @@ void TestAssistantController::selectionIsAskedAboutAsOutput()
     // Nothing visible, nothing asked.
     QCOMPARE(controller->reportSelection(a, QStringLiteral("\x1b[0m \r\n")), 0);
     QCOMPARE(service->prompts.size(), 1);
+}
+
+void TestAssistantController::cardNamesTheCommandThatPrintedTheError_data()
+{
+    // The steps, in order: "start N LINE", "end N STATUS LINE" (the shell's
+    // marks, with the command's number), "output" (the batch holding the
+    // error, printed by the command of the row), "card" (the detector has
+    // reported).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("printedBy"); // "untold", "shell", "command"
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("command"); // the card's
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<int>("exitStatus"); // -1: none yet
+
+    // Typed right after it: the card must not name `sleep 3`.
+    QTest::newRow("ended before the card, the next one runs")
+        << QStringList{"start 1 ls /nonexistent/fast", "output", "end 1 2 ls /nonexistent/fast",
+                       "start 2 sleep 3"}
+        << "command"
+        << "ls /nonexistent/fast" << 1 << "ls /nonexistent/fast" << false << 2;
+    QTest::newRow("still running") << QStringList{"start 3 make", "output"} << "command"
+                                   << "make" << 3 << "make" << false << -1;
+    QTest::newRow("ends after the card")
+        << QStringList{"start 3 make", "output", "card", "end 3 2 make"} << "command"
+        << "make" << 3 << "make" << false << 2;
+    // Another run of the same line is another command.
+    QTest::newRow("a later run of the line ended")
+        << QStringList{"start 3 make", "output", "start 4 make", "end 4 0 make"} << "command"
+        << "make" << 3 << "make" << false << -1;
+    QTest::newRow("a line the shell could not tell")
+        << QStringList{"start 1 false", "end 1 1 false", "start 2", "output", "end 2 1"}
+        << "command" << QString() << 2 << QString() << true << 1;
+    QTest::newRow("an untold line, after its card")
+        << QStringList{"start 2", "output", "card", "end 2 1"} << "command" << QString() << 2
+        << QString() << true << 1;
+    // A failed history expansion, a syntax error: no command ran.
+    QTest::newRow("the shell's reply to a line it did not run")
+        << QStringList{"start 1 false", "end 1 1 false", "output"} << "shell" << QString() << 0
+        << QString() << false << -1;
+    QTest::newRow("a shell that tells nothing")
+        << QStringList{"output"} << "untold" << QString() << 0 << QString() << false << -1;
+}
+
+void TestAssistantController::cardNamesTheCommandThatPrintedTheError()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, printedBy);
+    QFETCH(QString, line);
+    QFETCH(int, number);
+    QFETCH(QString, command);
+    QFETCH(bool, unnamed);
+    QFETCH(int, exitStatus);
+    CommandContext printer;
+    printer.source = printedBy == QLatin1String("command") ? CommandContext::Source::Command
+                     : printedBy == QLatin1String("shell") ? CommandContext::Source::Shell
+                                                           : CommandContext::Source::Untold;
+    printer.line = line;
+    printer.number = quint64(number);
+    panes->pane(a).integrated = printedBy != QLatin1String("untold");
+
+    QSignalSpy added(controller->model(), &AnalysisModel::cardAdded);
+    for (const QString &step : qAsConst(steps)) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words.first() == QLatin1String("output")) {
+            controller->onTerminalOutput(a, QStringLiteral("make: *** [all] Error 2\n"), printer);
+        } else if (words.first() == QLatin1String("card")) {
+            QVERIFY(added.wait(10000));
+        } else if (words.first() == QLatin1String("start")) {
+            controller->commandStarted(a, words.mid(2).join(QLatin1Char(' ')));
+        } else {
+            controller->commandFinished(a, words.mid(3).join(QLatin1Char(' ')), words.at(2).toInt(),
+                                        QString(), words.at(1).toULongLong());
+        }
+    }
+    if (added.isEmpty())
+        QVERIFY(added.wait(10000));
+    QCOMPARE(added.count(), 1);
+    const AnalysisModel::Origin &origin = controller->model()->cards().first().origin;
+    QCOMPARE(origin.command, command);
+    QCOMPARE(origin.unnamedCommand, unnamed);
+    QCOMPARE(origin.hasExitStatus, exitStatus >= 0);
+    if (exitStatus >= 0)
+        QCOMPARE(origin.exitStatus, exitStatus);
+    QCOMPARE(origin.pane.data(), a);
+}
+
+void TestAssistantController::eachPaneIsAnalysedOnItsOwn()
+{
+    // One right after the other: neither error replaces the other.
+    QSignalSpy added(controller->model(), &AnalysisModel::cardAdded);
+    controller->onTerminalOutput(a, QStringLiteral("cat: notes.txt: No such file or directory\n"));
+    controller->onTerminalOutput(b, QStringLiteral("fatal: not a git repository\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(added.count(), 2, 10000);
+    QHash<QObject *, AnalysisModel::Origin> origins;
+    for (const AnalysisModel::Card &card : controller->model()->cards())
+        origins.insert(card.origin.pane.data(), card.origin);
+    QCOMPARE(origins.value(a).errorText,
+             QStringLiteral("cat: notes.txt: No such file or directory"));
+    QCOMPARE(origins.value(a).tabCaption, QStringLiteral("Tab A"));
+    QCOMPARE(origins.value(a).directory, QStringLiteral("/srv/a"));
+    QCOMPARE(origins.value(b).errorText, QStringLiteral("fatal: not a git repository"));
+    QCOMPARE(origins.value(b).tabCaption, QStringLiteral("Tab B"));
+    QCOMPARE(origins.value(b).directory, QStringLiteral("/srv/b"));
+}
+
+void TestAssistantController::closedPaneTakesItsPendingErrorAlong()
+{
+    QSignalSpy added(controller->model(), &AnalysisModel::cardAdded);
+    controller->onTerminalOutput(a, QStringLiteral("cat: notes.txt: No such file or directory\n"));
+    panes->closePane(a);
+    controller->onTerminalOutput(b, QStringLiteral("fatal: not a git repository\n"));
+    QVERIFY(added.wait(10000));
+    QVERIFY(!added.wait(1000));
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(controller->model()->cards().first().origin.pane.data(), b);
+}
+
+void TestAssistantController::statusSaysWhenAShellRunsWithoutIntegration()
+{
+    AssistantStatus *status = controller->status();
+    QSignalSpy changes(status, &AssistantStatus::integrationChanged);
+    QCOMPARE(status->integrationText(), QString());
+    controller->commandStarted(a, QStringLiteral("exec bash"));
+    QCOMPARE(controller->model()->runningCommand(a), QStringLiteral("exec bash"));
+
+    // What the shell said of its commands no longer holds.
+    controller->integrationUnavailable(a, QStringLiteral("PROMPT_COMMAND is read-only"));
+    QCOMPARE(status->integrationText(),
+             QStringLiteral("Shell integration off: PROMPT_COMMAND is read-only"));
+    QCOMPARE(controller->model()->runningCommand(a), QString());
+    // The latest pane without it is named; once it has it again, the one
+    // before.
+    controller->integrationUnavailable(b, QStringLiteral("bash's promptvars option is off"));
+    QCOMPARE(status->integrationText(),
+             QStringLiteral("Shell integration off: bash's promptvars option is off"));
+    controller->integrationAvailable(b);
+    QCOMPARE(status->integrationText(),
+             QStringLiteral("Shell integration off: PROMPT_COMMAND is read-only"));
+    panes->closePane(a);
+    QCOMPARE(status->integrationText(), QString());
+    QCOMPARE(changes.count(), 4);
+    QCOMPARE(changes.last().first().toString(), QString());
+    // The line of the analyses is another one.
+    QCOMPARE(status->text(), QStringLiteral("Ready"));
 }
 
 void TestAssistantController::commandGoesToTheRightPane_data()

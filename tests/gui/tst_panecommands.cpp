@@ -287,9 +287,11 @@ void TestPaneCommands::selectAllThenCopyTakesEverything()
     MainWindow *w = makeWindow();
     TerminalWidget *pane = activeTerminal(w);
     QVERIFY(waitForShell(pane));
+    // What the terminal gets: with shell integration the pane raises no
+    // prompt.
     QString seen;
     QObject context;
-    connect(pane, &TerminalWidget::outputReceived, &context,
+    connect(pane->termWidget(), &QTermWidget::receivedData, &context,
             [&seen](const QString &text) { seen += text; });
     // Far more lines than the screen holds, one wrapped line among them.
     QVERIFY(runCommand(pane, QStringLiteral("echo quillon-top; seq 1 200; printf 'w%.0s' "
@@ -333,8 +335,10 @@ void TestPaneCommands::programsThatUseTheMouseKeepThePlainRightClick()
     QVERIFY(waitForShell(pane));
     QWidget *display = displayOf(pane);
     const QPoint inside = cellCentre(pane, 3, 8);
+    // What the terminal gets: with shell integration the pane raises no
+    // prompt.
     QString seen;
-    connect(pane, &TerminalWidget::outputReceived, this,
+    connect(pane->termWidget(), &QTermWidget::receivedData, this,
             [&seen](const QString &text) { seen += text; });
 
     // As vim or mc do: ask for mouse reports, then read them (the terminal

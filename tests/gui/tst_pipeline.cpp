@@ -67,7 +67,7 @@ private slots:
     void failingCommandIsAnalysedAndTheFixRuns();
     void refusedConfirmationSendsNothing();
     void providerFailureShowsConnectionIssue();
-    void splitPaneOutputIsNotAnalysed();
+    void splitPaneOutputIsAnalysed();
     void promptIsBuiltInOnePass();
     void answerStatusReturnsToReady();
     void longCommandStatusIsCut();
@@ -395,7 +395,7 @@ void TestPipeline::providerFailureShowsConnectionIssue()
     QCOMPARE(providerLabel(w)->styleSheet(), Theme::labelStyle(Theme::colors(true).statusFailed));
 }
 
-void TestPipeline::splitPaneOutputIsNotAnalysed()
+void TestPipeline::splitPaneOutputIsAnalysed()
 {
     MainWindow *w = makeWindow();
     QVERIFY(waitForShell(activeTerminal(w)));
@@ -403,10 +403,12 @@ void TestPipeline::splitPaneOutputIsNotAnalysed()
     TerminalWidget *second = activeTerminal(w);
     QVERIFY(second != currentTab(w)->splitWidget()->allTerminals().first());
     QVERIFY(waitForShell(second));
+    QTRY_VERIFY_WITH_TIMEOUT(second->hasShellIntegration(), 15000);
     second->sendText(QStringLiteral("cat /quillon-missing-file; echo $ git split-pane-only\n"));
-    // Detection reports 500 ms after a 300 ms quiet period; allow plenty more.
-    QTest::qWait(3000);
-    QCOMPARE(provider.requestCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(provider.requestCount(), 1, 20000);
+    QVERIFY2(promptOf(provider.lastRequest()).contains(QStringLiteral("/quillon-missing-file")),
+             qPrintable(promptOf(provider.lastRequest())));
+    // The shell names its commands: a line its program printed is none.
     QVERIFY(!historyShown().contains(QStringLiteral("git split-pane-only")));
 }
 

@@ -1,6 +1,7 @@
 #include "terminal/terminalwidget.h"
 
 #include "core/settingsmanager.h"
+#include "detect/terminaltext.h"
 #include "shell/shellintegration.h"
 #include "testenvironment.h"
 
@@ -190,6 +191,8 @@ private slots:
     void lineEditorStateIsReported();
     void tokenStaysInTheShell_data();
     void tokenStaysInTheShell();
+    void batchesNameTheCommandThatPrintedThem_data();
+    void batchesNameTheCommandThatPrintedThem();
 
 private:
     // A pane running the given shell, once its first prompt is there.
@@ -271,15 +274,23 @@ void TestShellIntegrationPane::commandsAreFollowed()
     QStringList events;
     QString batches;
     QString batchesAtEnd;
+    // The commands that the batches holding the output name.
+    QList<CommandContext> printers;
     connect(pane.get(), &TerminalWidget::outputReceived, this,
-            [&](const QString &text) { batches += text; });
+            [&](const QString &text, const CommandContext &printer) {
+                batches += text;
+                if (!output.isEmpty() && text.contains(output))
+                    printers << printer;
+            });
     connect(pane.get(), &TerminalWidget::commandStarted, this,
             [&](const QString &line) { events << QStringLiteral("started ") + line; });
     QString finishedOutput;
+    quint64 finishedNumber = 0;
     connect(pane.get(), &TerminalWidget::commandFinished, this,
-            [&](const QString &line, int exitStatus, const QString &text) {
+            [&](const QString &line, int exitStatus, const QString &text, quint64 number) {
                 events << QStringLiteral("finished %1 %2").arg(exitStatus).arg(line);
                 finishedOutput = text;
+                finishedNumber = number;
                 batchesAtEnd = batches;
             });
     QSignalSpy directories(pane.get(), &TerminalWidget::directoryChanged);
@@ -292,8 +303,17 @@ void TestShellIntegrationPane::commandsAreFollowed()
     QCOMPARE(events.at(1), QStringLiteral("finished %1 %2").arg(status).arg(command));
     QVERIFY2(finishedOutput.contains(output), qPrintable(finishedOutput));
     QVERIFY(finishedOutput.size() <= TerminalWidget::MaxCommandOutput);
-    // The command's output was raised before its end.
+    // The command's output was raised before its end, naming the command;
+    // the line typed at the prompt is no output.
     QVERIFY2(batchesAtEnd.contains(output), qPrintable(batchesAtEnd));
+    QVERIFY2(!batchesAtEnd.contains(command), qPrintable(batchesAtEnd));
+    QVERIFY(finishedNumber > 0);
+    QVERIFY(output.isEmpty() || !printers.isEmpty());
+    for (const CommandContext &printer : qAsConst(printers)) {
+        QCOMPARE(printer.source, CommandContext::Source::Command);
+        QCOMPARE(printer.line, command);
+        QCOMPARE(printer.number, finishedNumber);
+    }
     QVERIFY(pane->runningCommand().isEmpty());
     if (!directory.isEmpty()) {
         QCOMPARE(pane->getCurrentDirectory(), directory);
@@ -868,6 +888,91 @@ void TestShellIntegrationPane::tokenStaysInTheShell()
     QVERIFY(seen.contains(QStringLiteral("HOME=")));
     QVERIFY(!seen.contains(ShellIntegration::token()));
     QVERIFY2(!seen.contains(QStringLiteral("__quillon")), qPrintable(seen));
+}
+
+void TestShellIntegrationPane::batchesNameTheCommandThatPrintedThem_data()
+{
+    QTest::addColumn<QString>("shell");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("output"); // what a batch holds; empty: no batch at all
+    QTest::addColumn<bool>("command");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("a command") << "bash" << QString() << "echo quillon-$((6*7))"
+                               << "quillon-42" << true << "echo quillon-$((6*7))";
+    // The history leaves the line out: a command with no name, never the
+    // one before it.
+    QTest::newRow("hidden by ignorespace") << "bash"
+                                           << "HISTCONTROL=ignorespace"
+                                           << " echo hidden-$((2*3))"
+                                           << "hidden-6" << true << QString();
+    // No command ran: the shell's own reply to the line.
+    QTest::newRow("failed history expansion")
+        << "bash" << QString() << "echo !quillonnone"
+        << "bash: !quillonnone: event not found" << false << QString();
+    QTest::newRow("syntax error") << "bash" << QString() << "echo )"
+                                  << "bash: syntax error near unexpected token" << false
+                                  << QString();
+    QTest::newRow("zsh: parse error") << "zsh" << QString() << "echo )"
+                                      << "zsh: parse error near `)'" << false << QString();
+    // fish keeps a refused line for editing and draws its prompt again
+    // without a mark: nothing of it is read.
+    QTest::newRow("fish: refused line")
+        << "fish" << QString() << "echo )" << QString() << false << QString();
+}
+
+// What each batch says printed it, as the marks tell; the prompt and the
+// typed line are never in a batch, and the shell's reply to a line that did
+// not run is its own.
+void TestShellIntegrationPane::batchesNameTheCommandThatPrintedThem()
+{
+    QFETCH(QString, shell);
+    QFETCH(QString, before);
+    QFETCH(QString, line);
+    QFETCH(QString, output);
+    QFETCH(bool, command);
+    QFETCH(QString, named);
+
+    const QString program = QStandardPaths::findExecutable(shell);
+    if (program.isEmpty())
+        QSKIP("the shell is not installed");
+    const auto pane = makePane(program);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->hasShellIntegration(), 20000);
+    QSignalSpy finished(pane.get(), &TerminalWidget::commandFinished);
+    pane->sendText(QStringLiteral("false\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    if (!before.isEmpty()) {
+        pane->sendText(before + QLatin1Char('\n'));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+    }
+
+    QList<QPair<QString, CommandContext>> batches;
+    connect(pane.get(), &TerminalWidget::outputReceived, this,
+            [&](const QString &text, const CommandContext &printer) {
+                batches.append({TerminalText::plain(text), printer});
+            });
+    pane->sendText(line + QLatin1Char('\n'));
+    if (output.isEmpty()) {
+        // Detection would have read it by now.
+        QTest::qWait(1500);
+        for (const auto &batch : qAsConst(batches))
+            QVERIFY2(!batch.first.contains(line.trimmed()), qPrintable(batch.first));
+        return;
+    }
+    const auto holding = [&]() -> const QPair<QString, CommandContext> * {
+        for (const auto &batch : qAsConst(batches)) {
+            if (batch.first.contains(output))
+                return &batch;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(holding(), 20000);
+    const auto *batch = holding();
+    QVERIFY2(batch->first.trimmed().startsWith(output), qPrintable(batch->first));
+    QCOMPARE(batch->second.source,
+             command ? CommandContext::Source::Command : CommandContext::Source::Shell);
+    QCOMPARE(batch->second.line, named);
+    QCOMPARE(batch->second.number > 0, command);
 }
 
 QUILLON_TEST_MAIN(TestShellIntegrationPane)

@@ -27,6 +27,8 @@ private slots:
     void refusalsSayWhy();
     void currentTabChangedNamesTheTab();
     void outputNamesThePaneThatPrintedIt();
+    void everyPaneIsForwarded();
+    void paneNamesSayWhereThePaneSits();
     void mergeMovesEveryPaneOrNone();
 };
 
@@ -154,6 +156,67 @@ void TestTabArea::outputNamesThePaneThatPrintedIt()
     };
     QTRY_VERIFY_WITH_TIMEOUT(printer(), 15000);
     QCOMPARE(printer(), pane);
+}
+
+void TestTabArea::everyPaneIsForwarded()
+{
+    TabArea area;
+    area.resize(600, 400);
+    area.show();
+    TerminalTab *tab = area.currentTab();
+    TerminalWidget *first = tab->splitWidget()->activeTerminal();
+    tab->splitWidget()->splitVertical();
+    TerminalWidget *second = tab->splitWidget()->activeTerminal();
+    QVERIFY(WindowFixture::waitForShell(second));
+    TerminalTab *other = area.createTab();
+    TerminalWidget *moved = other->splitWidget()->activeTerminal();
+    QVERIFY(WindowFixture::waitForShell(moved));
+    area.mergeTab(other, tab, Qt::BottomEdge);
+    tab->splitWidget()->removeTerminal(first);
+
+    QSignalSpy output(&area, &TabArea::outputReceived);
+    const auto printers = [&output](const QString &word) {
+        QList<TerminalWidget *> panes;
+        for (const QList<QVariant> &args : qAsConst(output)) {
+            if (args.at(1).toString().contains(word))
+                panes << args.at(0).value<TerminalWidget *>();
+        }
+        return panes;
+    };
+    // Once each, though the moved pane was added to two tabs.
+    second->sendText(QStringLiteral("echo quillon-$((6*7))-split\n"));
+    moved->sendText(QStringLiteral("echo quillon-$((6*7))-moved\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!printers(QStringLiteral("quillon-42-split")).isEmpty()
+                                 && !printers(QStringLiteral("quillon-42-moved")).isEmpty(),
+                             15000);
+    QCOMPARE(printers(QStringLiteral("quillon-42-split")), QList<TerminalWidget *>{second});
+    QCOMPARE(printers(QStringLiteral("quillon-42-moved")), QList<TerminalWidget *>{moved});
+}
+
+void TestTabArea::paneNamesSayWhereThePaneSits()
+{
+    TabArea area;
+    TerminalTab *tab = area.currentTab();
+    tab->setTitle(QStringLiteral("build"));
+    SplitTerminalWidget *split = tab->splitWidget();
+    TerminalWidget *left = split->activeTerminal();
+    // A tab's only pane is the tab.
+    QCOMPARE(area.paneName(left), QStringLiteral("build"));
+    split->splitVertical();
+    TerminalWidget *right = split->activeTerminal();
+    QCOMPARE(area.paneName(left), QStringLiteral("build · left"));
+    QCOMPARE(area.paneName(right), QStringLiteral("build · right"));
+    // The outer split first.
+    split->splitHorizontal();
+    TerminalWidget *lower = split->activeTerminal();
+    QCOMPARE(area.paneName(right), QStringLiteral("build · right top"));
+    QCOMPARE(area.paneName(lower), QStringLiteral("build · right bottom"));
+    QCOMPARE(area.paneName(left), QStringLiteral("build · left"));
+    split->removeTerminal(left);
+    QCOMPARE(area.paneName(right), QStringLiteral("build · top"));
+    QCOMPARE(area.paneName(lower), QStringLiteral("build · bottom"));
+    TerminalWidget stray;
+    QCOMPARE(area.paneName(&stray), QString());
 }
 
 void TestTabArea::mergeMovesEveryPaneOrNone()

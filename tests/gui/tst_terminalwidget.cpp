@@ -4,6 +4,7 @@
 #include "testenvironment.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -31,6 +32,8 @@ private slots:
     void exitBringsANewShell();
     void shellThatDiesAtOnceBacksOff();
     void endlessOutputIsRaisedInBoundedBatches();
+    void outputThatNeverPausesIsRaisedAtLineBreaks_data();
+    void outputThatNeverPausesIsRaisedAtLineBreaks();
     void titleChangeIsForwarded();
     void currentDirectoryFollowsTheShell();
     void clipboardCopyIsNotShownAsText();
@@ -77,12 +80,15 @@ QString TestTerminalWidget::shownText(TerminalWidget &pane)
     return QString::fromUtf8(text);
 }
 
-// The shell's start-up output (prompt) arrives as one batch; wait for it so
-// that what follows is the test's own output.
+// Waits until the shell is at its prompt, so that what follows is the test's
+// own output: with the integration its line editor says so (the prompt is no
+// output); without, the prompt arrives as one batch.
 void TestTerminalWidget::waitForPrompt(TerminalWidget &pane)
 {
     QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
-    QVERIFY(spy.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !spy.isEmpty() || pane.lineEditorState().prompt == TerminalWidget::PromptState::Primary,
+        15000);
 }
 
 void TestTerminalWidget::programsAreToldWhatTheyTalkTo_data()
@@ -142,9 +148,9 @@ void TestTerminalWidget::chunksWithinIntervalGiveOneSignal_data()
     QTest::addColumn<bool>("integration");
     QTest::addColumn<int>("batches");
     QTest::newRow("plain shell") << false << 1;
-    // The command's end raises its output at once; the prompt after it
-    // comes apart.
-    QTest::newRow("with shell integration") << true << 2;
+    // The command's end raises its output at once; the prompt after it is
+    // no output.
+    QTest::newRow("with shell integration") << true << 1;
 }
 
 void TestTerminalWidget::chunksWithinIntervalGiveOneSignal()
@@ -173,10 +179,12 @@ void TestTerminalWidget::twoBurstsGiveTwoSignals()
 
     QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
     pane.sendText(QStringLiteral("echo first-burst; sleep 1.5; echo second-burst\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(collect(spy).count(QStringLiteral("second-burst")) >= 2, 15000);
+    // Without the integration the echo of the typed line carries both words
+    // too; the outputs themselves arrive in separate batches.
+    const int echoed = pane.hasShellIntegration() ? 0 : 1;
+    QTRY_VERIFY_WITH_TIMEOUT(collect(spy).count(QStringLiteral("second-burst")) >= 1 + echoed,
+                             15000);
     QVERIFY(spy.count() >= 2);
-    // The echo of the typed line carries both words; the outputs themselves
-    // arrive in separate batches.
     const QString last = spy.last().at(0).toString();
     QVERIFY2(!last.contains(QStringLiteral("first-burst\r\n")), qPrintable(last));
 }
@@ -185,9 +193,8 @@ void TestTerminalWidget::clearDropsBufferedOutput()
 {
     SettingsManager::instance()->setDebounceInterval(2500);
     TerminalWidget pane;
+    waitForPrompt(pane);
     QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
-    QVERIFY(spy.wait(15000)); // prompt
-    spy.clear();
 
     // The shell answers within the long interval, and the command has not
     // ended (its end would raise the output), so its output sits in the
@@ -222,8 +229,8 @@ void TestTerminalWidget::negativeIntervalStillRaisesOutput()
 {
     SettingsManager::instance()->setDebounceInterval(-250);
     TerminalWidget pane;
+    waitForPrompt(pane);
     QSignalSpy spy(&pane, &TerminalWidget::outputReceived);
-    QVERIFY(spy.wait(15000));
     pane.sendText(QStringLiteral("echo negative-$((2*4))\n"));
     QTRY_VERIFY_WITH_TIMEOUT(collect(spy).contains(QStringLiteral("negative-8")), 15000);
 }
@@ -299,6 +306,45 @@ void TestTerminalWidget::endlessOutputIsRaisedInBoundedBatches()
     pane.sendText(QStringLiteral("\x03"));
     QVERIFY(largest <= TerminalWidget::MaxBufferedOutput * 2);
     QVERIFY(total >= TerminalWidget::MaxBufferedOutput);
+}
+
+void TestTerminalWidget::outputThatNeverPausesIsRaisedAtLineBreaks_data()
+{
+    QTest::addColumn<bool>("integration");
+    QTest::newRow("plain shell") << false;
+    QTest::newRow("with shell integration") << true;
+}
+
+// A line every 0.1 s is never quiet for the 300 ms interval; its batches
+// still come about every MaxBatchWaitMs, each ending at a line break.
+void TestTerminalWidget::outputThatNeverPausesIsRaisedAtLineBreaks()
+{
+    QFETCH(bool, integration);
+    SettingsManager::instance()->setShellIntegration(integration);
+    TerminalWidget pane;
+    waitForPrompt(pane);
+    QStringList batches;
+    connect(&pane, &TerminalWidget::outputReceived, this,
+            [&batches](const QString &text) { batches << text; });
+    pane.sendText(QStringLiteral("for i in $(seq 60); do echo tick-$i; sleep 0.1; done; "
+                                 "echo ticks-done-$((6*7))\n"));
+    // The loop's own lines, not the echo of the typed one.
+    const QRegularExpression tick(QStringLiteral("(^|\\n)tick-\\d+\\r?\\n"));
+    const auto ticking = [&] {
+        QStringList raised;
+        for (const QString &batch : qAsConst(batches)) {
+            if (batch.contains(tick) && !batch.contains(QLatin1String("ticks-done-42")))
+                raised << batch;
+        }
+        return raised;
+    };
+    // Two batches while the loop still prints, well before its end.
+    QTRY_VERIFY_WITH_TIMEOUT(ticking().size() >= 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(batches.join(QString()).contains(QLatin1String("ticks-done-42")),
+                             30000);
+    const QStringList raised = ticking();
+    for (const QString &batch : raised)
+        QVERIFY2(batch.endsWith(QLatin1Char('\n')), qPrintable(batch));
 }
 
 void TestTerminalWidget::titleChangeIsForwarded()

@@ -23,20 +23,20 @@ void ErrorDetectorProbe::initializePatterns(ErrorDetector &detector)
 
 QStringList ErrorDetectorProbe::keywords(const ErrorDetector &detector)
 {
-    return detector.keywords;
+    return detector.catalogue->keywords;
 }
 
 QVector<QRegularExpression> ErrorDetectorProbe::patterns(const ErrorDetector &detector)
 {
-    return detector.patterns;
+    return detector.catalogue->patterns;
 }
 
 QVector<int> ErrorDetectorProbe::patternsNeedingOwnCheck(const ErrorDetector &detector)
 {
     QVector<int> numbers;
-    for (const auto &plan : detector.plans)
+    for (const auto &plan : detector.catalogue->plans)
         numbers.append(plan.pattern + 1);
-    for (const int i : detector.unplannedPatterns)
+    for (const int i : detector.catalogue->unplannedPatterns)
         numbers.append(i + 1);
     std::sort(numbers.begin(), numbers.end());
     return numbers;
@@ -45,7 +45,7 @@ QVector<int> ErrorDetectorProbe::patternsNeedingOwnCheck(const ErrorDetector &de
 QVector<int> ErrorDetectorProbe::unplannedPatterns(const ErrorDetector &detector)
 {
     QVector<int> numbers;
-    for (const int i : detector.unplannedPatterns)
+    for (const int i : detector.catalogue->unplannedPatterns)
         numbers.append(i + 1);
     return numbers;
 }
